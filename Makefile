@@ -1,0 +1,32 @@
+# The README's commands. Every target installs what is missing first.
+JOBS ?= $(shell nproc)
+
+.PHONY: deps configure build test bench fuzz clean
+
+deps:
+	scripts/install-deps
+
+configure: deps
+	cmake --preset default
+
+build: configure
+	cmake --build --preset default -j $(JOBS)
+
+test: build
+	ctest --preset default -j $(JOBS) --output-on-failure
+
+bench:
+	scripts/install-deps --bench
+	cmake --preset default
+	cmake --build --preset default -j $(JOBS)
+	bench/run-all
+
+# A longer fuzzing session for people (minutes per target); CI runs a short one.
+FUZZ_SECONDS ?= 300
+fuzz: deps
+	cmake --preset fuzz
+	cmake --build --preset fuzz -j $(JOBS)
+	scripts/run-fuzz --seconds $(FUZZ_SECONDS)
+
+clean:
+	rm -rf build

@@ -1,0 +1,173 @@
+#include "core/json/writer.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "core/json/value.h"
+
+namespace mirrovane::json {
+
+void append_escaped_string(std::string& out, std::string_view text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out.push_back('"');
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\b': out += "\\b"; break;
+            case '\t': out += "\\t"; break;
+            case '\n': out += "\\n"; break;
+            case '\f': out += "\\f"; break;
+            case '\r': out += "\\r"; break;
+            default:
+                if (byte < 0x20) {
+                    out += "\\u00";
+                    out.push_back(kHex[byte >> 4]);
+                    out.push_back(kHex[byte & 0xF]);
+                } else {
+                    out.push_back(c);
+                }
+        }
+    }
+    out.push_back('"');
+}
+
+void Writer::indent() {
+    out_.push_back('\n');
+    out_.append(levels_.size() * 2, ' ');
+}
+
+void Writer::before_value() {
+    if (after_key_) {
+        after_key_ = false;
+        return;
+    }
+    if (levels_.empty()) return;
+    Level& level = levels_.back();
+    if (!level.empty) out_.push_back(',');
+    level.empty = false;
+    if (layout_ == Layout::Stored) indent();
+}
+
+void Writer::open(char bracket, bool is_object) {
+    before_value();
+    out_.push_back(bracket);
+    levels_.push_back(Level{is_object, true});
+}
+
+void Writer::close(char bracket) {
+    const bool empty = levels_.back().empty;
+    levels_.pop_back();
+    if (!empty && layout_ == Layout::Stored) indent();
+    out_.push_back(bracket);
+}
+
+void Writer::begin_object() { open('{', true); }
+void Writer::end_object() { close('}'); }
+void Writer::begin_array() { open('[', false); }
+void Writer::end_array() { close(']'); }
+
+void Writer::key(std::string_view name) {
+    before_value();
+    append_escaped_string(out_, name);
+    out_ += layout_ == Layout::Stored ? ": " : ":";
+    after_key_ = true;
+}
+
+void Writer::null() {
+    before_value();
+    out_ += "null";
+}
+
+void Writer::boolean(bool value) {
+    before_value();
+    out_ += value ? "true" : "false";
+}
+
+void Writer::unsigned_integer(std::uint64_t value) {
+    before_value();
+    out_ += std::to_string(value);
+}
+
+void Writer::signed_integer(std::int64_t value) {
+    before_value();
+    out_ += std::to_string(value);
+}
+
+namespace {
+
+template <class F>
+void append_shortest(std::string& out, F number) {
+    if (!std::isfinite(number)) {
+        // JSON has no form for these; readers refuse them before they get here.
+        out += "null";
+        return;
+    }
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, number);
+    std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
+    out += text;
+    if (text.find_first_of(".e") == std::string_view::npos) out += ".0";
+}
+
+}  // namespace
+
+void Writer::float32(float value) {
+    before_value();
+    append_shortest(out_, value);
+}
+
+void Writer::float64(double value) {
+    before_value();
+    append_shortest(out_, value);
+}
+
+void Writer::string(std::string_view text) {
+    before_value();
+    append_escaped_string(out_, text);
+}
+
+void Writer::value(const Value& value) {
+    switch (value.type()) {
+        case Value::Type::Null: null(); break;
+        case Value::Type::Bool: boolean(value.as_bool()); break;
+        case Value::Type::Number: {
+            const Number& number = value.as_number();
+            switch (number.kind) {
+                case Number::Kind::Unsigned: unsigned_integer(number.unsigned_value); break;
+                case Number::Kind::Negative: signed_integer(number.negative_value); break;
+                case Number::Kind::Float: float64(number.float_value); break;
+            }
+            break;
+        }
+        case Value::Type::String: string(value.as_string()); break;
+        case Value::Type::Array:
+            begin_array();
+            for (const Value& element : value.as_array()) this->value(element);
+            end_array();
+            break;
+        case Value::Type::Object:
+            begin_object();
+            for (const auto& [name, member] : value.as_object()) {
+                key(name);
+                this->value(member);
+            }
+            end_object();
+            break;
+    }
+}
+
+std::string to_compact(const Value& value) {
+    Writer writer(Layout::Compact);
+    writer.value(value);
+    return writer.take();
+}
+
+std::string to_stored(const Value& value) {
+    Writer writer(Layout::Stored);
+    writer.value(value);
+    return writer.take();
+}
+
+}  // namespace mirrovane::json

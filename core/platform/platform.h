@@ -1,0 +1,50 @@
+#pragma once
+// The only door to the operating system. Everything the core needs of the OS
+// is declared here or in the concern headers included below; the Linux backend
+// lives in linux/, a Win32 backend can sit beside it behind the same interface.
+//
+// Tests point the layer at folders of their own: the folders come from HOME and
+// the XDG variables, and the probe roots and the executable path have seams.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace mirrovane::platform {
+
+// The system's message text for an OS error code (without the code itself).
+std::string os_error_text(int code);
+
+// The last OS error code of the calling thread.
+int last_os_error();
+
+enum class KnownFolder {
+    Profile,         // the user's home
+    LocalAppData,    // XDG_DATA_HOME or ~/.local/share
+    RoamingAppData,  // XDG_CONFIG_HOME or ~/.config
+    Desktop,         // XDG_DESKTOP_DIR or ~/Desktop
+};
+
+// The folder, or nothing when it cannot be resolved (no home at all).
+std::optional<std::filesystem::path> known_folder(KnownFolder folder);
+
+// The system temporary folder (TMPDIR when absolute, else /tmp).
+std::filesystem::path temp_folder();
+
+// Fills `out` from the kernel's random source.
+void fill_random(std::span<std::uint8_t> out);
+
+// The current UTC time as seconds and nanoseconds since the epoch.
+struct WallClock {
+    std::int64_t seconds = 0;
+    std::uint32_t nanoseconds = 0;
+};
+WallClock wall_clock_now();
+
+// Environment lookups (nothing when unset).
+std::optional<std::string> environment_variable(const char* name);
+
+}  // namespace mirrovane::platform

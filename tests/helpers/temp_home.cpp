@@ -1,0 +1,76 @@
+#include "tests/helpers/temp_home.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+namespace mirrovane::testing {
+
+namespace fs = std::filesystem;
+
+ScopedEnvironment::~ScopedEnvironment() {
+    for (const auto& [name, value] : saved_) {
+        if (value) setenv(name.c_str(), value->c_str(), 1);
+        else unsetenv(name.c_str());
+    }
+}
+
+void ScopedEnvironment::set(const std::string& name, const std::optional<std::string>& value) {
+    if (!saved_.count(name)) {
+        const char* old = std::getenv(name.c_str());
+        saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
+    }
+    if (value) setenv(name.c_str(), value->c_str(), 1);
+    else unsetenv(name.c_str());
+}
+
+TempHome::TempHome() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && base[0] == '/' ? base : "/tmp") + "/mirrovane-test-XXXXXX";
+    fs::create_directories(fs::path(pattern).parent_path());
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed for " + pattern);
+    root_ = fs::path(pattern);
+    fs::create_directories(data_home());
+    fs::create_directories(config_home());
+    fs::create_directories(runtime_dir());
+    fs::permissions(runtime_dir(), fs::perms::owner_all, fs::perm_options::replace);
+    fs::create_directories(tmp_dir());
+    environment_.set("HOME", home().string());
+    environment_.set("XDG_DATA_HOME", data_home().string());
+    environment_.set("XDG_CONFIG_HOME", config_home().string());
+    environment_.set("XDG_RUNTIME_DIR", runtime_dir().string());
+    environment_.set("TMPDIR", tmp_dir().string());
+    // The catalogue walks XDG_DATA_DIRS; point it at an empty folder unless a
+    // test sets its own.
+    fs::create_directories(root_ / "data-dirs");
+    environment_.set("XDG_DATA_DIRS", (root_ / "data-dirs").string());
+}
+
+TempHome::~TempHome() {
+    std::error_code ignored;
+    // Make every folder writable again so that a test that locked one down
+    // still cleans up.
+    for (auto it = fs::recursive_directory_iterator(root_, fs::directory_options::skip_permission_denied, ignored);
+         it != fs::recursive_directory_iterator(); it.increment(ignored)) {
+        if (it->is_directory(ignored) && !it->is_symlink(ignored))
+            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+    }
+    fs::remove_all(root_, ignored);
+}
+
+std::string read_file(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream content;
+    content << file.rdbuf();
+    return content.str();
+}
+
+void write_file(const fs::path& path, const std::string& content) {
+    if (path.has_parent_path()) fs::create_directories(path.parent_path());
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file << content;
+}
+
+}  // namespace mirrovane::testing

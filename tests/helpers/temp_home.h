@@ -1,0 +1,55 @@
+#pragma once
+// Every test runs against a temporary home of its own: HOME, the XDG folders,
+// the runtime folder and TMPDIR all point inside one fresh folder, which is
+// removed afterwards. Nothing lands in the home of whoever runs the tests.
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace mirrovane::testing {
+
+// Sets (or unsets, with nullopt) environment variables for its lifetime.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment() = default;
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+    ~ScopedEnvironment();
+
+    void set(const std::string& name, const std::optional<std::string>& value);
+
+private:
+    std::map<std::string, std::optional<std::string>> saved_;
+};
+
+class TempHome {
+public:
+    TempHome();
+    TempHome(const TempHome&) = delete;
+    TempHome& operator=(const TempHome&) = delete;
+    ~TempHome();
+
+    const std::filesystem::path& root() const { return root_; }
+    std::filesystem::path home() const { return root_ / "home"; }
+    std::filesystem::path data_home() const { return home() / ".local" / "share"; }
+    std::filesystem::path config_home() const { return home() / ".config"; }
+    std::filesystem::path runtime_dir() const { return root_ / "runtime"; }
+    std::filesystem::path tmp_dir() const { return root_ / "tmp"; }
+    // The data root the core resolves under this home.
+    std::filesystem::path data_root() const { return data_home() / "Mirrovane"; }
+
+    ScopedEnvironment& environment() { return environment_; }
+
+private:
+    std::filesystem::path root_;
+    ScopedEnvironment environment_;
+};
+
+// Reads a whole file (empty when it cannot be read).
+std::string read_file(const std::filesystem::path& path);
+// Writes a whole file, creating parent folders.
+void write_file(const std::filesystem::path& path, const std::string& content);
+
+}  // namespace mirrovane::testing
