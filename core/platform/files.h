@@ -1,0 +1,32 @@
+#pragma once
+// Whole-file reads and crash-safe replacement. A path holding a NUL byte never
+// reaches a system call: it is refused with an IO error.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+#include "core/models/core_error.h"
+
+namespace mirrovane::platform {
+
+// IoError for a path that holds a NUL byte, or nothing when the path is usable.
+std::optional<IoError> refuse_unusable_path(const std::filesystem::path& path);
+
+// True when the error only says that the file is not there ("not found" or
+// "not a directory" on the way to it). Any other failure is a real IO error.
+bool is_missing(const IoError& error);
+
+Expected<std::string, IoError> read_whole_file(const std::filesystem::path& path);
+
+// Writes `content` fully to `temporary` (created with `mode`), fsyncs it,
+// renames it over `target` and fsyncs the folder.
+Expected<void, IoError> replace_file(const std::filesystem::path& target, std::string_view content,
+                                     mode_t mode, const std::filesystem::path& temporary);
+
+// Creates the folder and its missing parents; new folders get `mode`.
+Expected<void, IoError> create_directories(const std::filesystem::path& folder, mode_t mode = 0777);
+
+}  // namespace mirrovane::platform
