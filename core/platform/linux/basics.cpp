@@ -120,6 +120,37 @@ void fill_random(std::span<std::uint8_t> out) {
     }
 }
 
+namespace {
+fs::path& probe_root_storage() {
+    static fs::path root;
+    return root;
+}
+std::optional<std::optional<fs::path>>& executable_override() {
+    static std::optional<std::optional<fs::path>> value;
+    return value;
+}
+}  // namespace
+
+void set_probe_root(const fs::path& root) { probe_root_storage() = root; }
+
+fs::path probe_path(const fs::path& absolute) {
+    const fs::path& root = probe_root_storage();
+    if (root.empty()) return absolute;
+    return root / absolute.relative_path();
+}
+
+std::optional<fs::path> executable_path() {
+    if (executable_override()) return *executable_override();
+    std::error_code error;
+    fs::path self = fs::read_symlink("/proc/self/exe", error);
+    if (error || self.empty()) return std::nullopt;
+    return self;
+}
+
+void set_executable_path_override(std::optional<std::optional<fs::path>> path) {
+    executable_override() = std::move(path);
+}
+
 WallClock wall_clock_now() {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
