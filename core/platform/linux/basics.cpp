@@ -41,42 +41,89 @@ std::optional<fs::path> absolute_variable(const char* name) {
     return fs::path(value);
 }
 
+// The passwd entry's home, growing the buffer when the entry does not fit.
+std::optional<fs::path> password_database_home() {
+    const long size_hint = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size_hint > 0 ? static_cast<std::size_t>(size_hint) : 16384);
+    for (;;) {
+        passwd entry{};
+        passwd* found = nullptr;
+        const int status = getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found);
+        if (status == ERANGE && buffer.size() < (std::size_t{1} << 20)) {
+            buffer.resize(buffer.size() * 2);
+            continue;
+        }
+        if (status != 0 || !found || !found->pw_dir || found->pw_dir[0] != '/') return std::nullopt;
+        return fs::path(found->pw_dir);
+    }
+}
+
 std::optional<fs::path> home_folder() {
     if (auto home = absolute_variable("HOME")) return home;
-    long size_hint = sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(size_hint > 0 ? static_cast<std::size_t>(size_hint) : 16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
-        found->pw_dir && found->pw_dir[0] == '/')
-        return fs::path(found->pw_dir);
+    return password_database_home();
+}
+
+void skip_blanks(std::string_view& text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+}
+
+// The text between double quotes at the start of `text`, with the shell's
+// backslash escapes undone; nothing when the closing quote is missing.
+std::optional<std::string> double_quoted(std::string_view text) {
+    if (text.empty() || text.front() != '"') return std::nullopt;
+    std::string value;
+    for (std::size_t index = 1; index < text.size(); ++index) {
+        const char c = text[index];
+        if (c == '"') return value;
+        // Inside double quotes the shell drops a backslash only before these.
+        if (c == '\\' && index + 1 < text.size() && std::string_view("$`\"\\").find(text[index + 1]) != std::string_view::npos)
+            ++index;
+        value.push_back(text[index]);
+    }
     return std::nullopt;
 }
 
-// XDG_DESKTOP_DIR from user-dirs.dirs: a line XDG_DESKTOP_DIR="$HOME/Desktop"
-// or an absolute path in double quotes.
-std::optional<fs::path> user_dirs_desktop(const fs::path& config, const fs::path& home) {
-    std::ifstream file(config / "user-dirs.dirs");
-    std::string line;
-    while (std::getline(file, line)) {
-        std::string_view text(line);
-        while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-        constexpr std::string_view prefix = "XDG_DESKTOP_DIR=";
-        if (!text.starts_with(prefix)) continue;
-        text.remove_prefix(prefix.size());
-        if (text.size() < 2 || text.front() != '"') continue;
-        const auto end = text.find('"', 1);
-        if (end == std::string_view::npos) continue;
-        std::string_view value = text.substr(1, end - 1);
-        if (value.starts_with("$HOME")) {
-            value.remove_prefix(5);
-            if (value.empty()) return home;
-            if (value.front() != '/') continue;
-            return home / std::string(value.substr(1));
-        }
-        if (!value.empty() && value.front() == '/') return fs::path(std::string(value));
+std::string without_trailing_slashes(std::string value) {
+    while (value.size() > 1 && value.back() == '/') value.pop_back();
+    return value;
+}
+
+// One line of user-dirs.dirs: XDG_DESKTOP_DIR="$HOME/Desktop" or an absolute
+// path in double quotes. The file is meant to be sourced by a shell, so values
+// are read the way the shell reads them; anything else is ignored, as the
+// desktop's own tools do.
+std::optional<fs::path> desktop_entry_of_line(std::string_view line, const std::optional<fs::path>& home) {
+    constexpr std::string_view key = "XDG_DESKTOP_DIR";
+    skip_blanks(line);
+    if (!line.starts_with(key)) return std::nullopt;
+    line.remove_prefix(key.size());
+    skip_blanks(line);
+    if (line.empty() || line.front() != '=') return std::nullopt;
+    line.remove_prefix(1);
+    skip_blanks(line);
+    const auto quoted = double_quoted(line);
+    if (!quoted) return std::nullopt;
+    std::string_view value(*quoted);
+    if (value.starts_with("$HOME")) {
+        if (!home) return std::nullopt;
+        value.remove_prefix(5);
+        if (!value.empty() && value.front() != '/') return std::nullopt;
+        const std::string below = without_trailing_slashes(std::string(value));
+        if (below.empty() || below == "/") return *home;
+        return *home / below.substr(1);
     }
-    return std::nullopt;
+    if (!value.starts_with('/')) return std::nullopt;
+    return fs::path(without_trailing_slashes(std::string(value)));
+}
+
+// XDG_DESKTOP_DIR from user-dirs.dirs; as in the shell, the last assignment wins.
+std::optional<fs::path> user_dirs_desktop(const fs::path& config, const std::optional<fs::path>& home) {
+    std::ifstream file(config / "user-dirs.dirs");
+    std::optional<fs::path> desktop;
+    std::string line;
+    while (std::getline(file, line))
+        if (auto value = desktop_entry_of_line(line, home)) desktop = std::move(value);
+    return desktop;
 }
 
 }  // namespace
@@ -94,10 +141,12 @@ std::optional<fs::path> known_folder(KnownFolder folder) {
             if (home) return *home / ".config";
             return std::nullopt;
         case KnownFolder::Desktop: {
-            if (!home) return std::nullopt;
-            const fs::path config = absolute_variable("XDG_CONFIG_HOME").value_or(*home / ".config");
-            if (auto desktop = user_dirs_desktop(config, *home)) return desktop;
-            return *home / "Desktop";
+            auto config = absolute_variable("XDG_CONFIG_HOME");
+            if (!config && home) config = *home / ".config";
+            if (config)
+                if (auto desktop = user_dirs_desktop(*config, home)) return desktop;
+            if (home) return *home / "Desktop";
+            return std::nullopt;
         }
     }
     return std::nullopt;
