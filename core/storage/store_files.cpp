@@ -1,0 +1,41 @@
+#include "core/storage/store_files.h"
+
+#include "core/platform/files.h"
+#include "core/text/unicode.h"
+
+namespace mirrovane::store {
+
+namespace fs = std::filesystem;
+
+fs::path temporary_path(const fs::path& target) {
+    fs::path temporary = target;
+    temporary += ".tmp";
+    return temporary;
+}
+
+Result<std::optional<std::string>> read_store_text(const fs::path& file) {
+    auto content = platform::read_whole_file(file);
+    if (!content) {
+        if (platform::is_missing(content.error())) return std::optional<std::string>();
+        return unexpected(CoreError(std::move(content).error()));
+    }
+    if (!text::is_valid_utf8(*content)) return unexpected(CoreError::io_text("stream did not contain valid UTF-8"));
+    return std::optional<std::string>(std::move(content).value());
+}
+
+Result<void> create_data_folders(const fs::path& root) {
+    if (auto made = platform::create_directories(root, data_root_mode); !made)
+        return unexpected(CoreError(std::move(made).error()));
+    if (auto made = platform::create_directories(root / icons_folder_name, data_root_mode); !made)
+        return unexpected(CoreError(std::move(made).error()));
+    return {};
+}
+
+Result<void> write_store_text(const fs::path& root, std::string_view name, std::string_view text) {
+    const fs::path target = root / name;
+    if (auto written = platform::replace_file(target, text, store_file_mode, temporary_path(target)); !written)
+        return unexpected(CoreError(std::move(written).error()));
+    return {};
+}
+
+}  // namespace mirrovane::store

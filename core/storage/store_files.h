@@ -1,0 +1,44 @@
+#pragma once
+// The file side of the store: where its files live, reading one as text under
+// the missing-file rule, and writing one through its temporary file. What the
+// text means is the business of clone_store.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/models/core_error.h"
+
+namespace mirrovane::store {
+
+inline constexpr std::string_view clones_file_name = "clones.json";
+inline constexpr std::string_view groups_file_name = "groups.json";
+inline constexpr std::string_view settings_file_name = "settings.json";
+inline constexpr std::string_view icons_folder_name = "Icons";
+// Guards every change to the three store files; it holds no data.
+inline constexpr std::string_view lock_file_name = "store.lock";
+
+// Store files hold proxy passwords and environment values.
+inline constexpr unsigned store_file_mode = 0600;
+inline constexpr unsigned data_root_mode = 0700;
+
+// "<target>.tmp" beside the target: clones.json.tmp and so on.
+std::filesystem::path temporary_path(const std::filesystem::path& target);
+
+// The file's whole text, or nothing when the file is not there. Only "not
+// found" and "not a directory" count as not there: any other failure (a
+// folder in the file's place, a read error) is an IO error, so that a
+// transient fault never reads as an empty store that the next save would
+// write over. Text that is not UTF-8 is an IO error too.
+Result<std::optional<std::string>> read_store_text(const std::filesystem::path& file);
+
+// Creates the data root (0700) and its Icons folder, with missing parents.
+Result<void> create_data_folders(const std::filesystem::path& root);
+
+// Writes `text` as the store file `name` in `root` through its temporary file
+// (written fully, flushed to disk, renamed over the target, folder flushed);
+// the file ends up 0600.
+Result<void> write_store_text(const std::filesystem::path& root, std::string_view name, std::string_view text);
+
+}  // namespace mirrovane::store
