@@ -26,7 +26,9 @@ Timestamp now_utc();
 std::string format_rfc3339(const Timestamp& time);
 
 // Reads an RFC 3339 date-time (with the accepted leniencies) and converts it to
-// UTC. The error is the reason text alone ("input is out of range", ...).
+// UTC. The error is the reason text alone ("input is out of range", ...). Every
+// instant the 64-bit second count holds is read, so each written text reads back;
+// an instant beyond it is out of range.
 Expected<Timestamp, std::string> parse_rfc3339(std::string_view text);
 
 }  // namespace mirrovane
