@@ -1,0 +1,42 @@
+#pragma once
+// How one clone is started: program, arguments, the variables added to the
+// inherited environment and the working folder. Every isolation technique
+// reaches the started program only through this plan, which is computed afresh
+// from the clone record each time and never stored.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/models/clone_instance.h"
+#include "core/models/sub_records.h"
+
+namespace mirrovane::launcher {
+
+struct LaunchPlan {
+    std::string program;
+    std::vector<std::string> arguments;
+    // Applied in order over the inherited environment; keys may repeat and the
+    // last one wins.
+    std::vector<EnvVarEntry> environment;
+    std::string summary;
+    std::optional<std::string> workingDirectory;
+
+    friend bool operator==(const LaunchPlan&, const LaunchPlan&) = default;
+};
+
+// Never fails and changes nothing on disk. It reads the machine only for the
+// web-app browser, the user's home and a code editor's extension folder.
+LaunchPlan build_launch_plan(const CloneInstance& clone);
+
+// The first installed web-app browser among the fixed candidates (probed
+// through the platform's probe root), or nothing.
+std::optional<std::string> find_web_app_browser();
+
+// Used when no candidate browser is installed, whether or not it exists.
+inline constexpr const char* fallback_web_app_browser = "/usr/bin/chromium";
+
+// The address opened by a web app that has none of its own.
+inline constexpr const char* placeholder_web_address = "https://example.com/";
+
+}  // namespace mirrovane::launcher

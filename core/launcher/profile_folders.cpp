@@ -1,0 +1,203 @@
+#include "core/launcher/profile_folders.h"
+
+#include <array>
+#include <optional>
+#include <string_view>
+
+#include "core/models/names.h"
+#include "core/platform/files.h"
+#include "core/platform/platform.h"
+#include "core/platform/tree_walk.h"
+#include "core/text/unicode.h"
+
+namespace mirrovane::launcher {
+
+namespace fs = std::filesystem;
+using platform::DirectoryHandle;
+using platform::EntryKind;
+using platform::WalkEntry;
+using platform::WalkStep;
+
+namespace {
+
+// Profile folders hold browser sessions and keys: private to the user.
+constexpr mode_t profile_folder_mode = 0700;
+
+struct ShareRow {
+    bool SymlinkShareOptions::*flag;
+    std::string_view name;
+};
+constexpr std::array<ShareRow, 7> share_rows{{
+    {&SymlinkShareOptions::shareDesktop, "Desktop"},
+    {&SymlinkShareOptions::shareDocuments, "Documents"},
+    {&SymlinkShareOptions::shareDownloads, "Downloads"},
+    {&SymlinkShareOptions::shareSsh, ".ssh"},
+    {&SymlinkShareOptions::shareGitConfig, ".gitconfig"},
+    {&SymlinkShareOptions::shareDocker, ".docker"},
+    {&SymlinkShareOptions::shareShellRc, ".zshrc"},
+}};
+
+void link_shared_entries(const CloneInstance& clone) {
+    const auto home = platform::known_folder(platform::KnownFolder::Profile);
+    if (!home) return;
+    const fs::path clone_home = fs::path(clone.profileDirectoryPath) / "Home";
+    for (const std::string& name : shared_home_entries(clone.symlinkShare)) {
+        const fs::path source = *home / name;
+        const fs::path link = clone_home / name;
+        if (!platform::read_entry(source, platform::Links::Follow)) continue;
+        // Whatever is there already (a folder the program made, a dangling
+        // link) is left alone, never replaced.
+        if (platform::read_entry(link, platform::Links::DoNotFollow)) continue;
+        (void)platform::create_directories(link.parent_path(), profile_folder_mode);
+        (void)platform::create_symbolic_link(source, link);
+    }
+}
+
+// ---- removal rules ----
+
+// A path as its components after lexical normalisation: empty and "." steps
+// dropped, ".." taking away the step before it (at the root it stays at the
+// root; a relative path keeps its leading "..").
+struct LexicalPath {
+    bool absolute = false;
+    std::vector<std::string> steps;
+
+    std::size_t component_count() const { return steps.size() + (absolute ? 1 : 0); }
+    fs::path to_path() const {
+        fs::path path = absolute ? fs::path("/") : fs::path();
+        for (const std::string& step : steps) path /= step;
+        return path;
+    }
+};
+
+LexicalPath normalize(std::string_view text, LexicalPath base = {}) {
+    LexicalPath result = text.starts_with('/') ? LexicalPath{true, {}} : std::move(base);
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t end = std::min(text.find('/', start), text.size());
+        const std::string_view step = text.substr(start, end - start);
+        if (step == "..") {
+            if (!result.steps.empty() && result.steps.back() != "..") result.steps.pop_back();
+            else if (!result.absolute) result.steps.emplace_back(step);
+        } else if (!step.empty() && step != ".") {
+            result.steps.emplace_back(step);
+        }
+        start = end + 1;
+    }
+    return result;
+}
+
+std::optional<LexicalPath> absolute_form(const LexicalPath& path) {
+    if (path.absolute) return path;
+    std::error_code error;
+    const fs::path here = fs::current_path(error);
+    if (error) return std::nullopt;
+    return normalize(path.to_path().string(), normalize(here.string()));
+}
+
+bool starts_with_steps(const LexicalPath& whole, const LexicalPath& prefix) {
+    if (prefix.steps.size() > whole.steps.size()) return false;
+    return std::equal(prefix.steps.begin(), prefix.steps.end(), whole.steps.begin());
+}
+
+// Folders that are never removed as a profile: the home and every folder
+// above it (removing one would take the home with it), the data root and
+// the profiles root itself.
+bool is_protected_folder(const LexicalPath& absolute) {
+    if (const auto home = platform::known_folder(platform::KnownFolder::Profile)) {
+        if (starts_with_steps(normalize(home->string()), absolute)) return true;
+    }
+    for (const fs::path& root : {data_root(), default_profiles_root()}) {
+        if (auto root_form = absolute_form(normalize(root.string())); root_form && root_form->steps == absolute.steps)
+            return true;
+    }
+    return false;
+}
+
+bool is_unsafe_profile_path(const std::string& stored, LexicalPath& normalized) {
+    if (text::is_blank(stored) || stored.find('\0') != std::string::npos) return true;
+    normalized = normalize(stored);
+    if (normalized.steps.empty()) return true;  // the root, or nothing at all
+    if (normalized.component_count() < 3) return true;
+    const auto absolute = absolute_form(normalized);
+    if (!absolute || absolute->component_count() < 3) return true;
+    return is_protected_folder(*absolute);
+}
+
+// ---- removal walk ----
+
+class RemovalVisitor final : public platform::TreeVisitor {
+public:
+    Expected<WalkStep, IoError> visit(const WalkEntry& entry, const DirectoryHandle& parent) override {
+        switch (entry.status.kind) {
+            case EntryKind::Link:
+            case EntryKind::MountPoint:
+                // The link goes, never its target. A mount point cannot go;
+                // its folder's own removal then reports the error.
+                if (!parent.remove_file(entry.name)) (void)parent.remove_folder(entry.name);
+                return WalkStep::SkipChildren;
+            case EntryKind::Directory: return WalkStep::Continue;
+            case EntryKind::File:
+            case EntryKind::Other: TRY(parent.remove_file(entry.name)); return WalkStep::SkipChildren;
+        }
+        return WalkStep::SkipChildren;
+    }
+
+    Expected<void, IoError> leave(const WalkEntry& entry, const DirectoryHandle& parent) override {
+        return parent.remove_folder(entry.name);
+    }
+
+    Expected<void, IoError> root_unreadable(const IoError&) override { return {}; }
+};
+
+}  // namespace
+
+std::vector<fs::path> profile_folder_set(const std::string& profile_directory) {
+    const fs::path root(profile_directory);
+    const fs::path home = root / "Home";
+    return {root,
+            root / "UserData",
+            home,
+            home / ".config",
+            home / ".local" / "share",
+            home / ".local" / "state",
+            home / ".cache",
+            home / "AppData" / "Roaming",
+            home / "AppData" / "Local",
+            root / "Temp"};
+}
+
+std::vector<std::string> shared_home_entries(const SymlinkShareOptions& options) {
+    std::vector<std::string> names;
+    for (const ShareRow& row : share_rows)
+        if (options.*row.flag) names.emplace_back(row.name);
+    return names;
+}
+
+bool counts_as_link(const platform::EntryStatus& entry) {
+    return entry.kind == EntryKind::Link || entry.kind == EntryKind::MountPoint;
+}
+
+Result<void> prepare_profile_folders(const CloneInstance& clone) {
+    for (const fs::path& folder : profile_folder_set(clone.profileDirectoryPath))
+        TRY(platform::create_directories(folder, profile_folder_mode));
+    link_shared_entries(clone);
+    return {};
+}
+
+Result<void> remove_profile_folder(const CloneInstance& clone) {
+    LexicalPath normalized;
+    if (is_unsafe_profile_path(clone.profileDirectoryPath, normalized))
+        return unexpected(CoreError::unsafe_path_operation(clone.profileDirectoryPath));
+    const fs::path target = normalized.to_path();
+    if (!platform::read_entry(target, platform::Links::DoNotFollow)) return {};
+    return remove_tree_no_follow(target);
+}
+
+Result<void> remove_tree_no_follow(const fs::path& path) {
+    RemovalVisitor visitor;
+    TRY(platform::walk_tree(path, visitor));
+    return {};
+}
+
+}  // namespace mirrovane::launcher

@@ -1,0 +1,45 @@
+#pragma once
+// A clone's profile folder: the fixed folder set the launch plan points the
+// program at, the links from its private Home back to chosen entries of the
+// person's real home, and removal under a safety rule that never follows a
+// link out of the tree.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/models/clone_instance.h"
+#include "core/models/core_error.h"
+#include "core/models/sub_records.h"
+#include "core/platform/entries.h"
+
+namespace mirrovane::launcher {
+
+// The ten folders of the set, in creation order, joined onto the profile
+// folder exactly as stored.
+std::vector<std::filesystem::path> profile_folder_set(const std::string& profile_directory);
+
+// The names to link from the real home into the clone's Home, in fixed order.
+std::vector<std::string> shared_home_entries(const SymlinkShareOptions& options);
+
+// The link test: a symbolic link, or a folder where another mount begins
+// (the counterpart of a junction). Such an entry is never entered.
+bool counts_as_link(const platform::EntryStatus& entry);
+
+// Creates the folder set (each with missing parents; existing ones are fine)
+// and adds the missing shared links. Only a folder that cannot be made is an
+// error; links that cannot be made are left out.
+Result<void> prepare_profile_folders(const CloneInstance& clone);
+
+// Removes the clone's profile folder, refusing (UnsafePathOperation with the
+// stored text) a blank path, one without a parent, the user's home or any
+// folder above it, the data root, the profiles root itself and any path of
+// fewer than three components. The path is normalised lexically ("." and
+// "..") before the rules. A missing folder is success.
+Result<void> remove_profile_folder(const CloneInstance& clone);
+
+// Removes the tree at `path` without following links: a link (or mount
+// point) is removed itself, never entered; a missing path is success.
+Result<void> remove_tree_no_follow(const std::filesystem::path& path);
+
+}  // namespace mirrovane::launcher

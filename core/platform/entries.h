@@ -1,0 +1,40 @@
+#pragma once
+// What stands at a path, read with or without following links, and symbolic
+// link creation. A path holding a NUL byte never reaches a system call.
+
+#include <cstdint>
+#include <filesystem>
+
+#include "core/models/core_error.h"
+
+namespace mirrovane::platform {
+
+enum class EntryKind {
+    File,        // a regular file
+    Directory,   // a folder that may be entered
+    Link,        // a symbolic link: never followed by a walk
+    MountPoint,  // a folder where another mount begins: treated like a link
+    Other,       // FIFO, socket, device
+};
+
+struct EntryStatus {
+    EntryKind kind = EntryKind::Other;
+    std::uint64_t size = 0;  // regular files only
+    // Which object this is, so a walk can tell an entry swapped under it or a
+    // destination that lies inside its own source.
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+};
+
+enum class Links { Follow, DoNotFollow };
+
+// With Links::Follow the kind is never Link; a dangling link is an error.
+// With Links::DoNotFollow a folder on another mount than its parent folder
+// reads as MountPoint.
+Expected<EntryStatus, IoError> read_entry(const std::filesystem::path& path, Links links);
+
+// A symbolic link at `link` pointing to `target`.
+Expected<void, IoError> create_symbolic_link(const std::filesystem::path& target,
+                                             const std::filesystem::path& link);
+
+}  // namespace mirrovane::platform

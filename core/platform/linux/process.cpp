@@ -1,0 +1,335 @@
+// Linux backend: detached starts through posix_spawn, and /proc for process
+// identity, memory and descendants.
+
+#include "core/platform/process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <cstdlib>
+#include <dirent.h>
+#include <limits>
+#include <string>
+
+#include "core/platform/files.h"
+
+extern char** environ;
+
+namespace mirrovane::platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool holds_nul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
+
+std::string before_nul(std::string_view text) { return std::string(text.substr(0, text.find('\0'))); }
+
+// Everything that would be cut short or misread at the system boundary is
+// refused, so the program never starts with other arguments than asked for.
+std::optional<IoError> refuse_request(const DetachedProcessRequest& request) {
+    if (holds_nul(request.program)) return IoError::with_text("program holds a NUL byte: " + before_nul(request.program));
+    for (const std::string& argument : request.arguments)
+        if (holds_nul(argument)) return IoError::with_text("argument holds a NUL byte: " + before_nul(argument));
+    for (const EnvironmentSetting& setting : request.environment) {
+        if (setting.name.empty()) return IoError::with_text("environment name is empty");
+        if (holds_nul(setting.name) || holds_nul(setting.value))
+            return IoError::with_text("environment entry holds a NUL byte: " + before_nul(setting.name));
+        if (setting.name.find('=') != std::string::npos)
+            return IoError::with_text("environment name holds \"=\": " + setting.name);
+    }
+    if (request.working_folder) {
+        if (auto refused = refuse_unusable_path(*request.working_folder)) return refused;
+    }
+    return std::nullopt;
+}
+
+std::optional<fs::path> current_folder() {
+    std::error_code error;
+    fs::path here = fs::current_path(error);
+    if (error) return std::nullopt;
+    return here;
+}
+
+bool is_executable_file(const fs::path& candidate) {
+    struct stat status {};
+    return ::stat(candidate.c_str(), &status) == 0 && S_ISREG(status.st_mode) && ::access(candidate.c_str(), X_OK) == 0;
+}
+
+std::string search_path() {
+    if (auto path = environment_variable("PATH")) return *path;
+    // POSIX's default search path when PATH is unset.
+    const std::size_t size = ::confstr(_CS_PATH, nullptr, 0);
+    std::string fallback(size, '\0');
+    if (size > 0) ::confstr(_CS_PATH, fallback.data(), size);
+    if (!fallback.empty() && fallback.back() == '\0') fallback.pop_back();
+    return fallback.empty() ? std::string("/bin:/usr/bin") : fallback;
+}
+
+// The inherited environment with the settings applied in order.
+std::vector<std::string> environment_block(const std::vector<EnvironmentSetting>& settings) {
+    std::vector<std::string> block;
+    for (char** entry = environ; entry && *entry; ++entry) block.emplace_back(*entry);
+    for (const EnvironmentSetting& setting : settings) {
+        const std::string prefix = setting.name + "=";
+        std::erase_if(block, [&](const std::string& entry) { return entry.starts_with(prefix); });
+        block.push_back(prefix + setting.value);
+    }
+    return block;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& texts) {
+    std::vector<char*> list;
+    list.reserve(texts.size() + 1);
+    for (std::string& text : texts) list.push_back(text.data());
+    list.push_back(nullptr);
+    return list;
+}
+
+bool is_folder(const fs::path& folder) {
+    struct stat status {};
+    return ::stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// posix_spawn's attribute and file-action objects, destroyed with the scope.
+struct SpawnSetup {
+    posix_spawnattr_t attributes;
+    posix_spawn_file_actions_t actions;
+    SpawnSetup() {
+        posix_spawnattr_init(&attributes);
+        posix_spawn_file_actions_init(&actions);
+    }
+    ~SpawnSetup() {
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
+    }
+    SpawnSetup(const SpawnSetup&) = delete;
+    SpawnSetup& operator=(const SpawnSetup&) = delete;
+};
+
+// A session of its own (so it outlives us and can be ended as a group),
+// default signal handling and an empty mask whatever ours are, the null
+// device on 0-2 and nothing else of ours open.
+int configure(SpawnSetup& setup, const std::optional<fs::path>& working_folder) {
+    sigset_t empty;
+    sigemptyset(&empty);
+    sigset_t defaults;
+    sigfillset(&defaults);
+    sigdelset(&defaults, SIGKILL);
+    sigdelset(&defaults, SIGSTOP);
+    int result = 0;
+    auto step = [&](int outcome) {
+        if (result == 0) result = outcome;
+    };
+    step(posix_spawnattr_setflags(&setup.attributes,
+                                  POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF));
+    step(posix_spawnattr_setsigmask(&setup.attributes, &empty));
+    step(posix_spawnattr_setsigdefault(&setup.attributes, &defaults));
+    step(posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0));
+    step(posix_spawn_file_actions_addopen(&setup.actions, 1, "/dev/null", O_WRONLY, 0));
+    step(posix_spawn_file_actions_adddup2(&setup.actions, 1, 2));
+    step(posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3));
+    if (working_folder && is_folder(*working_folder))
+        step(posix_spawn_file_actions_addchdir_np(&setup.actions, working_folder->c_str()));
+    return result;
+}
+
+// ---- /proc ----
+
+struct BootClock {
+    std::int64_t boot_seconds = 0;
+    long ticks_per_second = 100;
+};
+
+std::optional<BootClock> boot_clock() {
+    auto stat = read_whole_file("/proc/stat");
+    if (!stat) return std::nullopt;
+    const std::string_view text(*stat);
+    const auto at = text.find("\nbtime ");
+    if (at == std::string_view::npos) return std::nullopt;
+    std::int64_t seconds = 0;
+    const char* begin = text.data() + at + 7;
+    if (std::from_chars(begin, text.data() + text.size(), seconds).ec != std::errc()) return std::nullopt;
+    BootClock clock;
+    clock.boot_seconds = seconds;
+    const long ticks = ::sysconf(_SC_CLK_TCK);
+    if (ticks > 0) clock.ticks_per_second = ticks;
+    return clock;
+}
+
+template <class Number>
+bool read_number(std::string_view text, Number& out) {
+    return !text.empty() && std::from_chars(text.data(), text.data() + text.size(), out).ec == std::errc();
+}
+
+// /proc/<pid>/stat: "pid (comm) state ppid pgrp session ... starttime ...";
+// the command name may hold spaces and parentheses, so fields are counted
+// from the last ")".
+std::optional<ProcessSnapshot> parse_stat(std::uint32_t pid, std::string_view text, const BootClock& clock) {
+    const auto close = text.rfind(')');
+    if (close == std::string_view::npos) return std::nullopt;
+    std::vector<std::string_view> fields;
+    std::size_t at = close + 1;
+    while (at < text.size() && fields.size() < 20) {
+        while (at < text.size() && text[at] == ' ') ++at;
+        const std::size_t end = text.find(' ', at);
+        const std::size_t stop = end == std::string_view::npos ? text.size() : end;
+        if (stop > at) fields.push_back(text.substr(at, stop - at));
+        at = stop;
+    }
+    // fields[0] is the state (field 3 of the file), fields[19] the start time (field 22).
+    if (fields.size() < 20 || fields[0].empty()) return std::nullopt;
+    ProcessSnapshot snapshot;
+    snapshot.pid = pid;
+    snapshot.state = fields[0].front();
+    std::uint64_t start_ticks = 0;
+    if (!read_number(fields[1], snapshot.parent) || !read_number(fields[3], snapshot.session) ||
+        !read_number(fields[19], start_ticks))
+        return std::nullopt;
+    const auto ticks = static_cast<std::uint64_t>(clock.ticks_per_second);
+    snapshot.started.seconds = clock.boot_seconds + static_cast<std::int64_t>(start_ticks / ticks);
+    snapshot.started.nanoseconds = static_cast<std::uint32_t>((start_ticks % ticks) * 1'000'000'000ULL / ticks);
+    return snapshot;
+}
+
+std::optional<ProcessSnapshot> read_snapshot(std::uint32_t pid, const BootClock& clock) {
+    auto stat = read_whole_file("/proc/" + std::to_string(pid) + "/stat");
+    if (!stat) return std::nullopt;
+    return parse_stat(pid, *stat, clock);
+}
+
+std::uint32_t highest_pid() {
+    // The kernel's own ceiling (PID_MAX_LIMIT) when the setting cannot be read.
+    std::uint32_t highest = 4194304;
+    if (auto text = read_whole_file("/proc/sys/kernel/pid_max")) {
+        std::uint32_t value = 0;
+        std::string_view digits(*text);
+        while (!digits.empty() && (digits.back() == '\n' || digits.back() == ' ')) digits.remove_suffix(1);
+        if (read_number(digits, value) && value > 1) highest = value;
+    }
+    return highest;
+}
+
+// Ids that may be signalled: never 0 (our own group), 1 (init), negative as
+// a pid_t (a group), beyond the kernel's range, or ourselves.
+bool may_signal(std::uint32_t id) {
+    return id > 1 && id <= static_cast<std::uint32_t>(std::numeric_limits<pid_t>::max()) && id <= highest_pid();
+}
+
+}  // namespace
+
+Expected<fs::path, IoError> resolve_program(std::string_view program) {
+    if (program.empty()) return unexpected(IoError::from_os(ENOENT));
+    if (holds_nul(program)) return unexpected(IoError::with_text("program holds a NUL byte: " + before_nul(program)));
+    const fs::path given{std::string(program)};
+    if (given.is_absolute()) return given;
+    const auto here = current_folder();
+    if (program.find('/') != std::string_view::npos) {
+        if (!here) return unexpected(IoError::from_os(errno));
+        return (*here / given).lexically_normal();
+    }
+    const std::string path = search_path();
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = path.find(':', start);
+        const std::string folder = path.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        // An empty entry of PATH means the current folder.
+        fs::path candidate = (folder.empty() ? fs::path(".") : fs::path(folder)) / given;
+        if (candidate.is_relative() && here) candidate = *here / candidate;
+        if (is_executable_file(candidate)) return candidate.lexically_normal();
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return unexpected(IoError::from_os(ENOENT));
+}
+
+Expected<std::uint32_t, IoError> start_detached_process(const DetachedProcessRequest& request) {
+    if (auto refused = refuse_request(request)) return unexpected(*refused);
+    TRY_ASSIGN(fs::path executable, resolve_program(request.program));
+
+    std::vector<std::string> argument_texts;
+    argument_texts.reserve(request.arguments.size() + 1);
+    argument_texts.push_back(request.program);
+    argument_texts.insert(argument_texts.end(), request.arguments.begin(), request.arguments.end());
+    std::vector<std::string> environment_texts = environment_block(request.environment);
+    std::vector<char*> argument_list = pointers(argument_texts);
+    std::vector<char*> environment_list = pointers(environment_texts);
+
+    SpawnSetup setup;
+    if (const int failed = configure(setup, request.working_folder); failed != 0)
+        return unexpected(IoError::from_os(failed));
+    pid_t child = 0;
+    const int failed = ::posix_spawn(&child, executable.c_str(), &setup.actions, &setup.attributes,
+                                     argument_list.data(), environment_list.data());
+    if (failed != 0) return unexpected(IoError::from_os(failed));
+    return static_cast<std::uint32_t>(child);
+}
+
+std::optional<ProcessSnapshot> process_snapshot(std::uint32_t pid) {
+    if (pid == 0) return std::nullopt;
+    const auto clock = boot_clock();
+    if (!clock) return std::nullopt;
+    return read_snapshot(pid, *clock);
+}
+
+std::vector<ProcessSnapshot> all_processes() {
+    std::vector<ProcessSnapshot> processes;
+    const auto clock = boot_clock();
+    if (!clock) return processes;
+    DIR* proc = ::opendir("/proc");
+    if (!proc) return processes;
+    while (const dirent* item = ::readdir(proc)) {
+        std::uint32_t pid = 0;
+        const std::string_view name(item->d_name);
+        const auto parsed = std::from_chars(name.data(), name.data() + name.size(), pid);
+        if (parsed.ec != std::errc() || parsed.ptr != name.data() + name.size() || pid == 0) continue;
+        if (auto snapshot = read_snapshot(pid, *clock)) processes.push_back(*snapshot);
+    }
+    ::closedir(proc);
+    return processes;
+}
+
+std::optional<std::uint64_t> resident_memory_bytes(std::uint32_t pid) {
+    if (pid == 0) return std::nullopt;
+    auto status = read_whole_file("/proc/" + std::to_string(pid) + "/status");
+    if (!status) return std::nullopt;
+    const std::string_view text(*status);
+    const auto at = text.find("\nVmRSS:");
+    if (at == std::string_view::npos) return std::nullopt;
+    std::size_t begin = at + 7;
+    while (begin < text.size() && (text[begin] == ' ' || text[begin] == '\t')) ++begin;
+    std::size_t end = begin;
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+    std::uint64_t kibibytes = 0;
+    if (!read_number(text.substr(begin, end - begin), kibibytes)) return std::nullopt;
+    constexpr std::uint64_t largest = std::numeric_limits<std::uint64_t>::max();
+    return kibibytes > largest / 1024 ? largest : kibibytes * 1024;
+}
+
+void reap_if_ended(std::uint32_t pid) {
+    // 0 and negative values would wait for whole groups of children.
+    if (pid == 0 || pid > static_cast<std::uint32_t>(std::numeric_limits<pid_t>::max())) return;
+    int status = 0;
+    while (::waitpid(static_cast<pid_t>(pid), &status, WNOHANG) < 0 && errno == EINTR) {
+    }
+}
+
+bool kill_process(std::uint32_t pid) {
+    if (!may_signal(pid) || static_cast<pid_t>(pid) == ::getpid()) return false;
+    return ::kill(static_cast<pid_t>(pid), SIGKILL) == 0;
+}
+
+bool kill_process_group(std::uint32_t group) {
+    if (!may_signal(group) || static_cast<pid_t>(group) == ::getpgrp()) return false;
+    return ::kill(-static_cast<pid_t>(group), SIGKILL) == 0;
+}
+
+}  // namespace mirrovane::platform

@@ -1,0 +1,299 @@
+// Linux backend: folder handles and tree walks on openat, statx/fstatat with
+// AT_SYMLINK_NOFOLLOW, unlinkat and O_NOFOLLOW opens.
+
+#include "core/platform/tree_walk.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <utility>
+
+#include "core/platform/files.h"
+#include "core/platform/linux/entry_status.h"
+
+namespace mirrovane::platform {
+
+namespace fs = std::filesystem;
+using linux_backend::descriptor_status;
+using linux_backend::entry_status_at;
+
+namespace {
+
+IoError last_error() { return IoError::from_os(errno); }
+
+// A name for an operation inside one folder: one plain entry, so that no
+// operation can reach outside the folder it is given.
+std::optional<IoError> refuse_entry_name(std::string_view name) {
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos ||
+        name.find('\0') != std::string_view::npos)
+        return IoError::with_text("not a plain entry name: " + std::string(name.substr(0, name.find('\0'))));
+    return std::nullopt;
+}
+
+void close_quietly(int descriptor) {
+    if (descriptor >= 0) ::close(descriptor);
+}
+
+}  // namespace
+
+// ---- FileHandle ----
+
+FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
+    if (this != &other) {
+        close_quietly(descriptor_);
+        descriptor_ = other.release();
+    }
+    return *this;
+}
+
+FileHandle::~FileHandle() { close_quietly(descriptor_); }
+
+int FileHandle::release() noexcept {
+    const int descriptor = descriptor_;
+    descriptor_ = -1;
+    return descriptor;
+}
+
+Expected<std::size_t, IoError> FileHandle::read_some(std::span<char> buffer) {
+    for (;;) {
+        const ssize_t got = ::read(descriptor_, buffer.data(), buffer.size());
+        if (got >= 0) return static_cast<std::size_t>(got);
+        if (errno != EINTR) return unexpected(last_error());
+    }
+}
+
+Expected<void, IoError> FileHandle::write_all(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(descriptor_, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return unexpected(last_error());
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return {};
+}
+
+Expected<void, IoError> FileHandle::sync() {
+    if (::fsync(descriptor_) != 0) return unexpected(last_error());
+    return {};
+}
+
+// ---- DirectoryHandle ----
+
+DirectoryHandle::DirectoryHandle(DirectoryHandle&& other) noexcept
+    : descriptor_(other.descriptor_), device_(other.device_), inode_(other.inode_) {
+    other.descriptor_ = -1;
+}
+
+DirectoryHandle& DirectoryHandle::operator=(DirectoryHandle&& other) noexcept {
+    if (this != &other) {
+        close_quietly(descriptor_);
+        descriptor_ = other.descriptor_;
+        device_ = other.device_;
+        inode_ = other.inode_;
+        other.descriptor_ = -1;
+    }
+    return *this;
+}
+
+DirectoryHandle::~DirectoryHandle() { close_quietly(descriptor_); }
+
+Expected<DirectoryHandle, IoError> DirectoryHandle::open(const fs::path& folder) {
+    if (auto refused = refuse_unusable_path(folder)) return unexpected(*refused);
+    const int descriptor = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0) return unexpected(last_error());
+    auto status = descriptor_status(descriptor);
+    if (!status) {
+        close_quietly(descriptor);
+        return unexpected(status.error());
+    }
+    return DirectoryHandle(descriptor, status->status.device, status->status.inode);
+}
+
+Expected<EntryStatus, IoError> DirectoryHandle::entry(std::string_view name) const {
+    if (auto refused = refuse_entry_name(name)) return unexpected(*refused);
+    return entry_status_at(descriptor_, std::string(name).c_str(), false, device_);
+}
+
+Expected<std::vector<std::string>, IoError> DirectoryHandle::list() const {
+    const int copy = ::fcntl(descriptor_, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) return unexpected(last_error());
+    DIR* stream = ::fdopendir(copy);
+    if (!stream) {
+        const IoError error = last_error();
+        close_quietly(copy);
+        return unexpected(error);
+    }
+    // The duplicate shares the read position with this handle.
+    ::rewinddir(stream);
+    std::vector<std::string> names;
+    for (;;) {
+        errno = 0;
+        const dirent* item = ::readdir(stream);
+        if (!item) break;
+        const std::string_view name(item->d_name);
+        if (name == "." || name == "..") continue;
+        names.emplace_back(name);
+    }
+    const int read_error = errno;
+    ::closedir(stream);
+    if (read_error != 0) return unexpected(IoError::from_os(read_error));
+    return names;
+}
+
+Expected<DirectoryHandle, IoError> DirectoryHandle::open_folder(std::string_view name) const {
+    if (auto refused = refuse_entry_name(name)) return unexpected(*refused);
+    const int descriptor =
+        ::openat(descriptor_, std::string(name).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (descriptor < 0) return unexpected(last_error());
+    auto status = descriptor_status(descriptor);
+    if (!status) {
+        close_quietly(descriptor);
+        return unexpected(status.error());
+    }
+    if (status->is_mount_root || status->status.device != device_) {
+        close_quietly(descriptor);
+        return unexpected(IoError::from_os(EXDEV));
+    }
+    return DirectoryHandle(descriptor, status->status.device, status->status.inode);
+}
+
+Expected<FileHandle, IoError> DirectoryHandle::open_file(std::string_view name) const {
+    if (auto refused = refuse_entry_name(name)) return unexpected(*refused);
+    const std::string entry_name(name);
+    // Looking first keeps a FIFO or a device from ever being opened; the
+    // second look on the open file catches an entry swapped in between.
+    auto before = entry_status_at(descriptor_, entry_name.c_str(), false, device_);
+    if (!before) return unexpected(before.error());
+    if (before->kind == EntryKind::Link) return unexpected(IoError::from_os(ELOOP));
+    if (before->kind != EntryKind::File) return unexpected(IoError::with_text("not a regular file: " + entry_name));
+    const int descriptor =
+        ::openat(descriptor_, entry_name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0) return unexpected(last_error());
+    FileHandle file(descriptor);
+    auto after = descriptor_status(descriptor);
+    if (!after) return unexpected(after.error());
+    if (after->status.kind != EntryKind::File || after->status.device != before->device ||
+        after->status.inode != before->inode)
+        return unexpected(IoError::with_text("entry changed while it was opened: " + entry_name));
+    return file;
+}
+
+Expected<FileHandle, IoError> DirectoryHandle::create_file(std::string_view name, mode_t mode) const {
+    if (auto refused = refuse_entry_name(name)) return unexpected(*refused);
+    const int descriptor = ::openat(descriptor_, std::string(name).c_str(),
+                                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (descriptor < 0) return unexpected(last_error());
+    return FileHandle(descriptor);
+}
+
+Expected<DirectoryHandle, IoError> DirectoryHandle::make_folder(std::string_view name, mode_t mode) const {
+    if (auto refused = refuse_entry_name(name)) return unexpected(*refused);
+    if (::mkdirat(descriptor_, std::string(name).c_str(), mode) != 0) return unexpected(last_error());
+    return open_folder(name);
+}
+
+Expected<void, IoError> DirectoryHandle::remove_file(std::string_view name) const {
+    if (auto refused = refuse_entry_name(name)) return unexpected(*refused);
+    if (::unlinkat(descriptor_, std::string(name).c_str(), 0) != 0) return unexpected(last_error());
+    return {};
+}
+
+Expected<void, IoError> DirectoryHandle::remove_folder(std::string_view name) const {
+    if (auto refused = refuse_entry_name(name)) return unexpected(*refused);
+    if (::unlinkat(descriptor_, std::string(name).c_str(), AT_REMOVEDIR) != 0) return unexpected(last_error());
+    return {};
+}
+
+// ---- walk ----
+
+Expected<void, IoError> TreeVisitor::leave(const WalkEntry&, const DirectoryHandle&) { return {}; }
+
+Expected<void, IoError> TreeVisitor::root_unreadable(const IoError& error) { return unexpected(error); }
+
+namespace {
+
+// One entered folder: its handle, its listing and how far the walk got.
+struct Frame {
+    DirectoryHandle folder;
+    WalkEntry entry;
+    std::vector<std::string> names;
+    std::size_t next = 0;
+};
+
+// Opens a folder the visitor wants entered and checks that it is the folder
+// that was looked at, not one swapped in since.
+Expected<Frame, IoError> enter(const DirectoryHandle& parent, WalkEntry entry) {
+    TRY_ASSIGN(DirectoryHandle folder, parent.open_folder(entry.name));
+    if (folder.device() != entry.status.device || folder.inode() != entry.status.inode)
+        return unexpected(IoError::with_text("folder changed during the walk: " + entry.relative.string()));
+    TRY_ASSIGN(std::vector<std::string> names, folder.list());
+    return Frame{std::move(folder), std::move(entry), std::move(names), 0};
+}
+
+// Splits the root into the folder that holds it and its own name. A root
+// without a name of its own ("/", "x/..") cannot be handled by name inside
+// its parent and is refused.
+Expected<std::pair<fs::path, std::string>, IoError> split_root(const fs::path& root) {
+    if (auto refused = refuse_unusable_path(root)) return unexpected(*refused);
+    std::string text = root.native();
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    const fs::path trimmed(text);
+    const std::string name = trimmed.filename().native();
+    if (name.empty() || name == "." || name == ".." || name == "/")
+        return unexpected(IoError::with_text("a walk needs a root with a name of its own: " + root.string()));
+    return std::pair<fs::path, std::string>(trimmed.parent_path(), name);
+}
+
+// Visits one entry; answers the entered folder when the visitor wants it entered.
+Expected<std::optional<Frame>, IoError> visit_entry(TreeVisitor& visitor, const DirectoryHandle& parent,
+                                                    WalkEntry entry) {
+    TRY_ASSIGN(WalkStep step, visitor.visit(entry, parent));
+    if (entry.status.kind != EntryKind::Directory || step != WalkStep::Continue) return std::optional<Frame>();
+    TRY_ASSIGN(Frame frame, enter(parent, std::move(entry)));
+    return std::optional<Frame>(std::move(frame));
+}
+
+}  // namespace
+
+Expected<void, IoError> walk_tree(const fs::path& root, TreeVisitor& visitor) {
+    TRY_ASSIGN(auto split, split_root(root));
+    auto holder = DirectoryHandle::open(split.first);
+    if (!holder) return visitor.root_unreadable(holder.error());
+    auto root_status = holder->entry(split.second);
+    if (!root_status) return visitor.root_unreadable(root_status.error());
+
+    // Frames live on the heap, not the call stack, so a deep tree ends with
+    // an error (out of descriptors) instead of a stack overflow.
+    std::vector<Frame> stack;
+    TRY_ASSIGN(std::optional<Frame> root_frame,
+               visit_entry(visitor, *holder, WalkEntry{fs::path(), split.second, *root_status, 0}));
+    if (root_frame) stack.push_back(std::move(*root_frame));
+    while (!stack.empty()) {
+        const std::size_t top = stack.size() - 1;
+        if (stack[top].next == stack[top].names.size()) {
+            const DirectoryHandle& parent = top == 0 ? *holder : stack[top - 1].folder;
+            TRY(visitor.leave(stack[top].entry, parent));
+            stack.pop_back();
+            continue;
+        }
+        const std::string name = stack[top].names[stack[top].next++];
+        auto status = stack[top].folder.entry(name);
+        if (!status) {
+            if (status.error().os_code == ENOENT) continue;
+            return unexpected(status.error());
+        }
+        WalkEntry entry{stack[top].entry.relative / name, name, *status, stack[top].entry.depth + 1};
+        TRY_ASSIGN(std::optional<Frame> entered, visit_entry(visitor, stack[top].folder, std::move(entry)));
+        if (entered) stack.push_back(std::move(*entered));
+    }
+    return {};
+}
+
+}  // namespace mirrovane::platform

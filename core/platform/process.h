@@ -1,0 +1,75 @@
+#pragma once
+// Starting detached programs and asking the system about processes: their
+// kernel start time (a process's identity), state, memory and descendants,
+// and ending them. Process ids are 32-bit unsigned numbers throughout.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/models/core_error.h"
+#include "core/platform/platform.h"
+
+namespace mirrovane::platform {
+
+struct EnvironmentSetting {
+    std::string name;
+    std::string value;
+};
+
+struct DetachedProcessRequest {
+    std::string program;                 // a path, or a bare name looked up through PATH
+    std::vector<std::string> arguments;  // after the program name
+    // Set over the inherited environment, in order; a later setting replaces
+    // an earlier one or an inherited variable of the same (case-sensitive) name.
+    std::vector<EnvironmentSetting> environment;
+    // Used only when it names an existing folder; otherwise the caller's.
+    std::optional<std::filesystem::path> working_folder;
+};
+
+// Starts the program in a session of its own, with the null device on its
+// standard streams and no other descriptor of ours, and answers its process
+// id without waiting for it. A NUL byte in the program, an argument or an
+// environment setting, and an environment name that is empty or holds "=",
+// are refused before anything starts.
+Expected<std::uint32_t, IoError> start_detached_process(const DetachedProcessRequest& request);
+
+// The absolute path the program would be started from: a bare name through
+// PATH, a relative path against the current folder.
+Expected<std::filesystem::path, IoError> resolve_program(std::string_view program);
+
+struct ProcessSnapshot {
+    std::uint32_t pid = 0;
+    std::uint32_t parent = 0;
+    std::uint32_t session = 0;
+    char state = '?';  // the kernel's state letter; 'Z' and 'X' have ended
+    // Boot time + start ticks: the same value for the life of the process,
+    // and never the same for a later process that reuses its id.
+    WallClock started;
+
+    bool has_ended() const { return state == 'Z' || state == 'X'; }
+};
+
+// The process, or nothing when no process has this id.
+std::optional<ProcessSnapshot> process_snapshot(std::uint32_t pid);
+
+// Every process the system lists (those that vanish while listed are left out).
+std::vector<ProcessSnapshot> all_processes();
+
+// Resident memory in bytes, or nothing when the system reports none.
+std::optional<std::uint64_t> resident_memory_bytes(std::uint32_t pid);
+
+// Collects the exit status of a child of ours that has ended, so it does not
+// linger as a zombie. Does nothing for a running child or another's process.
+void reap_if_ended(std::uint32_t pid);
+
+// SIGKILL to one process, or to every member of a process group. Refused
+// (false, nothing sent) for ids 0 and 1, ids beyond the kernel's pid range,
+// and this process itself or its own group.
+bool kill_process(std::uint32_t pid);
+bool kill_process_group(std::uint32_t group);
+
+}  // namespace mirrovane::platform

@@ -1,0 +1,124 @@
+#pragma once
+// Walks over folder trees on open folder handles. Every step names an entry
+// directly inside an already open folder, and a final link is never followed,
+// so an entry swapped for a link during a walk never leads the walk (or a
+// removal, copy, size count, cache clean or export built on it) out of the
+// tree. Links and folders where another mount begins are reported, never
+// entered.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <vector>
+
+#include "core/models/core_error.h"
+#include "core/platform/entries.h"
+
+namespace mirrovane::platform {
+
+// An open file; closed with the object.
+class FileHandle {
+public:
+    FileHandle() = default;
+    explicit FileHandle(int descriptor) : descriptor_(descriptor) {}
+    FileHandle(FileHandle&& other) noexcept : descriptor_(other.release()) {}
+    FileHandle& operator=(FileHandle&& other) noexcept;
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    ~FileHandle();
+
+    bool is_open() const { return descriptor_ >= 0; }
+
+    // Up to buffer.size() bytes; 0 at the end of the file.
+    Expected<std::size_t, IoError> read_some(std::span<char> buffer);
+    Expected<void, IoError> write_all(std::string_view bytes);
+    Expected<void, IoError> sync();
+
+private:
+    int release() noexcept;
+    int descriptor_ = -1;
+};
+
+// An open folder. Names given to its operations are single entry names
+// (no "/"), resolved inside this folder only.
+class DirectoryHandle {
+public:
+    DirectoryHandle() = default;
+    DirectoryHandle(DirectoryHandle&& other) noexcept;
+    DirectoryHandle& operator=(DirectoryHandle&& other) noexcept;
+    DirectoryHandle(const DirectoryHandle&) = delete;
+    DirectoryHandle& operator=(const DirectoryHandle&) = delete;
+    ~DirectoryHandle();
+
+    // Opens a folder by path; links on the way are followed (the caller chose
+    // the path).
+    static Expected<DirectoryHandle, IoError> open(const std::filesystem::path& folder);
+
+    // The entry, without following a link; a folder on another mount than
+    // this one reads as MountPoint.
+    Expected<EntryStatus, IoError> entry(std::string_view name) const;
+    // Every name in the folder except "." and "..", in the file system's order.
+    Expected<std::vector<std::string>, IoError> list() const;
+
+    // A folder inside this one; fails for a link or a mount point.
+    Expected<DirectoryHandle, IoError> open_folder(std::string_view name) const;
+    // A regular file for reading; fails for a link or anything else.
+    Expected<FileHandle, IoError> open_file(std::string_view name) const;
+    // A new file for writing; fails when anything (a link too) is there already.
+    Expected<FileHandle, IoError> create_file(std::string_view name, mode_t mode) const;
+    // A new folder, opened; fails when anything is there already.
+    Expected<DirectoryHandle, IoError> make_folder(std::string_view name, mode_t mode) const;
+
+    // Removes a non-folder entry (a link itself, never its target).
+    Expected<void, IoError> remove_file(std::string_view name) const;
+    // Removes an empty folder.
+    Expected<void, IoError> remove_folder(std::string_view name) const;
+
+    // Which folder this is; its device is the one mount points are told against.
+    std::uint64_t device() const { return device_; }
+    std::uint64_t inode() const { return inode_; }
+
+private:
+    DirectoryHandle(int descriptor, std::uint64_t device, std::uint64_t inode)
+        : descriptor_(descriptor), device_(device), inode_(inode) {}
+    int descriptor_ = -1;
+    std::uint64_t device_ = 0;
+    std::uint64_t inode_ = 0;
+};
+
+struct WalkEntry {
+    std::filesystem::path relative;  // below the walk's root; empty for the root
+    std::string name;                // the entry's own name in its folder
+    EntryStatus status;
+    std::size_t depth = 0;           // 0 for the root
+};
+
+enum class WalkStep { Continue, SkipChildren };
+
+class TreeVisitor {
+public:
+    virtual ~TreeVisitor() = default;
+
+    // Every entry, the root first and a folder before its contents. A
+    // Directory is entered when this answers Continue; links, mount points,
+    // files and other entries never are. `parent` holds the entry.
+    virtual Expected<WalkStep, IoError> visit(const WalkEntry& entry, const DirectoryHandle& parent) = 0;
+
+    // After the contents of an entered folder.
+    virtual Expected<void, IoError> leave(const WalkEntry& entry, const DirectoryHandle& parent);
+
+    // The root (or the folder holding it) cannot be read. The walk answers
+    // what this answers; by default that error.
+    virtual Expected<void, IoError> root_unreadable(const IoError& error);
+};
+
+// Walks the tree at `root`. The first error of the visitor or of reading a
+// folder ends the walk and is returned; an entry that vanished between the
+// listing and its reading is passed over.
+Expected<void, IoError> walk_tree(const std::filesystem::path& root, TreeVisitor& visitor);
+
+}  // namespace mirrovane::platform
