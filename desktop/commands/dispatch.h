@@ -1,0 +1,33 @@
+#pragma once
+// The one handler of the page's commands. Plain C++ over the core, testable
+// without a display; the shell, the mirrovane-ipc test tool and the page's
+// end-to-end server all call it.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/json/value.h"
+
+namespace mirrovane::commands {
+
+// A recognised command's outcome: on success the answer as compact JSON text,
+// on failure the error text the page shows.
+struct CommandAnswer {
+    bool ok = false;
+    std::string text;
+};
+
+// Runs the command `name` with its parsed argument object. Nothing for a name
+// that is not one of the application's commands (the caller answers it with
+// `command_not_found_text`).
+std::optional<CommandAnswer> dispatch_command(std::string_view name, const json::Value& args);
+
+// "Command {name} not found": the rejection of an unknown command name.
+std::string command_not_found_text(std::string_view name);
+
+// The envelope that carries an answer across a process or page boundary:
+// {"ok":true,"value":ANSWER} or {"ok":false,"error":"TEXT"} (compact).
+std::string answer_envelope(const CommandAnswer& answer);
+
+}  // namespace mirrovane::commands
