@@ -1,0 +1,71 @@
+// Which clones the list shows, in which order, and the totals of the strip.
+
+import type { CloneView, InstalledApp } from "../api/types";
+
+export type CloneListView = "all" | "apps" | "web" | "running";
+export type SortMode = "favorites" | "running" | "recent" | "disk";
+export const sortModes: readonly SortMode[] = ["favorites", "running", "recent", "disk"];
+
+function keptByView(entry: CloneView, view: CloneListView): boolean {
+  switch (view) {
+    case "apps":
+      return entry.clone.kind === "appInstance";
+    case "web":
+      return entry.clone.kind === "webApp";
+    case "running":
+      return entry.runtime.isRunning;
+    default:
+      return true;
+  }
+}
+
+// Plain Unicode lower case, never a language-specific one: a Turkish
+// interface must still find "I" with "i".
+function matchesSearch(entry: CloneView, key: string): boolean {
+  if (key === "") return true;
+  const { name, sourceAppName, notes } = entry.clone;
+  return [name, sourceAppName, notes].some((text) => text.toLowerCase().includes(key));
+}
+
+const byName = (a: CloneView, b: CloneView) => a.clone.name.localeCompare(b.clone.name);
+
+const comparators: Record<SortMode, (a: CloneView, b: CloneView) => number> = {
+  favorites: (a, b) => Number(b.clone.isFavorite) - Number(a.clone.isFavorite) || byName(a, b),
+  running: (a, b) => Number(b.runtime.isRunning) - Number(a.runtime.isRunning) || byName(a, b),
+  recent: (a, b) => (b.clone.lastLaunchedAt ?? "").localeCompare(a.clone.lastLaunchedAt ?? ""),
+  disk: (a, b) => b.storage.totalBytes - a.storage.totalBytes,
+};
+
+// The sort is stable, so equal entries keep the backend's order.
+export function shownClones(list: CloneView[], view: CloneListView, search: string, sort: SortMode): CloneView[] {
+  const key = search.trim().toLowerCase();
+  const kept = list.filter((entry) => keptByView(entry, view) && matchesSearch(entry, key));
+  return kept.sort(comparators[sort] ?? comparators.favorites);
+}
+
+export interface CloneTotals {
+  running: number;
+  memoryBytes: number;
+  diskBytes: number;
+}
+
+export function cloneTotals(list: CloneView[]): CloneTotals {
+  const running = list.filter((entry) => entry.runtime.isRunning);
+  return {
+    running: running.length,
+    memoryBytes: running.reduce((sum, entry) => sum + entry.runtime.memoryBytes, 0),
+    diskBytes: list.reduce((sum, entry) => sum + entry.storage.totalBytes, 0),
+  };
+}
+
+// The installed list keeps the search as typed (untrimmed) once it holds
+// something other than blanks; unlike the clone list, a leading blank counts.
+export function shownInstalledApps(apps: InstalledApp[], search: string, verifiedOnly: boolean): InstalledApp[] {
+  const key = search.toLowerCase();
+  const blank = search.trim() === "";
+  return apps.filter(
+    (app) =>
+      (!verifiedOnly || app.isVerifiedCompatible) &&
+      (blank || app.name.toLowerCase().includes(key) || app.executablePath.toLowerCase().includes(key)),
+  );
+}

@@ -1,0 +1,139 @@
+import { Copy, FolderOpen, Globe, Pin, PinOff, Play, Shield, Sparkles, Square, Star, Trash2 } from "lucide-react";
+import type { CloneView } from "../api/types";
+import { formatBytes, strategyLabel } from "../texts/format";
+import { translate, type Lang } from "../texts/translate";
+
+export interface CloneCardProps {
+  item: CloneView;
+  lang: Lang;
+  selected: boolean;
+  busy: boolean;
+  onSelect: () => void;
+  onLaunch: () => void;
+  onStop: () => void;
+  onTogglePin: () => void;
+  onCleanCache: () => void;
+  onDuplicate: () => void;
+  onToggleFavorite: () => void;
+  onOpenFolder: () => void;
+  onDelete: () => void;
+}
+
+export function initials(name: string): string {
+  return Array.from(name).slice(0, 2).join("").toUpperCase();
+}
+
+export function CloneCard(props: CloneCardProps) {
+  const { item, lang, selected, busy } = props;
+  const { clone, runtime, storage } = item;
+  const t = (key: Parameters<typeof translate>[1]) => translate(lang, key);
+  const notes = clone.notes.trim();
+
+  return (
+    <div className={selected ? "clone-card selected" : "clone-card"} onClick={props.onSelect}>
+      <div className="clone-tier-top">
+        <div className="clone-icon-wrap">
+          {typeof item.iconDataUrl === "string" && item.iconDataUrl !== "" ? (
+            <img className="clone-icon-img" src={item.iconDataUrl} alt={clone.name} />
+          ) : (
+            <div className="brand-logo" style={{ width: 46, height: 46 }}>
+              {initials(clone.name)}
+            </div>
+          )}
+          {runtime.isRunning && <span className="running-dot" />}
+        </div>
+        <div className="clone-info">
+          <div className="clone-title-row">
+            <span className="clone-name">{clone.name}</span>
+            <span className="pill">{clone.kind === "webApp" ? "Web App" : strategyLabel(clone.strategy)}</span>
+            {clone.proxy.isEnabled && clone.proxy.host !== "" && (
+              <span className="pill pill-emerald">
+                <Globe size={10} /> {clone.proxy.scheme.toUpperCase()}
+              </span>
+            )}
+            {clone.eraseDataOnExit && <span className="pill pill-amber">Ephemeral</span>}
+            <button
+              type="button"
+              className="btn btn-icon"
+              title="Favorite"
+              style={{ marginLeft: "auto" }}
+              onClick={(event) => {
+                event.stopPropagation();
+                props.onToggleFavorite();
+              }}
+            >
+              <Star
+                size={14}
+                color={clone.isFavorite ? "#fbbf24" : "#64748b"}
+                fill={clone.isFavorite ? "#fbbf24" : "none"}
+              />
+            </button>
+          </div>
+          <div className="clone-meta-row">
+            {runtime.isRunning ? (
+              <span className="status-live">
+                {t("running")} · PID {runtime.pid} · {formatBytes(runtime.memoryBytes)}
+              </span>
+            ) : (
+              <span>{t("idle")}</span>
+            )}
+            <span>·</span>
+            <span>
+              {t("disk")}: {formatBytes(storage.totalBytes)}
+            </span>
+            {clone.isolateHomeAndKeyring && (
+              <>
+                <span>·</span>
+                <span style={{ display: "inline-flex", alignItems: "center" }}>
+                  <Shield size={11} color="#38bdf8" /> HOME+Keyring
+                </span>
+              </>
+            )}
+            {notes !== "" && (
+              <>
+                <span>·</span>
+                <span style={{ color: "#93c5fd" }}>{notes}</span>
+              </>
+            )}
+          </div>
+        </div>
+      </div>
+      <div className="clone-tier-actions" onClick={(event) => event.stopPropagation()}>
+        <div className="action-row-left">
+          {runtime.isRunning ? (
+            <button type="button" className="btn btn-danger" disabled={busy} onClick={props.onStop}>
+              <Square size={12} /> {t("stop")}
+            </button>
+          ) : (
+            <button type="button" className="btn btn-primary" disabled={busy} onClick={props.onLaunch}>
+              <Play size={12} /> {t("launch")}
+            </button>
+          )}
+          <button
+            type="button"
+            className={item.isPinned ? "btn btn-emerald" : "btn btn-glass"}
+            title={t("pinTaskbar")}
+            disabled={busy}
+            onClick={props.onTogglePin}
+          >
+            {item.isPinned ? <PinOff size={12} /> : <Pin size={12} />} {item.isPinned ? t("pinned") : t("unpinned")}
+          </button>
+        </div>
+        <div className="action-row-right">
+          <button type="button" className="btn btn-glass btn-icon" title={t("cleanCache")} disabled={busy} onClick={props.onCleanCache}>
+            <Sparkles size={13} />
+          </button>
+          <button type="button" className="btn btn-glass btn-icon" title={t("duplicate")} disabled={busy} onClick={props.onDuplicate}>
+            <Copy size={13} />
+          </button>
+          <button type="button" className="btn btn-glass btn-icon" title={t("openFolder")} disabled={busy} onClick={props.onOpenFolder}>
+            <FolderOpen size={13} />
+          </button>
+          <button type="button" className="btn btn-danger btn-icon" title={t("delete")} disabled={busy} onClick={props.onDelete}>
+            <Trash2 size={13} />
+          </button>
+        </div>
+      </div>
+    </div>
+  );
+}

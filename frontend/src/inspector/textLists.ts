@@ -1,0 +1,44 @@
+// The inspector edits two lists as free text; the record always holds the
+// parse of the whole text, while the text area keeps what was typed.
+
+import type { EnvVarEntry } from "../api/types";
+
+export function parseArguments(text: string): string[] {
+  return text
+    .split("\n")
+    .map((line) => line.trim())
+    .filter((line) => line !== "");
+}
+
+export function argumentsText(list: string[]): string {
+  return list.join("\n");
+}
+
+// Split at the first "=" only: values may hold "=" themselves, and a blank
+// right after it belongs to the value.
+export function parseEnvironment(text: string): EnvVarEntry[] {
+  const entries: EnvVarEntry[] = [];
+  for (const raw of text.split("\n")) {
+    const line = raw.trim();
+    const equals = line.indexOf("=");
+    if (equals < 0) continue;
+    const key = line.slice(0, equals).trim();
+    if (key === "") continue;
+    entries.push({ key, value: line.slice(equals + 1) });
+  }
+  return entries;
+}
+
+export function environmentText(list: EnvVarEntry[]): string {
+  return list.map((entry) => `${entry.key}=${entry.value}`).join("\n");
+}
+
+export const defaultProxyPort = 8080;
+
+// An emptied field or 0 falls back to the default port; any other number is
+// kept for the backend to judge (it refuses what is no port).
+export function parsePort(text: string): number {
+  const value = Number(text);
+  if (text.trim() === "" || !Number.isFinite(value) || value === 0) return defaultProxyPort;
+  return value;
+}

@@ -1,0 +1,148 @@
+// The create requests: the wizard's, from its fields, and the one-click quick
+// clone's, from an installed app. Key order follows the record's field order.
+
+import type { CloneCreateSpec, CloneKind, CloneSettings, IconStyleConfig, InstalledApp } from "../api/types";
+import { paletteColorAt } from "../texts/format";
+
+export const webAppSourceName = "Isolated Web App";
+// The first web preset's address, shown before the person picks another.
+export const defaultWebUrl = "https://web.whatsapp.com";
+export const defaultBadgeLabel = "İŞ";
+
+export function numberedName(name: string): string {
+  return `${name} — 2`;
+}
+
+export function workName(name: string): string {
+  return `${name} — İş`;
+}
+
+export interface WizardFields {
+  mode: CloneKind;
+  cloneName: string;
+  programPath: string;
+  sourceAppName: string;
+  webUrl: string;
+  badgeText: string;
+  badgeColorHex: string;
+  showRing: boolean;
+  profileDirectory: string;
+  isolateHome: boolean;
+  addToDock: boolean;
+  desktopShortcut: boolean;
+}
+
+export function initialWizardFields(settings: CloneSettings, initialApp: InstalledApp | null): WizardFields {
+  return {
+    mode: "appInstance",
+    cloneName: initialApp ? numberedName(initialApp.name) : "",
+    programPath: initialApp?.executablePath ?? "",
+    sourceAppName: initialApp?.name ?? "",
+    webUrl: defaultWebUrl,
+    badgeText: defaultBadgeLabel,
+    badgeColorHex: paletteColorAt(0),
+    showRing: true,
+    profileDirectory: "",
+    isolateHome: true,
+    addToDock: settings.defaultAddToDockOrTaskbar,
+    desktopShortcut: settings.defaultCreateDesktopShortcut,
+  };
+}
+
+// Only the fields of the current mode count.
+export function canCreate(fields: WizardFields): boolean {
+  if (fields.cloneName.trim() === "") return false;
+  return fields.mode === "webApp" ? fields.webUrl.trim().length > 3 : fields.programPath.trim() !== "";
+}
+
+// The last piece of the path, "\" or "/" alike, without a final ".exe" of any case.
+export function programNameFromPath(path: string): string {
+  const last = path.slice(Math.max(path.lastIndexOf("\\"), path.lastIndexOf("/")) + 1);
+  return last.replace(/\.exe$/i, "");
+}
+
+function iconStyle(badgeText: string, badgeColorHex: string, badgeStyle: IconStyleConfig["badgeStyle"], showRing: boolean): IconStyleConfig {
+  return {
+    badgeText,
+    badgeColorHex,
+    badgeStyle,
+    showRing,
+    customIconImagePath: null,
+    labelTextColorHex: "#FFFFFF",
+    labelOutlineColorHex: "#000000",
+    labelPositionY: 0.8,
+  };
+}
+
+const defaultSymlinkShare = () => ({
+  shareDesktop: true,
+  shareDocuments: true,
+  shareDownloads: true,
+  shareSsh: false,
+  shareGitConfig: false,
+  shareDocker: false,
+  shareShellRc: false,
+});
+
+const defaultProxy = () => ({
+  isEnabled: false,
+  scheme: "http" as const,
+  host: "",
+  port: 8080,
+  bypassList: "localhost,127.0.0.1,::1",
+});
+
+export function wizardRequest(fields: WizardFields): CloneCreateSpec {
+  const web = fields.mode === "webApp";
+  const profileDirectory = fields.profileDirectory.trim();
+  // A desktop program typed by hand has no source name yet: the key is left
+  // out and the backend names it.
+  const sourceAppName = web ? webAppSourceName : fields.sourceAppName;
+  return {
+    kind: fields.mode,
+    name: fields.cloneName.trim(),
+    sourceAppPath: web ? "" : fields.programPath.trim(),
+    ...(sourceAppName !== "" ? { sourceAppName } : {}),
+    webUrl: web ? fields.webUrl.trim() : null,
+    strategy: "autoDetect",
+    customProfileDirectory: profileDirectory === "" ? null : profileDirectory,
+    iconStyle: iconStyle(fields.badgeText.trim(), fields.badgeColorHex, web ? "topRightTag" : "outlinedLabel", fields.showRing),
+    appearance: "followSystem",
+    isolateHomeAndKeyring: fields.isolateHome,
+    shareVscodeExtensions: true,
+    eraseDataOnExit: false,
+    launchAtStartup: false,
+    customArguments: [],
+    environmentVariables: [],
+    symlinkShare: defaultSymlinkShare(),
+    proxy: defaultProxy(),
+    notes: "",
+    addToDockOrTaskbar: fields.addToDock,
+    createDesktopShortcut: fields.desktopShortcut,
+  };
+}
+
+export function quickCloneRequest(app: InstalledApp, cloneCount: number, settings: CloneSettings): CloneCreateSpec {
+  return {
+    kind: "appInstance",
+    name: numberedName(app.name),
+    sourceAppPath: app.executablePath,
+    sourceAppName: app.name,
+    webUrl: null,
+    strategy: "autoDetect",
+    customProfileDirectory: null,
+    iconStyle: iconStyle("2", paletteColorAt(cloneCount), "outlinedLabel", true),
+    appearance: "followSystem",
+    isolateHomeAndKeyring: true,
+    shareVscodeExtensions: true,
+    eraseDataOnExit: false,
+    launchAtStartup: false,
+    customArguments: [],
+    environmentVariables: [],
+    symlinkShare: defaultSymlinkShare(),
+    proxy: defaultProxy(),
+    notes: "",
+    addToDockOrTaskbar: settings.defaultAddToDockOrTaskbar,
+    createDesktopShortcut: settings.defaultCreateDesktopShortcut,
+  };
+}
