@@ -1,18 +1,49 @@
 #include "core/json/writer.h"
 
-#include <charconv>
+#include <array>
 #include <cmath>
 
+#include "core/json/number_text.h"
 #include "core/json/value.h"
 
 namespace mirrovane::json {
 
+namespace {
+
+// Bytes written as an escape: the quotation mark, the backslash and every
+// control character; everything else, non-ASCII included, as it is.
+constexpr std::array<bool, 256> needs_escape = [] {
+    std::array<bool, 256> table{};
+    for (int byte = 0; byte < 0x20; ++byte) table[static_cast<std::size_t>(byte)] = true;
+    table['"'] = true;
+    table['\\'] = true;
+    return table;
+}();
+
+void append_decimal(std::string& out, std::uint64_t value, bool negative) {
+    char buffer[24];
+    char* end = buffer + sizeof buffer;
+    char* begin = end;
+    do {
+        *--begin = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    if (negative) *--begin = '-';
+    out.append(begin, static_cast<std::size_t>(end - begin));
+}
+
+}  // namespace
+
 void append_escaped_string(std::string& out, std::string_view text) {
-    static constexpr char kHex[] = "0123456789abcdef";
+    static constexpr char hex[] = "0123456789abcdef";
     out.push_back('"');
-    for (char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        switch (c) {
+    std::size_t run_start = 0;
+    for (std::size_t index = 0; index < text.size(); ++index) {
+        const auto byte = static_cast<unsigned char>(text[index]);
+        if (!needs_escape[byte]) continue;
+        out.append(text.data() + run_start, index - run_start);
+        run_start = index + 1;
+        switch (byte) {
             case '"': out += "\\\""; break;
             case '\\': out += "\\\\"; break;
             case '\b': out += "\\b"; break;
@@ -21,15 +52,12 @@ void append_escaped_string(std::string& out, std::string_view text) {
             case '\f': out += "\\f"; break;
             case '\r': out += "\\r"; break;
             default:
-                if (byte < 0x20) {
-                    out += "\\u00";
-                    out.push_back(kHex[byte >> 4]);
-                    out.push_back(kHex[byte & 0xF]);
-                } else {
-                    out.push_back(c);
-                }
+                out += "\\u00";
+                out.push_back(hex[byte >> 4]);
+                out.push_back(hex[byte & 0xF]);
         }
     }
+    out.append(text.data() + run_start, text.size() - run_start);
     out.push_back('"');
 }
 
@@ -87,40 +115,34 @@ void Writer::boolean(bool value) {
 
 void Writer::unsigned_integer(std::uint64_t value) {
     before_value();
-    out_ += std::to_string(value);
+    append_decimal(out_, value, false);
 }
 
 void Writer::signed_integer(std::int64_t value) {
     before_value();
-    out_ += std::to_string(value);
+    const auto magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+    append_decimal(out_, magnitude, value < 0);
 }
 
 namespace {
 
 template <class F>
-void append_shortest(std::string& out, F number) {
-    if (!std::isfinite(number)) {
-        // JSON has no form for these; readers refuse them before they get here.
-        out += "null";
-        return;
-    }
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, number);
-    std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
-    out += text;
-    if (text.find_first_of(".e") == std::string_view::npos) out += ".0";
+void append_number(std::string& out, F number) {
+    // JSON has no form for these; readers refuse them before they get here.
+    if (!std::isfinite(number)) out += "null";
+    else append_shortest(out, number);
 }
 
 }  // namespace
 
 void Writer::float32(float value) {
     before_value();
-    append_shortest(out_, value);
+    append_number(out_, value);
 }
 
 void Writer::float64(double value) {
     before_value();
-    append_shortest(out_, value);
+    append_number(out_, value);
 }
 
 void Writer::string(std::string_view text) {
