@@ -1,0 +1,247 @@
+// @vitest-environment jsdom
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { CloneSettings, CloneView } from "../api/types";
+import { cloneView } from "../testing/fixtures";
+import { App, statusPollMs } from "./App";
+
+type Answer = unknown | ((args: Record<string, unknown>) => unknown);
+
+// The shell's bridge with canned answers: the page's behaviour is what is
+// under test here, and no backend runs inside the test process.
+function installBackend(overrides: Record<string, Answer> = {}) {
+  const calls: [string, Record<string, unknown>][] = [];
+  const settings: CloneSettings = {
+    defaultProfilesRoot: "/home/u/MirrovaneData",
+    defaultAddToDockOrTaskbar: true,
+    defaultCreateDesktopShortcut: true,
+    confirmBeforeReset: true,
+    language: "en",
+  };
+  const answers: Record<string, Answer> = {
+    get_app_meta: { version: "1.1.3", os: "linux", dataRoot: "/d", defaultProfilesRoot: "/home/u/MirrovaneData" },
+    get_settings_cmd: settings,
+    list_clones_enriched: [],
+    get_web_presets: [],
+    list_groups_cmd: [],
+    scan_installed_apps_cmd: [],
+    refresh_runtime_statuses: {},
+    ...overrides,
+  };
+  window.__MIRROVANE_IPC__ = {
+    invoke: (name, args) => {
+      calls.push([name, args]);
+      if (!(name in answers)) return Promise.reject(`Command ${name} not found`);
+      const answer = answers[name];
+      try {
+        const value = typeof answer === "function" ? (answer as (a: Record<string, unknown>) => unknown)(args) : answer;
+        return value instanceof Promise ? value : Promise.resolve(structuredClone(value));
+      } catch (failure) {
+        return Promise.reject(failure);
+      }
+    },
+  };
+  return { calls, names: () => calls.map(([name]) => name), sent: (name: string) => calls.filter(([n]) => n === name).map(([, a]) => a) };
+}
+
+const failWith = (text: string) => () => {
+  throw text;
+};
+
+const work = cloneView({ id: "11111111-1111-4111-8111-111111111111", name: "Work", customArguments: ["--a"] });
+const play = cloneView({ id: "22222222-2222-4222-8222-222222222222", name: "Play" }, { running: true, memory: 1024 });
+
+beforeEach(() => {
+  Object.defineProperty(document, "visibilityState", { configurable: true, get: () => "visible" });
+});
+
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+  delete window.__MIRROVANE_IPC__;
+});
+
+describe("start-up", () => {
+  it("shows a failed start-up request's error in the banner instead of an empty list", async () => {
+    const backend = installBackend({ list_clones_enriched: failWith("JSON error: expected value at line 1 column 1") });
+    render(<App />);
+    const banner = await screen.findByRole("status");
+    expect(banner.className).toContain("error");
+    expect(within(banner).getByText("JSON error: expected value at line 1 column 1")).toBeTruthy();
+    // nothing of the other answers is applied and the scan is not sent
+    expect(screen.queryByText(/v1\.1\.3/)).toBeNull();
+    expect(screen.getByText("Tüm Klonlar (0)")).toBeTruthy();
+    expect(backend.names()).not.toContain("scan_installed_apps_cmd");
+  });
+
+  it("selects the first clone in the backend's order, not the first card", async () => {
+    installBackend({ list_clones_enriched: [cloneView({ id: "b", name: "Beta" }), cloneView({ id: "a", name: "Alpha", isFavorite: true })] });
+    render(<App />);
+    expect(await screen.findByText("v1.1.3 · LINUX")).toBeTruthy();
+    const cards = document.querySelectorAll(".clone-card");
+    expect(cards[0].textContent).toContain("Alpha");
+    expect(document.querySelector(".clone-card.selected")?.textContent).toContain("Beta");
+    expect((screen.getByDisplayValue("Beta") as HTMLInputElement).value).toBe("Beta");
+  });
+
+  it("renders outside texts as text, never as markup", async () => {
+    const name = '<img src=x onerror="window.__pwned=1">';
+    installBackend({ list_clones_enriched: [cloneView({ id: "x", name, notes: "<b>bold</b>" })] });
+    render(<App />);
+    expect(await screen.findByText(name)).toBeTruthy();
+    expect(screen.getAllByText("<b>bold</b>").length).toBeGreaterThan(0);
+    expect(document.querySelector("img")).toBeNull();
+    expect(document.querySelector(".clone-card b")).toBeNull();
+  });
+});
+
+describe("reset of a clone's profile data", () => {
+  async function openAdvanced(settings: Partial<CloneSettings>) {
+    const backend = installBackend({
+      get_settings_cmd: {
+        defaultProfilesRoot: "",
+        defaultAddToDockOrTaskbar: true,
+        defaultCreateDesktopShortcut: true,
+        confirmBeforeReset: true,
+        language: "en",
+        ...settings,
+      },
+      list_clones_enriched: [work],
+      update_and_rebuild_clone_cmd: (args: Record<string, unknown>) => ({ ...work, clone: args.clone }),
+    });
+    render(<App />);
+    fireEvent.click(await screen.findByText("Advanced"));
+    fireEvent.click(screen.getByRole("button", { name: "Reset Profile Data" }));
+    return backend;
+  }
+
+  it("asks first while confirmBeforeReset is on, and sends nothing when cancelled", async () => {
+    const backend = await openAdvanced({ confirmBeforeReset: true });
+    const dialog = screen.getByRole("dialog", { name: "Reset Profile Data" });
+    expect(backend.sent("update_and_rebuild_clone_cmd")).toEqual([]);
+    fireEvent.click(within(dialog).getByText("Cancel"));
+    expect(screen.queryByRole("dialog")).toBeNull();
+    expect(backend.sent("update_and_rebuild_clone_cmd")).toEqual([]);
+  });
+
+  it("resets once confirmed", async () => {
+    const backend = await openAdvanced({ confirmBeforeReset: true });
+    const dialog = screen.getByRole("dialog", { name: "Reset Profile Data" });
+    fireEvent.click(within(dialog).getByRole("button", { name: "Reset Profile Data" }));
+    await screen.findByText("✓ Profile reset & shortcut rebuilt.");
+    expect(backend.sent("update_and_rebuild_clone_cmd")).toEqual([{ clone: work.clone, resetData: true }]);
+  });
+
+  it("resets at once while confirmBeforeReset is off", async () => {
+    const backend = await openAdvanced({ confirmBeforeReset: false });
+    expect(screen.queryByRole("dialog")).toBeNull();
+    await screen.findByText("✓ Profile reset & shortcut rebuilt.");
+    expect(backend.sent("update_and_rebuild_clone_cmd")).toHaveLength(1);
+  });
+});
+
+describe("inspector edits", () => {
+  it("keeps typed argument text while the record gets the complete lines", async () => {
+    const backend = installBackend({
+      list_clones_enriched: [work],
+      update_and_rebuild_clone_cmd: (args: Record<string, unknown>) => ({ ...work, clone: args.clone }),
+    });
+    render(<App />);
+    fireEvent.click(await screen.findByText("Advanced"));
+    const area = screen.getByDisplayValue("--a") as HTMLTextAreaElement;
+    fireEvent.change(area, { target: { value: "--a\n" } });
+    expect(area.value).toBe("--a\n");
+    fireEvent.change(area, { target: { value: "--a\n  --b  \n" } });
+    fireEvent.click(screen.getByText("Save & Rebuild Shortcut"));
+    await screen.findByText("✓ Saved & shortcut rebuilt.");
+    expect((backend.sent("update_and_rebuild_clone_cmd")[0].clone as { customArguments: string[] }).customArguments).toEqual(["--a", "--b"]);
+  });
+
+  it("follows the card's favourite mark, so a later save does not undo it", async () => {
+    let stored = work;
+    const backend = installBackend({
+      list_clones_enriched: () => [stored],
+      update_and_rebuild_clone_cmd: (args: Record<string, unknown>) => {
+        stored = { ...stored, clone: args.clone as CloneView["clone"] };
+        return stored;
+      },
+    });
+    render(<App />);
+    const name = (await screen.findByDisplayValue("Work")) as HTMLInputElement;
+    fireEvent.change(name, { target: { value: "Work edited" } });
+    fireEvent.click(screen.getByTitle("Favorite"));
+    await waitFor(() => expect(document.querySelector(".clone-card svg[fill='#fbbf24']")).not.toBeNull());
+    // the unsaved edit survives the favourite change
+    expect(screen.getByDisplayValue("Work edited")).toBeTruthy();
+    fireEvent.click(screen.getByText("Save & Rebuild Shortcut"));
+    await screen.findByText("✓ Saved & shortcut rebuilt.");
+    const saved = backend.sent("update_and_rebuild_clone_cmd").at(-1)?.clone as CloneView["clone"];
+    expect(saved).toMatchObject({ name: "Work edited", isFavorite: true });
+  });
+});
+
+describe("operations", () => {
+  it("shows a failed launch's text in an error banner and reloads all the same", async () => {
+    const backend = installBackend({
+      list_clones_enriched: [work],
+      launch_clone_cmd: failWith("IO error: No such file or directory (os error 2)"),
+    });
+    render(<App />);
+    fireEvent.click(await screen.findByText("Launch"));
+    const banner = await screen.findByText("IO error: No such file or directory (os error 2)");
+    expect(banner.closest(".action-banner")?.className).toContain("error");
+    expect(banner.closest(".action-banner")?.textContent).toMatch(/\d+ ms/);
+    await waitFor(() => expect(backend.names().filter((name) => name === "list_clones_enriched")).toHaveLength(2));
+  });
+
+  it("starts no export and shows no banner when the save dialog is cancelled", async () => {
+    const backend = installBackend({ list_clones_enriched: [work], "plugin:dialog|save": null });
+    render(<App />);
+    fireEvent.click(await screen.findByText("Advanced"));
+    fireEvent.click(screen.getByText("Export Backup (.zip)"));
+    await waitFor(() => expect(backend.sent("plugin:dialog|save")).toHaveLength(1));
+    expect(backend.sent("plugin:dialog|save")[0]).toMatchObject({ defaultPath: "Work.mirrovane.zip" });
+    expect(backend.names()).not.toContain("export_clone_cmd");
+    expect(screen.queryByRole("status")).toBeNull();
+    expect((screen.getByText("Fork + Data").closest("button") as HTMLButtonElement).disabled).toBe(false);
+  });
+
+  it("reports a settings save in the language it started in, then switches", async () => {
+    installBackend({
+      get_settings_cmd: { defaultProfilesRoot: "", defaultAddToDockOrTaskbar: true, defaultCreateDesktopShortcut: true, confirmBeforeReset: true, language: "tr" },
+      save_settings_cmd: (args: Record<string, unknown>) => args.settings,
+    });
+    render(<App />);
+    fireEvent.click(await screen.findByTitle("Ayarlar"));
+    fireEvent.change(screen.getByDisplayValue("Türkçe (TR)"), { target: { value: "en" } });
+    expect(screen.getByText("Ayarları Kaydet")).toBeTruthy();
+    fireEvent.click(screen.getByText("Ayarları Kaydet"));
+    expect(await screen.findByText("✓ Ayarlar kaydedildi.")).toBeTruthy();
+    expect(screen.getByText("All Clones (0)")).toBeTruthy();
+  });
+});
+
+describe("status poll", () => {
+  it("replaces only the runtime of listed clones, and only while the page is visible", async () => {
+    vi.useFakeTimers();
+    let visibility = "hidden";
+    Object.defineProperty(document, "visibilityState", { configurable: true, get: () => visibility });
+    const backend = installBackend({
+      list_clones_enriched: [work, play],
+      refresh_runtime_statuses: {
+        [work.clone.id]: { isRunning: true, pid: 99, memoryBytes: 2048, processCount: 1, startedAt: null },
+        "33333333-3333-4333-8333-333333333333": { isRunning: true, pid: 1, memoryBytes: 0, processCount: 1, startedAt: null },
+      },
+    });
+    render(<App />);
+    await act(() => vi.advanceTimersByTimeAsync(statusPollMs));
+    expect(backend.names()).not.toContain("refresh_runtime_statuses");
+    visibility = "visible";
+    await act(() => vi.advanceTimersByTimeAsync(statusPollMs));
+    expect(backend.sent("refresh_runtime_statuses")).toHaveLength(1);
+    const cards = Array.from(document.querySelectorAll(".clone-card"), (card) => card.textContent ?? "");
+    expect(cards.find((text) => text.includes("Work"))).toContain("PID 99");
+    // no entry for Play in the answer: its running state stays
+    expect(cards.find((text) => text.includes("Play"))).toContain("PID 4321");
+  });
+});
