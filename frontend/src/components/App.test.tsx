@@ -180,6 +180,30 @@ describe("inspector edits", () => {
   });
 });
 
+describe("inspector working copy", () => {
+  it("survives status polls and plain reloads, and starts afresh after a launch", async () => {
+    vi.useFakeTimers({ toFake: ["setInterval", "clearInterval"] });
+    let stored = work;
+    installBackend({
+      list_clones_enriched: () => [stored],
+      refresh_runtime_statuses: () => ({ [work.clone.id]: { isRunning: true, pid: 7, memoryBytes: 0, processCount: 1, startedAt: null } }),
+      launch_clone_cmd: () => {
+        stored = { ...stored, clone: { ...stored.clone, lastLaunchedAt: "2024-06-01T00:00:00Z", launchCount: 1 } };
+        return { isRunning: true, pid: 7, memoryBytes: 0, processCount: 1, startedAt: null };
+      },
+    });
+    render(<App />);
+    fireEvent.change(await screen.findByDisplayValue("Work"), { target: { value: "Unsaved" } });
+    await act(() => vi.advanceTimersByTimeAsync(statusPollMs));
+    fireEvent.click(screen.getByText("Refresh Status"));
+    await screen.findByText("✓ Live status updated.");
+    expect(screen.getByDisplayValue("Unsaved")).toBeTruthy();
+    fireEvent.click(screen.getByText("Launch"));
+    await waitFor(() => expect(screen.queryByDisplayValue("Unsaved")).toBeNull());
+    expect(screen.getByDisplayValue("Work")).toBeTruthy();
+  });
+});
+
 describe("operations", () => {
   it("shows a failed launch's text in an error banner and reloads all the same", async () => {
     const backend = installBackend({
