@@ -1,0 +1,56 @@
+#pragma once
+// A clone's shortcuts: its entry in this program's folder of the program menu,
+// on request one on the desktop, and its taskbar pin. Every shortcut starts
+// this program (never the cloned program) with the clone's id, so each launch
+// goes through the launch plan and the process record.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/models/clone_instance.h"
+#include "core/models/core_error.h"
+
+namespace mirrovane::launcher {
+
+struct LaunchTarget {
+    std::string program;
+    std::vector<std::string> arguments;
+
+    friend bool operator==(const LaunchTarget&, const LaunchTarget&) = default;
+};
+
+// This program's executable beside the running one that starts the clone
+// headless; never fails.
+LaunchTarget shortcut_launch_target(const CloneInstance& clone);
+
+// The clean display name with the shortcut format's extension.
+std::string shortcut_file_name(std::string_view name);
+
+// Nothing when the folder cannot be resolved.
+std::optional<std::filesystem::path> start_menu_shortcut_path(const CloneInstance& clone);
+std::optional<std::filesystem::path> desktop_shortcut_path(const CloneInstance& clone);
+std::optional<std::filesystem::path> taskbar_pin_path(std::string_view name);
+
+// Writes (creates or replaces) one shortcut of the clone at `path`, whose
+// folder must exist.
+Result<void> write_shortcut_file(const std::filesystem::path& path, const CloneInstance& clone,
+                                 const LaunchTarget& target);
+
+// The main shortcut (at `shortcutPath`, or the program-menu path when that is
+// empty) and, when asked and possible, the desktop one; answers the main path.
+// A failed desktop shortcut is not reported.
+Result<std::filesystem::path> write_clone_shortcuts(const CloneInstance& clone, bool desktop_shortcut);
+
+// True, or the error of rewriting a missing main shortcut.
+Result<bool> pin_to_taskbar(const CloneInstance& clone);
+// Always true; a pin that cannot be removed is not reported.
+bool unpin_from_taskbar(const CloneInstance& clone);
+// The pin exists, or else the main shortcut does.
+bool is_pinned_to_taskbar(const CloneInstance& clone);
+// Removes the main and the desktop shortcut; failures are not reported.
+void remove_desktop_shortcut(const CloneInstance& clone);
+
+}  // namespace mirrovane::launcher
