@@ -49,6 +49,7 @@ CoreError bitmap_failure(const std::string& what) { return CoreError::operation_
 
 ColorMasks default_masks(std::uint16_t bit_count) {
     if (bit_count == 16) return {0x7C00, 0x03E0, 0x001F, 0};
+    if (bit_count != 32) return {};
     // The fourth byte of a 32-bit pixel is read as alpha; a picture whose
     // alpha is zero everywhere is taken as opaque afterwards.
     return {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};
@@ -156,7 +157,7 @@ struct MaskField {
     std::uint8_t read(std::uint32_t pixel, std::uint8_t absent) const {
         if (mask == 0) return absent;
         const std::uint64_t value = (pixel & mask) >> shift;
-        return static_cast<std::uint8_t>(value * 255 / maximum);
+        return static_cast<std::uint8_t>((value * 255 + maximum / 2) / maximum);
     }
 };
 
