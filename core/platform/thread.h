@@ -1,0 +1,28 @@
+#pragma once
+// A thread of the program's own with a stack of a chosen size, started and
+// waited for at once: the desktop start-up builds its configuration this way
+// so that the work gets a generous stack whatever the system's default is.
+
+#include <cstddef>
+#include <functional>
+#include <string_view>
+
+#include "core/result.h"
+
+namespace mirrovane::platform {
+
+struct ThreadError {
+    enum class Kind {
+        NotCreated,       // the system refused the thread; `os_code` says why
+        EndedAbnormally,  // the work ended by an exception instead of returning
+    };
+    Kind kind = Kind::NotCreated;
+    int os_code = 0;
+};
+
+// Runs `work` on a new thread with `stack_bytes` of stack, named `name` (cut
+// to the 15 bytes the system keeps), and returns once it has ended.
+Expected<void, ThreadError> run_on_new_thread(std::size_t stack_bytes, std::string_view name,
+                                              const std::function<void()>& work);
+
+}  // namespace mirrovane::platform
