@@ -1,0 +1,37 @@
+#pragma once
+// The small file that links a clone to the process last started for it. It
+// lives in the private runtime folder, one file per clone, named by its id.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "core/models/clone_instance.h"
+#include "core/models/core_error.h"
+#include "core/text/timestamp.h"
+
+namespace mirrovane::launcher {
+
+struct PidRecord {
+    std::uint32_t pid = 0;
+    // The process's start time as the kernel reports it: its identity, which
+    // a later process reusing the id never carries.
+    Timestamp startedAt;
+    std::string profilePath;
+    std::string executable;
+
+    friend bool operator==(const PidRecord&, const PidRecord&) = default;
+};
+
+// <runtime records folder>/<clone id>.json
+std::filesystem::path pid_record_path(const CloneInstance& clone);
+
+// The stored layout: one key per line, two-space indent, no final line break.
+std::string pid_record_to_json(const PidRecord& record);
+
+// One object with the four keys (in any order, others skipped, none twice)
+// or an array of the four values in key order, then only white space.
+Result<PidRecord> pid_record_from_json(std::string_view text);
+
+}  // namespace mirrovane::launcher

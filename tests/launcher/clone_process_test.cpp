@@ -1,0 +1,398 @@
+// Clones started for real: the helper program fake_app plays the cloned
+// application and reports what it was started with.
+
+#include "core/launcher/clone_process.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/json/reader.h"
+#include "core/launcher/launch_plan.h"
+#include "core/launcher/pid_record.h"
+#include "core/launcher/profile_folders.h"
+#include "core/platform/platform.h"
+#include "core/platform/process.h"
+#include "core/text/uuid.h"
+#include "tests/helpers/temp_home.h"
+
+namespace mirrovane::launcher {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::read_file;
+using testing::write_file;
+
+// What fake_app reported about itself.
+struct Report {
+    std::uint32_t pid = 0;
+    std::uint32_t session = 0;
+    std::string folder;
+    std::vector<std::string> arguments;
+    std::vector<std::string> environment;  // NAME=VALUE in the process's order
+    std::map<int, std::string> descriptors;
+    std::vector<std::uint32_t> children;
+
+    std::optional<std::string> variable(const std::string& name) const {
+        std::optional<std::string> found;
+        for (const std::string& entry : environment)
+            if (entry.starts_with(name + "=")) {
+                if (found) return "<twice>";
+                found = entry.substr(name.size() + 1);
+            }
+        return found;
+    }
+};
+
+std::string unescaped(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size()) {
+            out += text[i + 1] == 'n' ? '\n' : text[i + 1];
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+Report parse_report(const std::string& content) {
+    Report report;
+    std::size_t start = 0;
+    while (start < content.size()) {
+        const std::size_t end = content.find('\n', start);
+        const std::string line = content.substr(start, end - start);
+        start = end == std::string::npos ? content.size() : end + 1;
+        const std::size_t space = line.find(' ');
+        const std::string key = line.substr(0, space);
+        const std::string value = space == std::string::npos ? "" : unescaped(line.substr(space + 1));
+        if (key == "pid") report.pid = static_cast<std::uint32_t>(std::stoul(value));
+        else if (key == "sid") report.session = static_cast<std::uint32_t>(std::stoul(value));
+        else if (key == "cwd") report.folder = value;
+        else if (key == "arg") report.arguments.push_back(value);
+        else if (key == "env") report.environment.push_back(value);
+        else if (key == "child") report.children.push_back(static_cast<std::uint32_t>(std::stoul(value)));
+        else if (key == "fd") {
+            const std::size_t gap = value.find(' ');
+            report.descriptors[std::stoi(value.substr(0, gap))] = value.substr(gap + 1);
+        }
+    }
+    return report;
+}
+
+// Alive: listed and not yet ended (a zombie has ended).
+bool is_alive(std::uint32_t pid) {
+    const auto process = platform::process_snapshot(pid);
+    return process && !process->has_ended();
+}
+
+template <class Condition>
+bool eventually(Condition condition) {
+    for (auto deadline = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < deadline;) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(5ms);
+    }
+    return condition();
+}
+
+class CloneProcessTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        report_path_ = home_.root() / "report.txt";
+        platform::set_probe_root(home_.root() / "machine");
+        fs::create_directories(home_.root() / "machine");
+    }
+
+    void TearDown() override {
+        platform::set_probe_root({});
+        // Nothing a test started may outlive it.
+        for (std::uint32_t pid : started_) {
+            if (is_alive(pid)) ::kill(static_cast<pid_t>(pid), SIGKILL);
+            ::waitpid(static_cast<pid_t>(pid), nullptr, WNOHANG);
+        }
+    }
+
+    CloneInstance clone(const std::string& mode = "sleep") {
+        CloneInstance clone;
+        clone.id = uuid_v4();
+        clone.name = "Work";
+        clone.sourceAppName = "Fake App";
+        clone.sourceAppPath = FAKE_APP_PATH;
+        clone.detectedEngine = DetectedEngine::NativeDesktop;
+        clone.strategy = LaunchStrategy::NativeLaunch;
+        clone.isolateHomeAndKeyring = false;
+        clone.profileDirectoryPath = (home_.root() / "profiles" / ("Work-" + uuid_to_string(clone.id).substr(0, 8))).string();
+        clone.environmentVariables = {{"FAKE_APP_REPORT", report_path_.string()}, {"FAKE_APP_MODE", mode}};
+        return clone;
+    }
+
+    // Launches and waits for the helper's report.
+    Report launch(const CloneInstance& clone) {
+        fs::remove(report_path_);
+        const Result<RuntimeStatus> status = launch_clone(clone);
+        if (!status) {
+            ADD_FAILURE() << core_error_message(status.error());
+            return {};
+        }
+        started_.push_back(*status->pid);
+        if (!eventually([&] { return fs::exists(report_path_); })) {
+            ADD_FAILURE() << "the helper wrote no report";
+            return {};
+        }
+        Report report = parse_report(read_file(report_path_));
+        started_.insert(started_.end(), report.pid);
+        started_.insert(started_.end(), report.children.begin(), report.children.end());
+        return report;
+    }
+
+    testing::TempHome home_;
+    fs::path report_path_;
+    std::vector<std::uint32_t> started_;
+};
+
+TEST_F(CloneProcessTest, TheProgramGetsThePlansArgumentsEnvironmentAndFoldersAndNothingElseOfOurs) {
+    home_.environment().set("INHERITED_MARK", "from the parent");
+    home_.environment().set("Mirrovane_Name", "other case, other variable");
+    home_.environment().set("HOME", home_.home().string());
+
+    CloneInstance web = clone();
+    web.kind = CloneKind::WebApp;
+    web.webUrl = "https://mail.example.org";
+    // The browser found by the probe is the helper itself.
+    fs::create_directories(home_.root() / "machine/opt/google/chrome");
+    fs::create_symlink(FAKE_APP_PATH, home_.root() / "machine/opt/google/chrome/chrome");
+
+    struct EngineCase {
+        const char* what;
+        CloneInstance clone;
+    };
+    std::vector<EngineCase> cases{{"web app", web}};
+    for (auto [strategy, engine, what] :
+         {std::tuple{LaunchStrategy::NativeLaunch, DetectedEngine::NativeDesktop, "native"},
+          std::tuple{LaunchStrategy::ChromiumProfile, DetectedEngine::Chromium, "chromium"},
+          std::tuple{LaunchStrategy::GeckoProfile, DetectedEngine::Gecko, "gecko"},
+          std::tuple{LaunchStrategy::AutoDetect, DetectedEngine::VscodeFamily, "code editor"}}) {
+        CloneInstance app = clone();
+        app.strategy = strategy;
+        app.detectedEngine = engine;
+        app.isolateHomeAndKeyring = strategy != LaunchStrategy::NativeLaunch;
+        app.customArguments = {"--with space", "ünïcode"};
+        cases.push_back({what, app});
+    }
+
+    for (const EngineCase& row : cases) {
+        SCOPED_TRACE(row.what);
+        const LaunchPlan plan = build_launch_plan(row.clone);
+        const Report report = launch(row.clone);
+
+        std::vector<std::string> expected_arguments{plan.program};
+        expected_arguments.insert(expected_arguments.end(), plan.arguments.begin(), plan.arguments.end());
+        EXPECT_EQ(report.arguments, expected_arguments);
+        // The plan's variables, each once, the last of a name winning.
+        std::map<std::string, std::string> planned;
+        for (const EnvVarEntry& entry : plan.environment) planned[entry.key] = entry.value;
+        for (const auto& [name, value] : planned) EXPECT_EQ(report.variable(name), value) << name;
+        EXPECT_EQ(report.variable("INHERITED_MARK"), "from the parent");
+        EXPECT_EQ(report.variable("Mirrovane_Name"), "other case, other variable");
+        EXPECT_EQ(report.variable("HOME"), planned.count("HOME") ? planned["HOME"] : home_.home().string());
+
+        EXPECT_EQ(fs::path(report.folder), fs::path(row.clone.profileDirectoryPath) / "Home");
+        EXPECT_EQ(report.descriptors, (std::map<int, std::string>{{0, "/dev/null"}, {1, "/dev/null"}, {2, "/dev/null"}}));
+        EXPECT_EQ(report.session, report.pid) << "a session of its own";
+        EXPECT_TRUE(stop_clone(row.clone));
+    }
+}
+
+TEST_F(CloneProcessTest, ARunningCloneIsRecordedReportedAndStoppedWithAllItsChildren) {
+    const CloneInstance work = clone("children");
+    const Report report = launch(work);
+    ASSERT_EQ(report.children.size(), 3u);
+
+    const std::string record_text = read_file(pid_record_path(work));
+    const auto record = json::parse_value(record_text);
+    ASSERT_TRUE(record) << record_text;
+    ASSERT_TRUE(record->is_object());
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : record->as_object()) keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"executable", "pid", "profilePath", "startedAt"}));
+    EXPECT_EQ(record->find("pid")->as_number().unsigned_value, report.pid);
+    EXPECT_EQ(record->find("executable")->as_string(), FAKE_APP_PATH);
+    EXPECT_EQ(record->find("profilePath")->as_string(), work.profileDirectoryPath);
+    EXPECT_EQ(fs::status(pid_record_path(work).parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
+
+    const RuntimeStatus status = read_runtime_status(work);
+    EXPECT_TRUE(status.isRunning);
+    EXPECT_EQ(status.pid, report.pid);
+    EXPECT_GT(status.memoryBytes, 0u);
+    EXPECT_EQ(status.processCount, 1u);
+    EXPECT_EQ(status.startedAt, pid_record_from_json(record_text)->startedAt);
+
+    EXPECT_TRUE(stop_clone(work));
+    EXPECT_FALSE(is_alive(report.pid));
+    for (std::uint32_t child : report.children) EXPECT_FALSE(is_alive(child)) << "child " << child;
+    EXPECT_FALSE(fs::exists(pid_record_path(work)));
+    EXPECT_FALSE(read_runtime_status(work).isRunning);
+    EXPECT_FALSE(stop_clone(work)) << "nothing left to stop";
+}
+
+TEST_F(CloneProcessTest, AProgramThatEndsAtOnceIsNotRunningAndLeavesNoZombie) {
+    const CloneInstance quick = clone("exit");
+    const Report report = launch(quick);
+    ASSERT_TRUE(eventually([&] { return !read_runtime_status(quick).isRunning; }));
+    EXPECT_FALSE(platform::process_snapshot(report.pid)) << "reaped, not left a zombie";
+    EXPECT_TRUE(fs::exists(pid_record_path(quick))) << "a clone that ended by itself keeps its record";
+    EXPECT_FALSE(stop_clone(quick));
+    EXPECT_FALSE(fs::exists(pid_record_path(quick))) << "a stale record goes with the stop";
+}
+
+TEST_F(CloneProcessTest, AnEphemeralCloneIsWipedBeforeItsRunAndAfterItsStopButNotWhileItRuns) {
+    CloneInstance ephemeral = clone();
+    ephemeral.eraseDataOnExit = true;
+    const fs::path profile(ephemeral.profileDirectoryPath);
+    write_file(profile / "UserData/last-run", "old");
+
+    const Report first = launch(ephemeral);
+    EXPECT_FALSE(fs::exists(profile / "UserData/last-run"));
+    EXPECT_TRUE(fs::is_directory(profile / "Home/.local/state"));
+
+    write_file(profile / "UserData/this-run", "live");
+    const Report second = launch(ephemeral);
+    EXPECT_EQ(read_file(profile / "UserData/this-run"), "live") << "a running clone's data is never wiped";
+
+    ::kill(static_cast<pid_t>(first.pid), SIGKILL);  // the first run is no longer the recorded one
+    EXPECT_TRUE(stop_clone(ephemeral));
+    EXPECT_FALSE(is_alive(second.pid));
+    EXPECT_FALSE(fs::exists(profile));
+}
+
+TEST_F(CloneProcessTest, ARecordWhoseIdNowBelongsToAnotherProcessIsNotRunningAndStopsNothing) {
+    // Another process of the same program, under the recorded id but started
+    // at another time.
+    platform::DetachedProcessRequest request;
+    request.program = FAKE_APP_PATH;
+    const auto stranger = platform::start_detached_process(request);
+    ASSERT_TRUE(stranger);
+    started_.push_back(*stranger);
+    const auto process = platform::process_snapshot(*stranger);
+    ASSERT_TRUE(process);
+
+    const CloneInstance work = clone();
+    PidRecord record{*stranger, Timestamp{process->started.seconds - 10, process->started.nanoseconds},
+                     work.profileDirectoryPath, FAKE_APP_PATH};
+    fs::create_directories(pid_record_path(work).parent_path());
+    write_file(pid_record_path(work), pid_record_to_json(record));
+    EXPECT_FALSE(read_runtime_status(work).isRunning);
+    EXPECT_FALSE(stop_clone(work));
+    EXPECT_TRUE(is_alive(*stranger));
+
+    // The same record with the true start time is that process.
+    record.startedAt = Timestamp{process->started.seconds, process->started.nanoseconds};
+    write_file(pid_record_path(work), pid_record_to_json(record));
+    EXPECT_TRUE(read_runtime_status(work).isRunning);
+}
+
+TEST_F(CloneProcessTest, AWrapperScriptRunningTheRealProgramIsTrackedAndStoppedWithIt) {
+    const fs::path script = home_.root() / "bin/wrapper";
+    write_file(script, std::string("#!/bin/sh\n\"") + FAKE_APP_PATH + "\" \"$@\"\n");
+    fs::permissions(script, fs::perms::owner_all);
+    CloneInstance wrapped = clone();
+    wrapped.sourceAppPath = script.string();
+
+    const Report real = launch(wrapped);
+    const RuntimeStatus status = read_runtime_status(wrapped);
+    ASSERT_TRUE(status.isRunning);
+    EXPECT_NE(*status.pid, real.pid) << "the script is the recorded process, the program its child";
+    EXPECT_TRUE(stop_clone(wrapped));
+    EXPECT_FALSE(is_alive(*status.pid));
+    EXPECT_FALSE(is_alive(real.pid));
+}
+
+TEST_F(CloneProcessTest, ProgramsAreFoundThroughPathOrAgainstOurWorkingFolder) {
+    const fs::path helper(FAKE_APP_PATH);
+    home_.environment().set("PATH", helper.parent_path().string() + ":/usr/bin:/bin");
+    CloneInstance bare = clone();
+    bare.sourceAppPath = helper.filename().string();
+    EXPECT_EQ(launch(bare).arguments.front(), helper.filename().string());
+    EXPECT_TRUE(stop_clone(bare));
+
+    // The child starts in its Home folder; a relative program still means
+    // the one next to us.
+    CloneInstance relative = clone();
+    relative.sourceAppPath = fs::relative(helper, fs::current_path()).string();
+    ASSERT_FALSE(fs::path(relative.sourceAppPath).is_absolute());
+    EXPECT_EQ(launch(relative).arguments.front(), relative.sourceAppPath);
+    EXPECT_TRUE(stop_clone(relative));
+}
+
+TEST_F(CloneProcessTest, LaunchFailuresAreReportedAndStartNothing) {
+    CloneInstance missing = clone();
+    missing.sourceAppPath = (home_.root() / "no/such/program").string();
+    Result<RuntimeStatus> result = launch_clone(missing);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(core_error_message(result.error()), "Source application not found at: " + missing.sourceAppPath);
+
+    CloneInstance unknown = clone();
+    unknown.sourceAppPath = "mirrovane-no-such-program";
+    result = launch_clone(unknown);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(core_error_message(result.error()),
+              "Operation failed: Failed to launch 'Work' (mirrovane-no-such-program): No such file or directory "
+              "(os error 2)");
+
+    CloneInstance nul_argument = clone();
+    nul_argument.customArguments = {std::string("--flag\0--injected", 17)};
+    CloneInstance nul_value = clone();
+    nul_value.environmentVariables.push_back({"SAFE", std::string("a\0b", 3)});
+    CloneInstance equals_name = clone();
+    equals_name.environmentVariables.push_back({"LD_PRELOAD=/x.so ORDINARY", "1"});
+    for (const CloneInstance& refused : {nul_argument, nul_value, equals_name}) {
+        result = launch_clone(refused);
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().kind, CoreErrorKind::OperationFailed);
+        EXPECT_TRUE(result.error().text.starts_with("Failed to launch 'Work' (" + refused.sourceAppPath + "): "))
+            << result.error().text;
+    }
+    std::this_thread::sleep_for(50ms);
+    EXPECT_FALSE(fs::exists(report_path_)) << "nothing was started";
+}
+
+TEST_F(CloneProcessTest, ARuntimeFolderThatIsALinkOrAnotherUsersIsNeverUsed) {
+    const fs::path folder = home_.runtime_dir() / "mirrovane-runtime";
+    const fs::path elsewhere = home_.root() / "elsewhere";
+    fs::create_directories(elsewhere);
+    fs::create_directory_symlink(elsewhere, folder);
+
+    const CloneInstance linked = clone();
+    const Report report = launch(linked);
+    EXPECT_TRUE(fs::is_empty(elsewhere)) << "no record written through the link";
+    EXPECT_FALSE(read_runtime_status(linked).isRunning);
+    // A foreign record planted behind the link is not read either.
+    write_file(elsewhere / (uuid_to_string(linked.id) + ".json"),
+               pid_record_to_json(PidRecord{report.pid, {}, linked.profileDirectoryPath, FAKE_APP_PATH}));
+    EXPECT_FALSE(read_runtime_status(linked).isRunning);
+    EXPECT_FALSE(stop_clone(linked));
+    EXPECT_TRUE(is_alive(report.pid));
+
+    if (::geteuid() != 0) GTEST_SKIP() << "another user's folder needs root to make";
+    fs::remove(folder);
+    fs::create_directories(folder);
+    ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+    const CloneInstance foreign = clone();
+    launch(foreign);
+    EXPECT_TRUE(fs::is_empty(folder));
+    EXPECT_FALSE(read_runtime_status(foreign).isRunning);
+}
+
+}  // namespace
+}  // namespace mirrovane::launcher

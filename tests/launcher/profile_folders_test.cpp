@@ -1,0 +1,204 @@
+// Profile folder sets, shared links into the clone's Home, and removal that
+// never follows a link and refuses folders that are not a clone's own.
+
+#include "core/launcher/profile_folders.h"
+
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/models/names.h"
+#include "tests/helpers/temp_home.h"
+
+namespace mirrovane::launcher {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_file;
+using testing::write_file;
+
+const std::vector<std::string> folder_set_names{
+    "",      "UserData", "Home", "Home/.config", "Home/.local/share", "Home/.local/state", "Home/.cache",
+    "Home/AppData/Roaming", "Home/AppData/Local", "Temp"};
+
+class ProfileFoldersTest : public ::testing::Test {
+protected:
+    CloneInstance clone_at(const fs::path& profile) {
+        CloneInstance clone;
+        clone.name = "Work";
+        clone.profileDirectoryPath = profile.string();
+        return clone;
+    }
+
+    testing::TempHome home_;
+    fs::path profiles_root() const { return home_.root() / "profiles"; }
+};
+
+TEST_F(ProfileFoldersTest, PreparingMakesTheFolderSetAndLinksOnlyEnabledEntriesThatExist) {
+    fs::create_directories(home_.home() / "Desktop");
+    write_file(home_.home() / "Documents/letter.txt", "dear");
+    write_file(home_.home() / ".gitconfig", "[user]\n");
+    fs::create_directories(home_.home() / ".docker");  // present, but its flag is off
+    CloneInstance clone = clone_at(profiles_root() / "Work-1");
+    clone.symlinkShare.shareGitConfig = true;
+    clone.symlinkShare.shareSsh = true;  // enabled, but missing at home
+
+    ASSERT_TRUE(prepare_profile_folders(clone));
+    for (const std::string& name : folder_set_names)
+        EXPECT_TRUE(fs::is_directory(fs::path(clone.profileDirectoryPath) / name)) << name;
+    EXPECT_EQ(fs::status(clone.profileDirectoryPath).permissions() & fs::perms::all, fs::perms::owner_all);
+
+    const fs::path clone_home = fs::path(clone.profileDirectoryPath) / "Home";
+    std::vector<std::string> linked;
+    for (const auto& entry : fs::directory_iterator(clone_home))
+        if (entry.is_symlink()) linked.push_back(entry.path().filename().string());
+    std::sort(linked.begin(), linked.end());
+    EXPECT_EQ(linked, (std::vector<std::string>{".gitconfig", "Desktop", "Documents"}));
+    EXPECT_EQ(fs::read_symlink(clone_home / "Documents"), home_.home() / "Documents");
+    EXPECT_EQ(read_file(clone_home / "Documents/letter.txt"), "dear");
+    EXPECT_EQ(read_file(clone_home / ".gitconfig"), "[user]\n");
+
+    ASSERT_TRUE(prepare_profile_folders(clone)) << "preparing again only adds what is missing";
+}
+
+TEST_F(ProfileFoldersTest, WhateverStandsAtALinkPathIsLeftAlone) {
+    fs::create_directories(home_.home() / "Desktop");
+    fs::create_directories(home_.home() / "Documents");
+    CloneInstance clone = clone_at(profiles_root() / "Work-2");
+    const fs::path clone_home = profiles_root() / "Work-2/Home";
+    write_file(clone_home / "Desktop/made-by-the-program", "x");
+    fs::create_symlink(home_.root() / "gone", clone_home / "Documents");
+
+    ASSERT_TRUE(prepare_profile_folders(clone));
+    EXPECT_FALSE(fs::is_symlink(clone_home / "Desktop"));
+    EXPECT_TRUE(fs::exists(clone_home / "Desktop/made-by-the-program"));
+    EXPECT_EQ(fs::read_symlink(clone_home / "Documents"), home_.root() / "gone") << "a dangling link is not repaired";
+}
+
+TEST_F(ProfileFoldersTest, AFileWhereAFolderBelongsFailsAtThatFolder) {
+    const fs::path profile = profiles_root() / "Work-3";
+    write_file(profile / "Home", "a file, not a folder");
+    const Result<void> prepared = prepare_profile_folders(clone_at(profile));
+    ASSERT_FALSE(prepared);
+    EXPECT_EQ(prepared.error().kind, CoreErrorKind::Io);
+    EXPECT_TRUE(fs::is_directory(profile / "UserData")) << "folders before it are made";
+    EXPECT_FALSE(fs::exists(profile / "Temp")) << "folders after it are not";
+}
+
+TEST_F(ProfileFoldersTest, RemovalDeletesTheTreeButNeverWhatItsLinksPointTo) {
+    write_file(home_.home() / "Documents/keep.txt", "mine");
+    write_file(home_.root() / "outside/file.txt", "outside");
+    CloneInstance clone = clone_at(profiles_root() / "Work-4");
+    ASSERT_TRUE(prepare_profile_folders(clone));
+    const fs::path profile(clone.profileDirectoryPath);
+    write_file(profile / "UserData/Default/Cookies", "c");
+    write_file(profile / "Home/.config/app/read-only", "r");
+    fs::permissions(profile / "Home/.config/app/read-only", fs::perms::owner_read);
+    fs::create_directory_symlink(home_.root() / "outside", profile / "UserData/escape");
+    fs::create_symlink(home_.root() / "outside/file.txt", profile / "Temp/file-link");
+    ASSERT_EQ(mkfifo((profile / "Temp/pipe").c_str(), 0600), 0);
+
+    ASSERT_TRUE(remove_profile_folder(clone));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(profile)));
+    EXPECT_EQ(read_file(home_.home() / "Documents/keep.txt"), "mine");
+    EXPECT_EQ(read_file(home_.root() / "outside/file.txt"), "outside");
+
+    ASSERT_TRUE(remove_profile_folder(clone)) << "a missing profile folder is success";
+}
+
+TEST_F(ProfileFoldersTest, ARootThatIsALinkLosesOnlyTheLink) {
+    write_file(home_.root() / "target/data", "d");
+    fs::create_directories(profiles_root());
+    fs::create_directory_symlink(home_.root() / "target", profiles_root() / "Linked");
+    ASSERT_TRUE(remove_tree_no_follow(profiles_root() / "Linked"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(profiles_root() / "Linked")));
+    EXPECT_EQ(read_file(home_.root() / "target/data"), "d");
+}
+
+TEST_F(ProfileFoldersTest, RemovalRefusesFoldersThatAreNotAClonesOwn) {
+    const std::string home = home_.home().string();
+    fs::create_directories(data_root());
+    fs::create_directories(default_profiles_root());
+    const std::vector<std::string> refused{
+        "",
+        "  \t ",
+        "/",
+        "//",
+        "/..",
+        ".",
+        "a/..",
+        "/Data",
+        "work/clone",
+        "/tmp/../etc",
+        home,
+        home + "/",
+        home + "//./",
+        home + "/Profiles/..",
+        home + "/Profiles/../..",  // the folder holding the home
+        home_.home().parent_path().parent_path().string(),
+        data_root().string(),
+        default_profiles_root().string() + "/",
+        default_profiles_root().string() + "/Work/..",
+    };
+    write_file(home_.home() / "precious.txt", "keep");
+    for (const std::string& path : refused) {
+        SCOPED_TRACE("'" + path + "'");
+        const Result<void> removed = remove_profile_folder(clone_at(path));
+        ASSERT_FALSE(removed);
+        EXPECT_EQ(removed.error().kind, CoreErrorKind::UnsafePathOperation);
+        EXPECT_EQ(removed.error().text, path);
+    }
+    EXPECT_EQ(read_file(home_.home() / "precious.txt"), "keep");
+    EXPECT_TRUE(fs::is_directory(default_profiles_root()));
+}
+
+TEST_F(ProfileFoldersTest, RemovalActsOnTheNormalisedPath) {
+    const fs::path kept = profiles_root() / "Kept";
+    const fs::path doomed = profiles_root() / "Doomed";
+    write_file(kept / "file", "k");
+    write_file(doomed / "file", "d");
+    // "Kept/./../Doomed" names Doomed lexically; it is Doomed that goes.
+    ASSERT_TRUE(remove_profile_folder(clone_at((kept / "." / ".." / "Doomed").string())));
+    EXPECT_FALSE(fs::exists(doomed));
+    EXPECT_EQ(read_file(kept / "file"), "k");
+    EXPECT_TRUE(remove_profile_folder(clone_at("/no/such/profile/folder")));
+}
+
+// A folder where another mount begins is treated like a junction: never
+// entered, so the files of the mounted tree survive. Needs a private mount
+// namespace, which the test makes in a child process.
+TEST_F(ProfileFoldersTest, AMountedFolderInsideTheTreeIsNeverEntered) {
+    const fs::path outside = home_.root() / "mounted-source";
+    write_file(outside / "survivor.txt", "alive");
+    const fs::path profile = profiles_root() / "Work-5";
+    fs::create_directories(profile / "UserData/mount");
+    write_file(profile / "UserData/plain.txt", "p");
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount(outside.c_str(), (profile / "UserData/mount").c_str(), nullptr, MS_BIND, nullptr) != 0)
+            _exit(77);
+        const Result<void> removed = remove_tree_no_follow(profile);
+        const bool survived = read_file(outside / "survivor.txt") == "alive";
+        const bool plain_gone = !fs::exists(profile / "UserData/plain.txt");
+        _exit(!removed && removed.error().kind == CoreErrorKind::Io && survived && plain_gone ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no private mount namespace here";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "removal entered the mount or reported success";
+    EXPECT_EQ(read_file(outside / "survivor.txt"), "alive");
+}
+
+}  // namespace
+}  // namespace mirrovane::launcher
