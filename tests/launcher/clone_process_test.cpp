@@ -394,5 +394,25 @@ TEST_F(CloneProcessTest, ARuntimeFolderThatIsALinkOrAnotherUsersIsNeverUsed) {
     EXPECT_FALSE(read_runtime_status(foreign).isRunning);
 }
 
+// Ids that would reach whole groups or ourselves are refused. Checked in a
+// child with a session of its own, so that a missing guard ends the child
+// only, never the test run.
+TEST(ProcessSignalTest, IdsOfGroupsInitAndOurselvesAreNeverSignalled) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        setsid();
+        const auto self = static_cast<std::uint32_t>(getpid());
+        const bool refused = !platform::kill_process(0) && !platform::kill_process(1) &&
+                             !platform::kill_process(self) && !platform::kill_process_group(0) &&
+                             !platform::kill_process_group(1) && !platform::kill_process_group(self);
+        _exit(refused ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child was killed by its own signal";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 }  // namespace
 }  // namespace mirrovane::launcher
