@@ -55,8 +55,8 @@ Expected<FileLock, IoError> lock_exclusive(const std::filesystem::path& lock_fil
 
     using clock = std::chrono::steady_clock;
     const auto deadline = clock::now() + wait;
-    auto pause = std::chrono::microseconds(200);
-    constexpr auto longest_pause = std::chrono::microseconds(20000);
+    auto pause = std::chrono::microseconds(100);
+    constexpr auto longest_pause = std::chrono::microseconds(2000);
     for (;;) {
         if (::flock(handle, LOCK_EX | LOCK_NB) == 0) return lock;
         if (errno == EINTR) continue;

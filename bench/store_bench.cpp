@@ -1,0 +1,98 @@
+// The clone store with 100 clones stored: each step of a headless launch's
+// bookkeeping alone, and the whole of it (find the clone, then record its
+// launch under the store's lock: load, change, save). Reported as medians of
+// repeated runs.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "core/storage/clone_store.h"
+
+namespace {
+
+using namespace mirrovane;
+namespace fs = std::filesystem;
+
+constexpr int stored_clones = 100;
+
+CloneInstance bench_clone(int index) {
+    CloneInstance clone;
+    clone.id = uuid_v4();
+    clone.name = "Clone " + std::to_string(index);
+    clone.sourceAppName = "Visual Studio Code";
+    clone.sourceAppPath = "/usr/share/code/code";
+    clone.sourceAppId = "vscode";
+    clone.detectedEngine = DetectedEngine::VscodeFamily;
+    clone.wmClassOrAumid = "mirrovane-clone-" + std::to_string(index);
+    clone.profileDirectoryPath = "/home/bench/MirrovaneData/Clone " + std::to_string(index);
+    clone.iconPngPath = "/home/bench/.local/share/Mirrovane/Icons/" + uuid_to_string(clone.id) + ".png";
+    clone.iconIcoPath = "/home/bench/.local/share/Mirrovane/Icons/" + uuid_to_string(clone.id) + ".ico";
+    clone.customArguments = {"--disable-gpu", "--new-window"};
+    clone.environmentVariables = {{"LANG", "en_US.UTF-8"}};
+    clone.notes = "benchmark clone";
+    clone.createdAt = now_utc();
+    return clone;
+}
+
+// A data root of its own under the temporary folder, filled once.
+struct Store {
+    fs::path root;
+    std::vector<CloneInstance> clones;
+
+    Store() {
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base && base[0] == '/' ? base : "/tmp") + "/mirrovane-bench-XXXXXX";
+        if (!mkdtemp(pattern.data())) std::abort();
+        root = fs::path(pattern) / "Mirrovane";
+        for (int index = 0; index < stored_clones; ++index) clones.push_back(bench_clone(index));
+        if (!save_clones(root, clones)) std::abort();
+    }
+    ~Store() {
+        std::error_code ignored;
+        fs::remove_all(root.parent_path(), ignored);
+    }
+};
+
+Store& store() {
+    static Store instance;
+    return instance;
+}
+
+void BM_LoadClones(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(load_clones(store().root));
+}
+
+void BM_FindClone(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(find_clone(store().root, "clone 57"));
+}
+
+void BM_SaveClones(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(save_clones(store().root, store().clones));
+}
+
+void BM_RecordLaunch(benchmark::State& state) {
+    const Uuid id = store().clones[57].id;
+    for (auto _ : state) benchmark::DoNotOptimize(record_clone_launch(store().root, id));
+}
+
+// What a headless launch adds to the start of the clone itself.
+void BM_FindAndRecordLaunch(benchmark::State& state) {
+    for (auto _ : state) {
+        auto found = find_clone(store().root, "clone 57");
+        if (!found) state.SkipWithError("clone not found");
+        else benchmark::DoNotOptimize(record_clone_launch(store().root, found->id));
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_LoadClones)->Repetitions(9)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FindClone)->Repetitions(9)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SaveClones)->Repetitions(9)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RecordLaunch)->Repetitions(9)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FindAndRecordLaunch)->Repetitions(9)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_MAIN();

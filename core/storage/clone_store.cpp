@@ -1,0 +1,139 @@
+#include "core/storage/clone_store.h"
+
+#include <algorithm>
+#include <limits>
+#include <optional>
+#include <string>
+
+#include "core/json/codecs.h"
+#include "core/models/clone_instance_json.h"
+#include "core/models/settings_json.h"
+#include "core/storage/store_change.h"
+#include "core/storage/store_files.h"
+#include "core/text/unicode.h"
+
+namespace mirrovane {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+template <class T>
+Result<T> read_store_document(std::string_view text) {
+    auto read = json::read_document<T>(text);
+    if (!read) return unexpected(CoreError(std::move(read).error()));
+    return std::move(read).value();
+}
+
+}  // namespace
+
+Result<void> ensure_data_folders(const fs::path& root) { return store::create_data_folders(root); }
+
+Result<std::vector<CloneInstance>> load_clones(const fs::path& root) {
+    TRY_ASSIGN(const std::optional<std::string> text, store::read_store_text(root / store::clones_file_name));
+    if (!text) return std::vector<CloneInstance>();
+    return read_store_document<std::vector<CloneInstance>>(*text);
+}
+
+Result<std::vector<CloneWorkspaceGroup>> load_groups(const fs::path& root) {
+    TRY_ASSIGN(const std::optional<std::string> text, store::read_store_text(root / store::groups_file_name));
+    if (!text) return std::vector<CloneWorkspaceGroup>();
+    return read_store_document<std::vector<CloneWorkspaceGroup>>(*text);
+}
+
+Result<CloneSettings> load_settings(const fs::path& root) {
+    TRY_ASSIGN(const std::optional<std::string> text, store::read_store_text(root / store::settings_file_name));
+    if (!text) return default_clone_settings();
+    return read_store_document<CloneSettings>(*text);
+}
+
+namespace {
+
+// Every value the readers accept can be written back (a non-finite number is
+// refused when read), so writing the text cannot fail.
+template <class T>
+Result<void> save_document(const fs::path& root, std::string_view name, const T& value) {
+    TRY(ensure_data_folders(root));
+    return store::write_store_text(root, name, json::write_document(value, json::Layout::Stored));
+}
+
+}  // namespace
+
+Result<void> save_clones(const fs::path& root, const std::vector<CloneInstance>& clones) {
+    return save_document(root, store::clones_file_name, clones);
+}
+
+Result<void> save_groups(const fs::path& root, const std::vector<CloneWorkspaceGroup>& groups) {
+    return save_document(root, store::groups_file_name, groups);
+}
+
+Result<void> save_settings(const fs::path& root, const CloneSettings& settings) {
+    return save_document(root, store::settings_file_name, settings);
+}
+
+CloneSettings settings_or_default(const Result<CloneSettings>& loaded) {
+    return loaded ? loaded.value() : default_clone_settings();
+}
+
+namespace {
+
+const CloneInstance* find_by_uuid(const std::vector<CloneInstance>& clones, const Uuid& id) {
+    const auto found = std::find_if(clones.begin(), clones.end(), [&](const CloneInstance& clone) { return clone.id == id; });
+    return found == clones.end() ? nullptr : &*found;
+}
+
+const CloneInstance* find_by_name(const std::vector<CloneInstance>& clones, std::string_view lowered_query) {
+    for (const CloneInstance& clone : clones)
+        if (text::to_lower(clone.name) == lowered_query) return &clone;
+    return nullptr;
+}
+
+// The one clone whose name contains the query or whose id begins with it;
+// none when no clone or several do.
+const CloneInstance* find_single_candidate(const std::vector<CloneInstance>& clones, std::string_view lowered_query) {
+    const CloneInstance* candidate = nullptr;
+    for (const CloneInstance& clone : clones) {
+        const bool matches = text::to_lower(clone.name).find(lowered_query) != std::string::npos ||
+                             uuid_to_string(clone.id).starts_with(lowered_query);
+        if (!matches) continue;
+        if (candidate) return nullptr;
+        candidate = &clone;
+    }
+    return candidate;
+}
+
+}  // namespace
+
+Result<CloneInstance> find_clone(const fs::path& root, std::string_view query) {
+    TRY_ASSIGN(const std::vector<CloneInstance> clones, load_clones(root));
+    const std::string_view trimmed = text::trim(query);
+    const CloneInstance* found = nullptr;
+    if (const auto id = parse_uuid(trimmed)) {
+        // A query that reads as a UUID names an id; names are not consulted.
+        found = find_by_uuid(clones, *id);
+    } else {
+        const std::string lowered = text::to_lower(trimmed);
+        found = find_by_name(clones, lowered);
+        if (!found) found = find_single_candidate(clones, lowered);
+    }
+    if (!found) return unexpected(CoreError::clone_not_matched(std::string(trimmed)));
+    return *found;
+}
+
+Result<void> record_clone_launch(const fs::path& root, const Uuid& id, std::chrono::milliseconds lock_wait) {
+    const auto recorded = change_clones(
+        root,
+        [&](std::vector<CloneInstance>& clones) -> Result<StoreWrite> {
+            const auto clone =
+                std::find_if(clones.begin(), clones.end(), [&](const CloneInstance& stored) { return stored.id == id; });
+            if (clone == clones.end()) return StoreWrite::Keep;
+            if (clone->launchCount < std::numeric_limits<std::uint64_t>::max()) ++clone->launchCount;
+            clone->lastLaunchedAt = now_utc();
+            return StoreWrite::Save;
+        },
+        lock_wait);
+    if (!recorded) return unexpected(recorded.error());
+    return {};
+}
+
+}  // namespace mirrovane

@@ -1,0 +1,55 @@
+#pragma once
+// The clone store: clones.json, groups.json and settings.json in the data
+// root, read afresh by every operation and written whole. Reads take no lock;
+// every change goes through the locked change of store_change.h, so two
+// processes (the desktop program and a headless launch) never lose each
+// other's changes.
+
+#include <chrono>
+#include <filesystem>
+#include <string_view>
+#include <vector>
+
+#include "core/models/clone_instance.h"
+#include "core/models/core_error.h"
+#include "core/models/settings_records.h"
+#include "core/text/uuid.h"
+
+namespace mirrovane {
+
+// How long a change waits for another process's change before it fails with
+// an IO error saying the store is busy.
+inline constexpr std::chrono::milliseconds store_lock_default_wait{10000};
+
+// Creates the data root (0700) and its Icons folder, missing parents included.
+Result<void> ensure_data_folders(const std::filesystem::path& root);
+
+// A missing file gives the empty list or the default settings; an unreadable
+// one an IO error, a malformed one a JSON error with its position.
+Result<std::vector<CloneInstance>> load_clones(const std::filesystem::path& root);
+Result<std::vector<CloneWorkspaceGroup>> load_groups(const std::filesystem::path& root);
+Result<CloneSettings> load_settings(const std::filesystem::path& root);
+
+// Plain whole-file writes without the store's lock. Core operations change
+// the store through store_change.h instead; these serve a caller that already
+// holds the lock and tools that own the data root alone.
+Result<void> save_clones(const std::filesystem::path& root, const std::vector<CloneInstance>& clones);
+Result<void> save_groups(const std::filesystem::path& root, const std::vector<CloneWorkspaceGroup>& groups);
+Result<void> save_settings(const std::filesystem::path& root, const CloneSettings& settings);
+
+// The loaded settings, or the defaults when loading failed.
+CloneSettings settings_or_default(const Result<CloneSettings>& loaded);
+
+// The clone a typed query names: a UUID matches ids only; otherwise the first
+// clone whose name equals the query ignoring case, else the single clone whose
+// name contains it or whose id begins with it. The query is trimmed first, and
+// CloneNotMatched carries the trimmed text.
+Result<CloneInstance> find_clone(const std::filesystem::path& root, std::string_view query);
+
+// Raises the launch count of the clone with `id` (held at the largest value)
+// and stamps its last launch with the current time. An id that is not stored
+// changes nothing and is no error.
+Result<void> record_clone_launch(const std::filesystem::path& root, const Uuid& id,
+                                 std::chrono::milliseconds lock_wait = store_lock_default_wait);
+
+}  // namespace mirrovane

@@ -1,0 +1,237 @@
+// The store shared by two real processes: one holding the lock, and two
+// changing the store at once while one of them is killed mid-way.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/storage/clone_store.h"
+#include "core/storage/store_change.h"
+#include "tests/helpers/temp_home.h"
+#include "tests/storage/store_fixture.h"
+
+extern char** environ;
+
+namespace mirrovane {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::sample_clone;
+using ::testing::HasSubstr;
+
+// A store_worker with a pipe on its standard input and one on its output.
+class Worker {
+public:
+    explicit Worker(const std::vector<std::string>& arguments) {
+        int input[2];
+        int output[2];
+        if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0) std::abort();
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+        std::vector<std::string> all{STORE_WORKER};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (std::string& argument : all) argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&pid_, STORE_WORKER, &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(input[0]);
+        ::close(output[1]);
+        input_ = input[1];
+        output_ = output[0];
+    }
+    Worker(const Worker&) = delete;
+    Worker& operator=(const Worker&) = delete;
+    ~Worker() {
+        close_input();
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            wait();
+        }
+        ::close(output_);
+    }
+
+    bool started() const { return pid_ > 0; }
+
+    // The next line the worker printed, or nothing at the end of its output.
+    std::optional<std::string> next_line() {
+        for (;;) {
+            const auto end = buffered_.find('\n');
+            if (end != std::string::npos) {
+                std::string line = buffered_.substr(0, end);
+                buffered_.erase(0, end + 1);
+                return line;
+            }
+            char chunk[4096];
+            const ssize_t got = ::read(output_, chunk, sizeof chunk);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) return std::nullopt;
+            buffered_.append(chunk, static_cast<std::size_t>(got));
+        }
+    }
+
+    void close_input() {
+        if (input_ >= 0) ::close(input_);
+        input_ = -1;
+    }
+    void kill() { ::kill(pid_, SIGKILL); }
+    // The exit status, or 128 + the signal.
+    int wait() {
+        int status = 0;
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+private:
+    pid_t pid_ = -1;
+    int input_ = -1;
+    int output_ = -1;
+    std::string buffered_;
+};
+
+class StoreProcesses : public ::testing::Test {
+protected:
+    testing::TempHome home;
+    fs::path root = home.data_root();
+};
+
+TEST_F(StoreProcesses, AnotherProcessHoldingTheLockMakesAChangeBusyUntilItLetsGoOrDies) {
+    const CloneInstance work = sample_clone("Work");
+    ASSERT_TRUE(save_clones(root, {work}));
+
+    Worker holder({"hold", root.string()});
+    ASSERT_TRUE(holder.started());
+    ASSERT_EQ(holder.next_line(), "locked");
+    const auto busy = record_clone_launch(root, work.id, 200ms);
+    ASSERT_FALSE(busy);
+    EXPECT_THAT(core_error_message(busy.error()),
+                ::testing::StrEq("IO error: the store is busy: another process kept it locked for 200 ms"));
+    holder.close_input();
+    EXPECT_EQ(holder.wait(), 0);
+    ASSERT_TRUE(record_clone_launch(root, work.id, 200ms));
+
+    // A holder that dies never leaves the store locked.
+    Worker dying({"hold", root.string()});
+    ASSERT_EQ(dying.next_line(), "locked");
+    dying.kill();
+    EXPECT_EQ(dying.wait(), 128 + SIGKILL);
+    ASSERT_TRUE(record_clone_launch(root, work.id, 200ms));
+    EXPECT_EQ(load_clones(root).value()[0].launchCount, 2u);
+}
+
+// What one worker reported as completed.
+struct Completed {
+    std::set<std::string> appended;  // clone ids
+    std::size_t launches = 0;
+    bool ended_with_error = false;
+
+    void take(const std::string& line) {
+        std::istringstream words(line);
+        std::string kind;
+        std::string round;
+        std::string id;
+        words >> kind >> round >> id;
+        if (kind == "append") appended.insert(id);
+        else if (kind == "launch") ++launches;
+        else ended_with_error = true;
+    }
+};
+
+unsigned test_seed() {
+    if (const char* fixed = std::getenv("MIRROVANE_STORE_TEST_SEED")) return static_cast<unsigned>(std::stoul(fixed));
+    return std::random_device{}();
+}
+
+// Two processes append clones and record launches of one shared clone, each
+// through the locked change; one of them is killed at a random moment (the
+// seed is printed; MIRROVANE_STORE_TEST_SEED repeats a run). Afterwards the
+// file parses, every completed append is there once, and the shared launch
+// count is the number of completed launches, plus at most the one change the
+// killed process had in flight.
+TEST_F(StoreProcesses, NoCompletedChangeIsLostWhenAProcessIsKilledMidway) {
+    const unsigned seed = test_seed();
+    std::printf("store crash test seed: %u\n", seed);
+    RecordProperty("seed", std::to_string(seed));
+    std::mt19937 random(seed);
+    constexpr int rounds = 150;
+    const int kill_after_lines = std::uniform_int_distribution<int>(1, 2 * rounds - 1)(random);
+    const auto kill_delay = std::chrono::microseconds(std::uniform_int_distribution<int>(0, 3000)(random));
+
+    const CloneInstance shared = sample_clone("Shared");
+    ASSERT_TRUE(save_clones(root, {shared}));
+    const std::string shared_id = uuid_to_string(shared.id);
+    Worker victim({"rounds", root.string(), "victim", std::to_string(rounds), shared_id});
+    Worker survivor({"rounds", root.string(), "survivor", std::to_string(rounds), shared_id});
+    ASSERT_TRUE(victim.started() && survivor.started());
+
+    Completed by_survivor;
+    std::thread drain([&] {
+        while (auto line = survivor.next_line()) by_survivor.take(*line);
+    });
+    Completed by_victim;
+    for (int read = 0; read < kill_after_lines; ++read) {
+        auto line = victim.next_line();
+        if (!line) break;
+        by_victim.take(*line);
+    }
+    std::this_thread::sleep_for(kill_delay);
+    victim.kill();
+    // Lines written before the kill are completed changes too.
+    while (auto line = victim.next_line()) by_victim.take(*line);
+    EXPECT_EQ(victim.wait(), 128 + SIGKILL);
+    drain.join();
+    EXPECT_EQ(survivor.wait(), 0);
+    ASSERT_FALSE(by_survivor.ended_with_error);
+    ASSERT_FALSE(by_victim.ended_with_error);
+    ASSERT_EQ(by_survivor.appended.size(), static_cast<std::size_t>(rounds));
+    ASSERT_EQ(by_survivor.launches, static_cast<std::size_t>(rounds));
+
+    const auto clones = load_clones(root);
+    ASSERT_TRUE(clones) << core_error_message(clones.error());
+    std::map<std::string, int> stored;
+    std::uint64_t shared_count = 0;
+    for (const CloneInstance& clone : *clones) {
+        ++stored[uuid_to_string(clone.id)];
+        if (clone.id == shared.id) shared_count = clone.launchCount;
+    }
+    for (const auto& [id, copies] : stored) EXPECT_EQ(copies, 1) << id;
+    for (const std::string& id : by_survivor.appended) EXPECT_EQ(stored.count(id), 1u) << "survivor's " << id;
+    for (const std::string& id : by_victim.appended) EXPECT_EQ(stored.count(id), 1u) << "victim's " << id;
+
+    // Stored beyond what was reported: only the change in flight at the kill.
+    const auto unreported_appends = static_cast<long long>(clones->size()) - 1 -
+                                    static_cast<long long>(by_survivor.appended.size() + by_victim.appended.size());
+    const auto unreported_launches =
+        static_cast<long long>(shared_count) - static_cast<long long>(by_survivor.launches + by_victim.launches);
+    EXPECT_GE(unreported_appends, 0);
+    EXPECT_GE(unreported_launches, 0);
+    EXPECT_LE(unreported_appends + unreported_launches, 1)
+        << "appends " << unreported_appends << ", launches " << unreported_launches;
+
+    // The store is not left locked: a change goes through at once.
+    ASSERT_TRUE(record_clone_launch(root, shared.id, 1000ms));
+}
+
+}  // namespace
+}  // namespace mirrovane
