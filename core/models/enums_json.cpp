@@ -7,20 +7,28 @@ namespace mirrovane {
 namespace {
 
 std::string expected_names(std::span<const std::string_view> names) {
-    auto quoted = [](std::string_view name) { return "`" + std::string(name) + "`"; };
+    std::string text;
+    auto append_quoted = [&text](std::string_view name) {
+        text.push_back('`');
+        text.append(name);
+        text.push_back('`');
+    };
     switch (names.size()) {
         case 0: return "there are no variants";
-        case 1: return quoted(names[0]);
-        case 2: return quoted(names[0]) + " or " + quoted(names[1]);
-        default: {
-            std::string text = "one of ";
+        case 1: append_quoted(names[0]); break;
+        case 2:
+            append_quoted(names[0]);
+            text.append(" or ");
+            append_quoted(names[1]);
+            break;
+        default:
+            text.append("one of ");
             for (std::size_t index = 0; index < names.size(); ++index) {
-                if (index > 0) text += ", ";
-                text += quoted(names[index]);
+                if (index > 0) text.append(", ");
+                append_quoted(names[index]);
             }
-            return text;
-        }
     }
+    return text;
 }
 
 std::optional<std::size_t> find_variant(std::string_view text, std::span<const std::string_view> names) {
@@ -61,7 +69,11 @@ Expected<std::size_t, JsonError> read_object_form(json::Reader& reader, std::spa
 }  // namespace
 
 std::string unknown_variant_message(std::string_view found, std::span<const std::string_view> names) {
-    return "unknown variant `" + std::string(found) + "`, expected " + expected_names(names);
+    std::string message = "unknown variant `";
+    message.append(found);
+    message.append("`, expected ");
+    message.append(expected_names(names));
+    return message;
 }
 
 Expected<std::size_t, JsonError> variant_from_json(json::Reader& reader, std::span<const std::string_view> names) {

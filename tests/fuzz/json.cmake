@@ -1,0 +1,2 @@
+mirrovane_fuzz(json_text fuzz_json_text.cpp)
+mirrovane_fuzz(clone_instance fuzz_clone_instance.cpp)
