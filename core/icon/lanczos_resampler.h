@@ -41,6 +41,7 @@ private:
     std::uint32_t target_height_;
     FilterTaps horizontal_;
     FilterTaps vertical_;
+    std::vector<float> horizontal_lanes_;  // each horizontal weight four times, one per channel
     std::uint32_t rows_added_ = 0;
     std::vector<float> source_row_;  // one source row as floats
     std::vector<float> filtered_;    // source_height rows of target_width RGBA floats
