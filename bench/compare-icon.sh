@@ -16,14 +16,10 @@ trap 'rm -rf "$work"' EXIT
 "$bench" --write-sample-jpeg "$work/in.jpg"
 mkdir -p "$work/ours"
 
-hyperfine --style basic --warmup 2 --runs "${RUNS:-15}" --export-json "$work/times.json" \
+hyperfine --style basic --warmup 2 --runs "${RUNS:-15}" --export-csv "$work/times.csv" \
     -n mirrovane "$bench --render-icon $work/in.jpg $work/ours" \
     -n imagemagick "$magick $work/in.jpg -filter Lanczos -resize 256x256! $work/theirs.png"
 
-python3 - "$work/times.json" <<'PYTHON'
-import json, sys
-results = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
-ours, theirs = results["mirrovane"]["mean"], results["imagemagick"]["mean"]
-print(f"icon from 4000x3000 JPEG: mirrovane {ours * 1000:.1f} ms, ImageMagick {theirs * 1000:.1f} ms, "
-      f"ratio {ours / theirs:.2f} (goal <= 0.50)")
-PYTHON
+awk -F, '$1 == "mirrovane" { ours = $2 } $1 == "imagemagick" { theirs = $2 }
+    END { printf "icon from 4000x3000 JPEG: mirrovane %.1f ms, ImageMagick %.1f ms, ratio %.2f (goal <= 0.50)\n",
+                 ours * 1000, theirs * 1000, ours / theirs }' "$work/times.csv"
