@@ -9,33 +9,13 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/store_clones.h"
 #include "core/storage/clone_store.h"
 
 namespace {
 
 using namespace mirrovane;
 namespace fs = std::filesystem;
-
-constexpr int stored_clones = 100;
-
-CloneInstance bench_clone(int index) {
-    CloneInstance clone;
-    clone.id = uuid_v4();
-    clone.name = "Clone " + std::to_string(index);
-    clone.sourceAppName = "Visual Studio Code";
-    clone.sourceAppPath = "/usr/share/code/code";
-    clone.sourceAppId = "vscode";
-    clone.detectedEngine = DetectedEngine::VscodeFamily;
-    clone.wmClassOrAumid = "mirrovane-clone-" + std::to_string(index);
-    clone.profileDirectoryPath = "/home/bench/MirrovaneData/Clone " + std::to_string(index);
-    clone.iconPngPath = "/home/bench/.local/share/Mirrovane/Icons/" + uuid_to_string(clone.id) + ".png";
-    clone.iconIcoPath = "/home/bench/.local/share/Mirrovane/Icons/" + uuid_to_string(clone.id) + ".ico";
-    clone.customArguments = {"--disable-gpu", "--new-window"};
-    clone.environmentVariables = {{"LANG", "en_US.UTF-8"}};
-    clone.notes = "benchmark clone";
-    clone.createdAt = now_utc();
-    return clone;
-}
 
 // A data root of its own under the temporary folder, filled once.
 struct Store {
@@ -47,7 +27,7 @@ struct Store {
         std::string pattern = std::string(base && base[0] == '/' ? base : "/tmp") + "/mirrovane-bench-XXXXXX";
         if (!mkdtemp(pattern.data())) std::abort();
         root = fs::path(pattern) / "Mirrovane";
-        for (int index = 0; index < stored_clones; ++index) clones.push_back(bench_clone(index));
+        for (int index = 0; index < bench::stored_clone_count; ++index) clones.push_back(bench::bench_clone(index));
         if (!save_clones(root, clones)) std::abort();
     }
     ~Store() {

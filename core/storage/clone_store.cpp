@@ -77,27 +77,30 @@ CloneSettings settings_or_default(const Result<CloneSettings>& loaded) {
 
 namespace {
 
-const CloneInstance* find_by_uuid(const std::vector<CloneInstance>& clones, const Uuid& id) {
+const CloneInstance* find_by_id(const std::vector<CloneInstance>& clones, const Uuid& id) {
     const auto found = std::find_if(clones.begin(), clones.end(), [&](const CloneInstance& clone) { return clone.id == id; });
     return found == clones.end() ? nullptr : &*found;
 }
 
-const CloneInstance* find_by_name(const std::vector<CloneInstance>& clones, std::string_view lowered_query) {
-    for (const CloneInstance& clone : clones)
-        if (text::to_lower(clone.name) == lowered_query) return &clone;
-    return nullptr;
-}
-
-// The one clone whose name contains the query or whose id begins with it;
-// none when no clone or several do.
-const CloneInstance* find_single_candidate(const std::vector<CloneInstance>& clones, std::string_view lowered_query) {
-    const CloneInstance* candidate = nullptr;
+// The first clone whose lowered name is the lowered query; failing that, the
+// one clone whose lowered name contains it or whose id text begins with it
+// (none when several do). Names are lowered whole, so the final-sigma rule
+// sees the whole name.
+const CloneInstance* find_by_name(const std::vector<CloneInstance>& clones, std::string_view query) {
+    const std::string lowered_query = text::to_lower(query);
+    std::vector<std::string> lowered_names;
+    lowered_names.reserve(clones.size());
     for (const CloneInstance& clone : clones) {
-        const bool matches = text::to_lower(clone.name).find(lowered_query) != std::string::npos ||
-                             uuid_to_string(clone.id).starts_with(lowered_query);
+        lowered_names.push_back(text::to_lower(clone.name));
+        if (lowered_names.back() == lowered_query) return &clone;
+    }
+    const CloneInstance* candidate = nullptr;
+    for (std::size_t index = 0; index < clones.size(); ++index) {
+        const bool matches = lowered_names[index].find(lowered_query) != std::string::npos ||
+                             uuid_to_string(clones[index].id).starts_with(lowered_query);
         if (!matches) continue;
         if (candidate) return nullptr;
-        candidate = &clone;
+        candidate = &clones[index];
     }
     return candidate;
 }
@@ -107,15 +110,9 @@ const CloneInstance* find_single_candidate(const std::vector<CloneInstance>& clo
 Result<CloneInstance> find_clone(const fs::path& root, std::string_view query) {
     TRY_ASSIGN(const std::vector<CloneInstance> clones, load_clones(root));
     const std::string_view trimmed = text::trim(query);
-    const CloneInstance* found = nullptr;
-    if (const auto id = parse_uuid(trimmed)) {
-        // A query that reads as a UUID names an id; names are not consulted.
-        found = find_by_uuid(clones, *id);
-    } else {
-        const std::string lowered = text::to_lower(trimmed);
-        found = find_by_name(clones, lowered);
-        if (!found) found = find_single_candidate(clones, lowered);
-    }
+    // A query that reads as a UUID names an id; names are not consulted.
+    const auto id = parse_uuid(trimmed);
+    const CloneInstance* found = id ? find_by_id(clones, *id) : find_by_name(clones, trimmed);
     if (!found) return unexpected(CoreError::clone_not_matched(std::string(trimmed)));
     return *found;
 }
