@@ -199,7 +199,9 @@ TEST_F(StoreProcesses, NoCompletedChangeIsLostWhenAProcessIsKilledMidway) {
     victim.kill();
     // Lines written before the kill are completed changes too.
     while (auto line = victim.next_line()) by_victim.take(*line);
-    EXPECT_EQ(victim.wait(), 128 + SIGKILL);
+    // A kill drawn late in the run may come after the victim's last round.
+    const int victim_status = victim.wait();
+    EXPECT_TRUE(victim_status == 128 + SIGKILL || victim_status == 0) << victim_status;
     drain.join();
     EXPECT_EQ(survivor.wait(), 0);
     ASSERT_FALSE(by_survivor.ended_with_error);
