@@ -1,0 +1,74 @@
+#pragma once
+// The files an archive is read from and written to: an archive read at any
+// offset (a ZIP reader seeks to its central directory and back), an output
+// written at any offset (a ZIP writer goes back to complete each local
+// header), and the rename that puts a finished archive in place. A path
+// holding a NUL byte never reaches a system call.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string_view>
+#include <sys/types.h>
+
+#include "core/models/core_error.h"
+
+namespace mirrovane::platform {
+
+// A regular file open for reading at any offset; closed with the object.
+class RandomAccessFile {
+public:
+    RandomAccessFile() = default;
+    RandomAccessFile(RandomAccessFile&& other) noexcept;
+    RandomAccessFile& operator=(RandomAccessFile&& other) noexcept;
+    RandomAccessFile(const RandomAccessFile&) = delete;
+    RandomAccessFile& operator=(const RandomAccessFile&) = delete;
+    ~RandomAccessFile();
+
+    // Links on the way are followed (the person chose the path). Anything but
+    // a regular file (a folder, a FIFO, a device) is refused, and a FIFO is
+    // never waited on.
+    static Expected<RandomAccessFile, IoError> open(const std::filesystem::path& path);
+
+    // The size when the file was opened.
+    std::uint64_t size() const { return size_; }
+
+    // Up to buffer.size() bytes from `offset`; fewer only at the end of the file.
+    Expected<std::size_t, IoError> read_at(std::uint64_t offset, std::span<char> buffer) const;
+
+private:
+    RandomAccessFile(int descriptor, std::uint64_t size) : descriptor_(descriptor), size_(size) {}
+    int descriptor_ = -1;
+    std::uint64_t size_ = 0;
+};
+
+// A file written at any offset: created, or emptied when it exists. A link
+// at the path is refused rather than written through.
+class OutputFile {
+public:
+    OutputFile() = default;
+    OutputFile(OutputFile&& other) noexcept;
+    OutputFile& operator=(OutputFile&& other) noexcept;
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+    ~OutputFile();
+
+    static Expected<OutputFile, IoError> create(const std::filesystem::path& path, mode_t mode);
+
+    Expected<void, IoError> write_at(std::uint64_t offset, std::string_view bytes);
+    // Flushes the content to the disk.
+    Expected<void, IoError> sync();
+    // Closes now, reporting what the close reports.
+    Expected<void, IoError> close();
+
+private:
+    explicit OutputFile(int descriptor) : descriptor_(descriptor) {}
+    int descriptor_ = -1;
+};
+
+// rename(2) of `from` over `to` (replacing a file there), then the folder of
+// `to` is flushed so the new name survives a crash.
+Expected<void, IoError> rename_replacing(const std::filesystem::path& from, const std::filesystem::path& to);
+
+}  // namespace mirrovane::platform

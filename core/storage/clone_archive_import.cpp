@@ -1,0 +1,185 @@
+// Import: the archive is checked whole before anything is written; then the
+// clone gets a new identity and its files are extracted below the new
+// profile folder's open handle, folder by folder, never through a link.
+
+#include <cerrno>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/icon/clone_icon.h"
+#include "core/launcher/profile_folders.h"
+#include "core/launcher/shortcuts.h"
+#include "core/models/names.h"
+#include "core/platform/files.h"
+#include "core/platform/tree_walk.h"
+#include "core/storage/clone_archive.h"
+#include "core/storage/clone_store.h"
+#include "core/storage/store_change.h"
+#include "core/storage/store_files.h"
+#include "core/text/uuid.h"
+
+namespace mirrovane {
+
+namespace fs = std::filesystem;
+using platform::DirectoryHandle;
+using platform::EntryKind;
+using platform::FileHandle;
+
+namespace {
+
+// Profile data holds sessions and keys: private to the user, as the profile
+// folder set is.
+constexpr mode_t extracted_folder_mode = 0700;
+constexpr mode_t extracted_file_mode = 0600;
+constexpr std::size_t copy_buffer_size = std::size_t{1} << 18;
+
+// ---- the new identity ----
+
+CloneInstance with_new_identity(CloneInstance clone, const CloneSettings& settings) {
+    clone.id = uuid_v4();
+    const std::string id_text = uuid_to_string(clone.id);
+    clone.name = sanitize_display_name(clone.name);
+    clone.wmClassOrAumid = "mirrovane-" + slugify_name(clone.name) + "-" + id_text.substr(0, 8);
+    clone.profileDirectoryPath =
+        path_to_text(profile_dir_for_clone(clone.id, clone.name, fs::path(settings.defaultProfilesRoot)));
+    return clone;
+}
+
+// ---- extraction below the profile folder ----
+
+class ExtractionTarget {
+public:
+    explicit ExtractionTarget(DirectoryHandle root) : root_(std::move(root)) {}
+
+    // A new file at `relative` (made only of plain components), its missing
+    // folders made on the way; a file or link of that name is replaced (the
+    // link itself, never its target), a folder is not.
+    Result<FileHandle> create_file(const fs::path& relative) {
+        if (relative.empty()) return unexpected(CoreError::io_os(EISDIR));
+        TRY_ASSIGN(const DirectoryHandle* folder, folder_for(relative.parent_path()));
+        const std::string name = relative.filename().native();
+        if (auto existing = folder->entry(name)) {
+            if (existing->kind == EntryKind::Directory || existing->kind == EntryKind::MountPoint)
+                return unexpected(CoreError::io_os(EISDIR));
+            TRY(folder->remove_file(name));
+        } else if (!platform::is_missing(existing.error())) {
+            return unexpected(CoreError(existing.error()));
+        }
+        TRY_ASSIGN(FileHandle file, folder->create_file(name, extracted_file_mode));
+        return file;
+    }
+
+private:
+    Result<const DirectoryHandle*> folder_for(const fs::path& folder) {
+        if (folder.empty()) return &root_;
+        if (cached_ && cached_folder_ == folder) return &*cached_;
+        cached_.reset();
+        auto component = folder.begin();
+        TRY_ASSIGN(DirectoryHandle current, enter_or_make(root_, component->native()));
+        for (++component; component != folder.end(); ++component) {
+            TRY_ASSIGN(DirectoryHandle next, enter_or_make(current, component->native()));
+            current = std::move(next);
+        }
+        cached_ = std::move(current);
+        cached_folder_ = folder;
+        return &*cached_;
+    }
+
+    // A link or a file where a folder is needed fails: nothing is written
+    // through a link.
+    static Result<DirectoryHandle> enter_or_make(const DirectoryHandle& parent, const std::string& name) {
+        auto entered = parent.open_folder(name);
+        if (entered) return std::move(entered).value();
+        if (entered.error().os_code != ENOENT) return unexpected(CoreError(entered.error()));
+        auto made = parent.make_folder(name, extracted_folder_mode);
+        if (!made) return unexpected(CoreError(made.error()));
+        return std::move(made).value();
+    }
+
+    DirectoryHandle root_;
+    std::optional<DirectoryHandle> cached_;
+    fs::path cached_folder_;
+};
+
+Result<void> copy_entry(archive::EntryReader& entry, FileHandle& file) {
+    std::string buffer(copy_buffer_size, '\0');
+    for (;;) {
+        TRY_ASSIGN(const std::size_t got, entry.read(std::span<char>(buffer.data(), buffer.size())));
+        if (got == 0) return {};
+        TRY(file.write_all(std::string_view(buffer.data(), got)));
+    }
+}
+
+// Links, folder entries and anything outside "profile/" were checked with
+// the rest and are passed over here.
+Result<void> extract_entries(const archive::ZipReader& zip, const std::vector<archive::ArchiveEntry>& entries,
+                             ExtractionTarget& target) {
+    const std::string_view prefix = archive::profile_entry_prefix;
+    for (std::uint64_t index = 0; index < entries.size(); ++index) {
+        const archive::ArchiveEntry& entry = entries[index];
+        TRY_ASSIGN(archive::EntryReader reader, zip.open_entry(index));
+        if (entry.is_link) continue;
+        if (!entry.name.starts_with(prefix) || entry.name.size() == prefix.size()) continue;
+        if (archive::is_folder_entry(entry.name)) continue;
+        // The remainder is judged on its own: "profile//a" passed as a whole
+        // but its remainder starts with a separator.
+        TRY_ASSIGN(const fs::path relative, sanitize_archive_entry_path(std::string_view(entry.name).substr(prefix.size())));
+        TRY_ASSIGN(FileHandle file, target.create_file(relative));
+        TRY(copy_entry(reader, file));
+    }
+    return {};
+}
+
+Result<void> extract_profile(const archive::ZipReader& zip, const std::vector<archive::ArchiveEntry>& entries,
+                             const fs::path& profile) {
+    TRY(platform::create_directories(profile, extracted_folder_mode));
+    TRY_ASSIGN(DirectoryHandle root, DirectoryHandle::open(profile));
+    ExtractionTarget target(std::move(root));
+    return extract_entries(zip, entries, target);
+}
+
+// ---- icons, shortcuts and the store ----
+
+Result<void> render_icons(CloneInstance& clone, const fs::path& data_root) {
+    const std::string id_text = uuid_to_string(clone.id);
+    const fs::path icons = data_root / store::icons_folder_name;
+    const fs::path png = icons / (id_text + ".png");
+    const fs::path ico = icons / (id_text + ".ico");
+    TRY(icon::render_clone_icon(clone.kind, clone.name, clone.iconStyle, png, ico));
+    clone.iconPngPath = path_to_text(png);
+    clone.iconIcoPath = path_to_text(ico);
+    return {};
+}
+
+Result<void> write_shortcuts(CloneInstance& clone, const CloneSettings& settings) {
+    const auto start_menu = launcher::start_menu_shortcut_path(clone);
+    clone.shortcutPath = start_menu ? path_to_text(*start_menu) : std::string();
+    clone.createdAt = now_utc();
+    TRY(launcher::prepare_profile_folders(clone));
+    TRY_ASSIGN(const fs::path main_shortcut, launcher::write_clone_shortcuts(clone, settings.defaultCreateDesktopShortcut));
+    clone.shortcutPath = path_to_text(main_shortcut);
+    // A pin that cannot be made leaves the clone as good as without one.
+    if (settings.defaultAddToDockOrTaskbar) (void)launcher::pin_to_taskbar(clone);
+    return {};
+}
+
+}  // namespace
+
+Result<CloneInstance> import_clone_archive(const fs::path& archive_path, const fs::path& data_root) {
+    TRY_ASSIGN(platform::RandomAccessFile file, platform::RandomAccessFile::open(archive_path));
+    const archive::FileArchiveBytes bytes(std::move(file));
+    TRY_ASSIGN(const archive::ZipReader zip, archive::ZipReader::open(bytes));
+    TRY_ASSIGN(archive::CheckedArchive checked, archive::check_clone_archive(zip));
+
+    const CloneSettings settings = settings_or_default(load_settings(data_root));
+    CloneInstance clone = with_new_identity(std::move(checked.manifest.clone), settings);
+
+    TRY(extract_profile(zip, checked.entries, fs::path(clone.profileDirectoryPath)));
+    TRY(render_icons(clone, data_root));
+    TRY(write_shortcuts(clone, settings));
+    TRY(store_append_clone(data_root, clone));
+    return clone;
+}
+
+}  // namespace mirrovane

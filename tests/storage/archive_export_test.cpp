@@ -1,0 +1,297 @@
+// Clone archive export over a real profile tree: which files become entries
+// (and which never do), every field each entry carries, the archive as two
+// independent ZIP tools read it, and the part file that keeps an earlier
+// archive whole when an export fails.
+
+#include "core/storage/clone_archive.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/storage/clone_archive_manifest.h"
+#include "core/text/uuid.h"
+#include "tests/helpers/temp_home.h"
+#include "tests/helpers/zip_builder.h"
+
+namespace mirrovane {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_binary;
+using testing::write_file;
+
+std::string random_bytes(std::size_t count, unsigned seed) {
+    std::mt19937 generator(seed);
+    std::string bytes(count, '\0');
+    for (char& byte : bytes) byte = static_cast<char>(generator() & 0xFF);
+    return bytes;
+}
+
+// Exit status and output of a shell command line built by the test itself.
+std::pair<int, std::string> run(const std::string& command) {
+    std::string output;
+    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+    if (!pipe) return {-1, output};
+    char buffer[4096];
+    while (const std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, got);
+    const int status = ::pclose(pipe);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+}
+
+std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+
+void make_socket(const fs::path& path) {
+    const int descriptor = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(descriptor, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.native().size(), sizeof address.sun_path);
+    std::copy(path.native().begin(), path.native().end(), address.sun_path);
+    ASSERT_EQ(::bind(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::close(descriptor);
+}
+
+class ArchiveExportTest : public ::testing::Test {
+protected:
+    ArchiveExportTest() : profile_(home_.root() / "p" / "Work-1a2b3c4d"), outside_(home_.root() / "outside") {
+        clone_.id = parse_uuid("1a2b3c4d-0000-4000-8000-000000000001").value();
+        clone_.name = "Work";
+        clone_.sourceAppName = "Browser";
+        clone_.sourceAppPath = "/opt/browser/browser";
+        clone_.profileDirectoryPath = profile_.string();
+        clone_.createdAt = Timestamp{1700000000, 0};
+        clone_.launchCount = 7;
+    }
+
+    // Regular files that belong in the archive, by entry name.
+    std::map<std::string, std::string> make_fixture_profile() {
+        std::map<std::string, std::string> carried{
+            {"profile/Default/Preferences", "{\"profile\":{\"name\":\"Work\"}}"},
+            {"profile/Default/cache/kept.txt", "only the exact names are left out"},
+            {"profile/Default/Local Storage/leveldb/000003.log", std::string(5000, 'x')},
+            {"profile/Default/Nested/Deeper/leaf.bin", random_bytes(3000, 1)},
+            {"profile/Pr\xC3\xA9" "f\xC3\xA9rences.json", "{}"},
+            {"profile/empty.txt", ""},
+            {"profile/big.bin", random_bytes(3 << 20, 2) + std::string(1 << 20, 'a')},
+        };
+        for (const auto& [name, content] : carried) write_file(profile_ / name.substr(8), content);
+        fs::create_directories(profile_ / "Default" / "Empty" / "AlsoEmpty");
+        for (const char* left_out : {"Default/Cache/data_0", "Default/Code Cache/js/index", "Default/GPUCache/data_1",
+                                     "DawnCache/x", "ShaderCache/y", "GrShaderCache/z", "Default/Nested/Cache",
+                                     "SingletonCookie"})
+            write_file(profile_ / left_out, "left out");
+        fs::create_symlink("host-1234", profile_ / "SingletonLock");
+        make_socket(profile_ / "SingletonSocket");
+        write_file(outside_ / "secret.txt", "never in the archive");
+        fs::create_directory_symlink(outside_, profile_ / "link-to-folder");
+        fs::create_symlink(outside_ / "secret.txt", profile_ / "Default" / "link-to-file");
+        EXPECT_EQ(::mkfifo((profile_ / "pipe").c_str(), 0600), 0);
+        make_socket(profile_ / "socket");
+        return carried;
+    }
+
+    testing::TempHome home_;
+    fs::path profile_;
+    fs::path outside_;
+    CloneInstance clone_;
+};
+
+TEST(ArchivePartPath, ReplacesTheLastExtension) {
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"/b/backup.zip", "/b/backup.zip.part"}, {"/b/backup", "/b/backup.zip.part"},
+        {"/b/work.old.zip", "/b/work.old.zip.part"}, {"/b/backup.tar", "/b/backup.zip.part"},
+        {"Work.mirrovane.zip", "Work.mirrovane.zip.part"},
+    };
+    for (const auto& [output, part] : cases) EXPECT_EQ(archive_part_path(output), fs::path(part)) << output;
+}
+
+TEST_F(ArchiveExportTest, CarriesTheRegularFilesOfTheProfileWithFixedEntryFields) {
+    const std::map<std::string, std::string> carried = make_fixture_profile();
+    const fs::path output = home_.root() / "out" / "new folder" / "Work.zip";
+    const Timestamp before = now_utc();
+
+    const auto size = export_clone_archive(clone_, output);
+    ASSERT_TRUE(size) << core_error_message(size.error());
+    const std::string bytes = read_binary(output);
+    EXPECT_EQ(*size, bytes.size());
+    EXPECT_FALSE(fs::exists(archive_part_path(output)));
+
+    const testing::ZipDirectory directory = testing::read_zip_directory(bytes);
+    EXPECT_EQ(directory.comment, "");
+    ASSERT_FALSE(directory.entries.empty());
+    EXPECT_EQ(directory.entries.front().name, "manifest.json");
+    std::set<std::string> names;
+    for (const testing::ZipDirectoryEntry& entry : directory.entries) {
+        SCOPED_TRACE(entry.name);
+        names.insert(entry.name);
+        EXPECT_FALSE(entry.name.ends_with("/"));
+        EXPECT_EQ(entry.method, 8) << "deflate, empty files included";
+        EXPECT_EQ(entry.dos_date, 0x0021);
+        EXPECT_EQ(entry.dos_time, 0x0000);
+        EXPECT_EQ(entry.made_by >> 8, 3) << "made on Unix";
+        EXPECT_EQ(entry.external_attributes, 0100644u << 16);
+        EXPECT_EQ(entry.flags & 0x0001, 0) << "not encrypted";
+        const bool ascii = std::all_of(entry.name.begin(), entry.name.end(),
+                                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        EXPECT_EQ((entry.flags & 0x0800) != 0, !ascii) << "UTF-8 flag exactly on non-ASCII names";
+        EXPECT_EQ(entry.extra, "") << "no ZIP64 or other extra fields";
+        EXPECT_EQ(entry.local_extra, "");
+        EXPECT_EQ(entry.comment, "");
+        EXPECT_TRUE(entry.local_header_agrees);
+    }
+    std::set<std::string> expected{"manifest.json"};
+    for (const auto& [name, content] : carried) expected.insert(name);
+    EXPECT_EQ(names, expected);
+    EXPECT_EQ(names.size(), directory.entries.size()) << "no name twice";
+
+    // Depth first: the entries below any folder form one run.
+    for (const std::string prefix : {"profile/Default/", "profile/Default/Nested/", "profile/Default/Local Storage/"}) {
+        std::vector<bool> below;
+        for (const auto& entry : directory.entries) below.push_back(entry.name.starts_with(prefix));
+        const auto first = std::find(below.begin(), below.end(), true);
+        const auto after = std::find(first, below.end(), false);
+        EXPECT_EQ(std::find(after, below.end(), true), below.end()) << prefix;
+    }
+
+    // The bytes, through the library reader, and the manifest.
+    const archive::MemoryArchiveBytes memory(bytes);
+    auto zip = archive::ZipReader::open(memory);
+    ASSERT_TRUE(zip);
+    for (std::uint64_t index = 0; index < zip->entry_count(); ++index) {
+        auto entry = zip->open_entry(index);
+        ASSERT_TRUE(entry);
+        std::string content(zip->declared_size(index) + 1, '\0');
+        std::size_t filled = 0;
+        while (auto got = entry->read(std::span<char>(content.data() + filled, content.size() - filled))) {
+            if (*got == 0) break;
+            filled += *got;
+        }
+        content.resize(filled);
+        const std::string& name = directory.entries[index].name;
+        if (name == "manifest.json") {
+            const auto manifest = read_clone_archive_manifest(content);
+            ASSERT_TRUE(manifest) << json_error_description(manifest.error());
+            EXPECT_EQ(manifest->formatVersion, 1u);
+            EXPECT_EQ(manifest->sourceOs, "windows");
+            EXPECT_EQ(manifest->clone, clone_);
+            EXPECT_LE(before, manifest->exportedAt);
+            EXPECT_LE(manifest->exportedAt, now_utc());
+        } else {
+            EXPECT_EQ(content, carried.at(name)) << name;
+        }
+    }
+
+    // Two other readers accept it.
+    const auto [test_status, test_output] = run("unzip -tq " + quoted(output));
+    EXPECT_EQ(test_status, 0) << test_output;
+    const auto [info_status, info_output] = run("zipinfo " + quoted(output));
+    EXPECT_EQ(info_status, 0) << info_output;
+    EXPECT_NE(info_output.find("-rw-r--r--"), std::string::npos) << info_output;
+    EXPECT_NE(info_output.find("defN 80-Jan-01 00:00 manifest.json"), std::string::npos) << info_output;
+}
+
+TEST_F(ArchiveExportTest, AProfileWithoutFilesGivesTheManifestAlone) {
+    const std::vector<std::pair<const char*, std::function<void()>>> cases{
+        {"no profile folder", [] {}},
+        {"only empty folders", [this] { fs::create_directories(profile_ / "a" / "b"); }},
+        {"a file where the folder should be", [this] { write_file(profile_, "a file"); }},
+        {"only caches, locks and links",
+         [this] {
+             write_file(profile_ / "Cache" / "f", "x");
+             fs::create_symlink("host", profile_ / "SingletonLock");
+             fs::create_directory_symlink(home_.root(), profile_ / "home-link");
+         }},
+    };
+    for (const auto& [what, prepare] : cases) {
+        SCOPED_TRACE(what);
+        fs::remove_all(profile_);
+        fs::create_directories(profile_.parent_path());
+        prepare();
+        const fs::path output = home_.root() / "out" / "alone.zip";
+        ASSERT_TRUE(export_clone_archive(clone_, output));
+        const testing::ZipDirectory directory = testing::read_zip_directory(read_binary(output));
+        ASSERT_EQ(directory.entries.size(), 1u);
+        EXPECT_EQ(directory.entries[0].name, "manifest.json");
+    }
+}
+
+TEST_F(ArchiveExportTest, AProfileFolderReachedThroughALinkIsCarried) {
+    write_file(home_.root() / "real" / "Default" / "Preferences", "{}");
+    fs::create_directories(profile_.parent_path());
+    fs::create_directory_symlink(home_.root() / "real", profile_);
+    const fs::path output = home_.root() / "linked.zip";
+    ASSERT_TRUE(export_clone_archive(clone_, output));
+    const testing::ZipDirectory directory = testing::read_zip_directory(read_binary(output));
+    ASSERT_EQ(directory.entries.size(), 2u);
+    EXPECT_EQ(directory.entries[1].name, "profile/Default/Preferences");
+}
+
+TEST_F(ArchiveExportTest, AFailedExportLeavesTheEarlierArchiveWhole) {
+    write_file(profile_ / "Default" / "Preferences", "{}");
+    const fs::path output = home_.root() / "Work.zip";
+    ASSERT_TRUE(export_clone_archive(clone_, output));
+    const std::string first = read_binary(output);
+
+    // A second export replaces it.
+    write_file(profile_ / "Default" / "History", "more");
+    ASSERT_TRUE(export_clone_archive(clone_, output));
+    const std::string second = read_binary(output);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(testing::read_zip_directory(second).entries.size(), 3u);
+
+    // A file the entries cannot carry without ZIP64 (sparse: no bytes on
+    // disk) is refused before anything is written, and the second archive
+    // stays as it was.
+    {
+        std::FILE* big = std::fopen((profile_ / "huge.bin").c_str(), "wb");
+        ASSERT_NE(big, nullptr);
+        std::fclose(big);
+        fs::resize_file(profile_ / "huge.bin", max_archive_entry_size + 1);
+    }
+    const auto failed = export_clone_archive(clone_, output);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().kind, CoreErrorKind::Io);
+    EXPECT_NE(core_error_message(failed.error()).find("Large file option has not been set: profile/huge.bin"),
+              std::string::npos)
+        << core_error_message(failed.error());
+    EXPECT_EQ(read_binary(output), second);
+    EXPECT_TRUE(fs::exists(archive_part_path(output))) << "the part file stays beside the output";
+}
+
+TEST_F(ArchiveExportTest, FailuresReportTheirKind) {
+    write_file(profile_ / "f", "x");
+    // A folder in the part file's place cannot be opened for writing.
+    fs::create_directories(home_.root() / "busy.zip.part");
+    const auto part_blocked = export_clone_archive(clone_, home_.root() / "busy.zip");
+    ASSERT_FALSE(part_blocked);
+    EXPECT_EQ(part_blocked.error().kind, CoreErrorKind::Io);
+    EXPECT_FALSE(fs::exists(home_.root() / "busy.zip"));
+
+    // A file where the output's folder should be.
+    write_file(home_.root() / "file", "x");
+    const auto no_folder = export_clone_archive(clone_, home_.root() / "file" / "out.zip");
+    ASSERT_FALSE(no_folder);
+    EXPECT_EQ(no_folder.error().kind, CoreErrorKind::Io);
+
+    // A folder in the output's place: the rename fails, the part file stays.
+    fs::create_directories(home_.root() / "taken.zip" / "inside");
+    const auto taken = export_clone_archive(clone_, home_.root() / "taken.zip");
+    ASSERT_FALSE(taken);
+    EXPECT_EQ(taken.error().kind, CoreErrorKind::Io);
+    EXPECT_TRUE(fs::is_regular_file(home_.root() / "taken.zip.part"));
+}
+
+}  // namespace
+}  // namespace mirrovane
