@@ -41,15 +41,27 @@ bool write_all(int fd, std::string_view content) {
 
 Expected<std::string, IoError> read_whole_file(const fs::path& path) {
     if (auto refused = refuse_unusable_path(path)) return unexpected(*refused);
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Opened without blocking so that a FIFO or a device named where a file is
+    // expected is refused at once instead of hanging the caller.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return unexpected(last_error());
-    std::string content;
     struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
-        content.reserve(static_cast<std::size_t>(info.st_size));
-    char buffer[65536];
+    if (::fstat(fd, &info) != 0) {
+        const IoError error = last_error();
+        ::close(fd);
+        return unexpected(error);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        if (S_ISDIR(info.st_mode)) return unexpected(IoError::from_os(EISDIR));
+        return unexpected(IoError::with_text(path.native() + " is not a regular file"));
+    }
+    std::string content;
+    std::size_t filled = 0;
+    content.resize(info.st_size > 0 ? static_cast<std::size_t>(info.st_size) + 1 : 4096);
     for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (filled == content.size()) content.resize(content.size() * 2);
+        const ssize_t got = ::read(fd, content.data() + filled, content.size() - filled);
         if (got < 0) {
             if (errno == EINTR) continue;
             const IoError error = last_error();
@@ -57,9 +69,10 @@ Expected<std::string, IoError> read_whole_file(const fs::path& path) {
             return unexpected(error);
         }
         if (got == 0) break;
-        content.append(buffer, static_cast<std::size_t>(got));
+        filled += static_cast<std::size_t>(got);
     }
     ::close(fd);
+    content.resize(filled);
     return content;
 }
 
