@@ -1,0 +1,178 @@
+#include "desktop/shell/main_window.h"
+
+#include <libsoup/soup.h>
+
+#include <string>
+
+#include "desktop/assets/page_assets.h"
+#include "desktop/shell/bridge_protocol.h"
+
+namespace mirrovane::shell {
+
+namespace {
+
+GdkRGBA to_gdk_colour(const Colour& colour) {
+    return GdkRGBA{colour.red / 255.0, colour.green / 255.0, colour.blue / 255.0, colour.alpha / 255.0};
+}
+
+WebKitWebContext* create_web_context() {
+    WebKitWebContext* web_context = webkit_web_context_new();
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
+    const std::string scheme(assets::application_scheme);
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+    return web_context;
+}
+
+WebKitSettings* create_settings() {
+    return webkit_settings_new_with_settings("enable-developer-extras", FALSE,
+                                             "javascript-can-open-windows-automatically", FALSE,
+                                             "enable-back-forward-navigation-gestures", FALSE, nullptr);
+}
+
+void fail_request(WebKitURISchemeRequest* request, const std::string& text) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, text.c_str());
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+}
+
+// The page's own scripts call alert and confirm on no path; a page that
+// did would get nothing shown and a refused confirm, as the permissions
+// grant no message box.
+gboolean refuse_script_dialog(WebKitWebView*, WebKitScriptDialog*, gpointer) { return TRUE; }
+
+}  // namespace
+
+GdkPixbuf* decode_window_icon(const AppContext& context) {
+    if (context.window_icon_png.empty()) return nullptr;
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+    if (!loader) return nullptr;
+    GdkPixbuf* icon = nullptr;
+    if (gdk_pixbuf_loader_write(loader, context.window_icon_png.data(), context.window_icon_png.size(), nullptr) &&
+        gdk_pixbuf_loader_close(loader, nullptr)) {
+        icon = gdk_pixbuf_loader_get_pixbuf(loader);
+        if (icon) g_object_ref(icon);
+    } else {
+        gdk_pixbuf_loader_close(loader, nullptr);
+    }
+    g_object_unref(loader);
+    return icon;
+}
+
+MainWindow::MainWindow(const AppContext& context, WebKitUserContentManager* content_manager,
+                       std::function<void()> on_destroyed)
+    : context_(context), on_destroyed_(std::move(on_destroyed)) {
+    web_context_ = create_web_context();
+    const std::string scheme(assets::application_scheme);
+    webkit_web_context_register_uri_scheme(web_context_, scheme.c_str(), &MainWindow::serve_request, this, nullptr);
+
+    WebKitSettings* settings = create_settings();
+    web_view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager",
+                                             content_manager, "settings", settings, nullptr));
+    g_object_unref(settings);
+    const GdkRGBA background = to_gdk_colour(context.window.background);
+    webkit_web_view_set_background_color(web_view_, &background);
+    g_signal_connect(web_view_, "decide-policy", G_CALLBACK(&MainWindow::decide_policy), this);
+    g_signal_connect(web_view_, "script-dialog", G_CALLBACK(refuse_script_dialog), nullptr);
+
+    window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    const std::string title(context.window.title);
+    gtk_window_set_title(window_, title.c_str());
+    gtk_window_set_default_size(window_, context.window.width, context.window.height);
+    GdkGeometry minimum{};
+    minimum.min_width = context.window.min_width;
+    minimum.min_height = context.window.min_height;
+    gtk_window_set_geometry_hints(window_, nullptr, &minimum, GDK_HINT_MIN_SIZE);
+    if (GdkPixbuf* icon = decode_window_icon(context)) {
+        gtk_window_set_default_icon(icon);
+        gtk_window_set_icon(window_, icon);
+        g_object_unref(icon);
+    }
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(web_view_));
+    g_signal_connect(window_, "destroy", G_CALLBACK(&MainWindow::destroyed), this);
+
+    const std::string address = std::string(assets::application_origin) + "/" + std::string(context.window.url);
+    webkit_web_view_load_uri(web_view_, address.c_str());
+}
+
+MainWindow::~MainWindow() {
+    if (window_) {
+        g_signal_handlers_disconnect_by_data(window_, this);
+        gtk_widget_destroy(GTK_WIDGET(window_));
+    }
+    g_object_unref(web_context_);
+}
+
+bool MainWindow::shows_application_page() const {
+    if (!web_view_) return false;
+    const char* address = webkit_web_view_get_uri(web_view_);
+    return address && is_application_address(address);
+}
+
+void MainWindow::show_and_focus() {
+    if (!window_) return;
+    gtk_window_deiconify(window_);
+    gtk_widget_show_all(GTK_WIDGET(window_));
+    gtk_window_present(window_);
+}
+
+void MainWindow::serve_request(WebKitURISchemeRequest* request, gpointer self) {
+    auto* window = static_cast<MainWindow*>(self);
+    // Served to the application's own web view only.
+    if (webkit_uri_scheme_request_get_web_view(request) != window->web_view_) {
+        fail_request(request, "asset not found: not this application's view");
+        return;
+    }
+    const auto served = assets::serve_request(window->context_.assets, webkit_uri_scheme_request_get_uri(request));
+    if (!served) {
+        fail_request(request, served.error());
+        return;
+    }
+
+    auto* body = new std::string(std::move(served->body));
+    GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
+                                               [](gpointer text) { delete static_cast<std::string*>(text); }, body);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+    const std::string content_type(served->content_type);
+    webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
+    webkit_uri_scheme_response_set_status(response, 200, nullptr);
+    if (served->content_security_policy) {
+        SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+        soup_message_headers_append(headers, "Content-Security-Policy", served->content_security_policy->c_str());
+        soup_message_headers_append(headers, "Content-Type", content_type.c_str());
+        webkit_uri_scheme_response_set_http_headers(response, headers);
+    }
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+    g_bytes_unref(bytes);
+}
+
+gboolean MainWindow::decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer) {
+    switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+        WebKitNavigationAction* action =
+            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        const char* address = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        if (address && is_application_address(address)) return FALSE;
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    default:
+        return FALSE;
+    }
+}
+
+void MainWindow::destroyed(GtkWidget*, gpointer self) {
+    auto* window = static_cast<MainWindow*>(self);
+    window->window_ = nullptr;
+    window->web_view_ = nullptr;
+    if (window->on_destroyed_) window->on_destroyed_();
+}
+
+}  // namespace mirrovane::shell

@@ -1,0 +1,457 @@
+// The shell's window, page and bridge under a real display (Xvfb) and session
+// bus, driven through the web view's own script calls. A test host stands in
+// for the executable's table: its dispatch echoes arguments, fails with a
+// fixed text, or rejects an unknown name as the dispatcher does.
+
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "desktop/shell/bridge_protocol.h"
+#include "desktop/shell/shell.h"
+#include "tests/desktop/gui/gui_support.h"
+#include "tests/helpers/temp_home.h"
+
+namespace mirrovane::shell {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::find_toplevel;
+using testing::run_script;
+using testing::start_script;
+using testing::wait_until;
+
+struct TestHost {
+    std::vector<std::string> dispatched;
+    int stop_all_calls = 0;
+    std::string runtime_folder;
+
+    MirrovaneShellHost table() {
+        MirrovaneShellHost host{};
+        host.interface_version = MIRROVANE_SHELL_INTERFACE_VERSION;
+        host.context = this;
+        host.dispatch = [](void* context, MirrovaneShellText name, MirrovaneShellText arguments) {
+            auto* self = static_cast<TestHost*>(context);
+            const std::string command(name.data, name.size);
+            const std::string json(arguments.data, arguments.size);
+            self->dispatched.push_back(command);
+            std::string envelope;
+            if (command == "echo_arguments") {
+                envelope = "{\"ok\":true,\"value\":" + json + "}";
+            } else if (command == "fail_with_text") {
+                envelope = error_envelope("Path does not exist: /nowhere \"quoted\"");
+            } else {
+                envelope = error_envelope(command_not_found_text(command));
+            }
+            char* text = new char[envelope.size()];
+            envelope.copy(text, envelope.size());
+            return MirrovaneShellText{text, envelope.size()};
+        };
+        host.release_text = [](void*, MirrovaneShellText text) { delete[] text.data; };
+        host.stop_all_clones = [](void* context) { ++static_cast<TestHost*>(context)->stop_all_calls; };
+        host.runtime_folder = MirrovaneShellText{runtime_folder.data(), runtime_folder.size()};
+        return host;
+    }
+};
+
+// The outcome of invoke(name, args) in the page, as JSON:
+// {"resolved":V} or {"rejected":E,"type":"string"}.
+std::string invoke_in_page(WebKitWebView* view, const std::string& name, const std::string& arguments) {
+    return run_script(view, "try { return {resolved: await window.__MIRROVANE_IPC__.invoke(" + name + ", " +
+                                arguments + ")}; } catch (error) { return {rejected: error, type: typeof error}; }");
+}
+
+std::string rejected_with(const std::string& text) {
+    return "{\"rejected\":" + json_string(text) + ",\"type\":\"string\"}";
+}
+
+class ShellWindow : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        home_ = new testing::TempHome();
+        // GTK needs the system's MIME database and icons to load any image.
+        home_->environment().set("XDG_DATA_DIRS", "/usr/local/share:/usr/share");
+        host_ = new TestHost();
+        host_->runtime_folder = (home_->runtime_dir() / "mirrovane-runtime").string();
+        fs::create_directories(host_->runtime_folder);
+        shell_ = new Shell(host_->table(), build_app_context(assets::embedded_asset_table()));
+    }
+    static void TearDownTestSuite() {
+        delete shell_;
+        delete host_;
+        delete home_;
+    }
+    void SetUp() override { ASSERT_TRUE(testing::wait_for_page(view())) << "the page did not load"; }
+
+    static WebKitWebView* view() { return shell_->web_view(); }
+
+    static inline testing::TempHome* home_ = nullptr;
+    static inline TestHost* host_ = nullptr;
+    static inline Shell* shell_ = nullptr;
+};
+
+TEST_F(ShellWindow, OpensWithItsTitleSizeIconAndThePage) {
+    GtkWindow* window = shell_->main_window();
+    ASSERT_NE(window, nullptr);
+    EXPECT_STREQ(gtk_window_get_title(window), "Mirrovane");
+    EXPECT_NE(gtk_window_get_icon(window), nullptr);
+    ASSERT_TRUE(wait_until([window] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }));
+    int width = 0, height = 0;
+    gtk_window_get_size(window, &width, &height);
+    EXPECT_EQ(width, 1260);
+    EXPECT_EQ(height, 800);
+
+    EXPECT_EQ(run_script(view(), "return location.href;"), "\"mirrovane://app/index.html\"");
+    EXPECT_EQ(run_script(view(), "return [document.title, document.documentElement.lang, "
+                                 "document.getElementById('root') !== null];"),
+              "[\"Mirrovane\",\"tr\",true]");
+    // The page's script ran: it rendered into the root element.
+    EXPECT_TRUE(wait_until([] { return run_script(view(), "return document.getElementById('root').childElementCount > 0;") == "true"; }));
+}
+
+TEST_F(ShellWindow, CannotBeMadeSmallerThanItsMinimum) {
+    GtkWindow* window = shell_->main_window();
+    gtk_window_resize(window, 300, 200);
+    ASSERT_TRUE(wait_until([window] {
+        GtkAllocation allocation;
+        gtk_widget_get_allocation(GTK_WIDGET(window), &allocation);
+        return allocation.width < 1260;
+    }));
+    GtkAllocation allocation;
+    gtk_widget_get_allocation(GTK_WIDGET(window), &allocation);
+    EXPECT_EQ(allocation.width, 960);
+    EXPECT_EQ(allocation.height, 620);
+    gtk_window_resize(window, 1260, 800);
+    ASSERT_TRUE(wait_until([window] {
+        GtkAllocation restored;
+        gtk_widget_get_allocation(GTK_WIDGET(window), &restored);
+        return restored.width == 1260 && restored.height == 800;
+    }));
+}
+
+TEST_F(ShellWindow, CommandsRoundTripThroughTheBridge) {
+    EXPECT_EQ(invoke_in_page(view(), "'echo_arguments'", "{id: 'a\"b', count: 2, nested: [true, null]}"),
+              "{\"resolved\":{\"id\":\"a\\\"b\",\"count\":2,\"nested\":[true,null]}}");
+    EXPECT_EQ(invoke_in_page(view(), "'echo_arguments'", "undefined"), "{\"resolved\":{}}");
+    EXPECT_EQ(invoke_in_page(view(), "'fail_with_text'", "{}"), rejected_with("Path does not exist: /nowhere \"quoted\""));
+    EXPECT_EQ(invoke_in_page(view(), "'no_such_command'", "{}"), rejected_with("Command no_such_command not found"));
+    EXPECT_EQ(host_->dispatched.back(), "no_such_command");
+}
+
+TEST_F(ShellWindow, PluginCommandsPassThePermissionsFirst) {
+    const std::size_t dispatched_before = host_->dispatched.size();
+    const std::pair<std::string, std::string> cases[] = {
+        {"plugin:dialog|message", "Command plugin:dialog|message not allowed by ACL"},
+        {"plugin:opener|open_url", "Command plugin:opener|open_url not allowed by ACL"},
+        {"plugin:Dialog|open", "Command plugin:Dialog|open not allowed by ACL"},
+        {"plugin:nothing|here", "Command plugin:nothing|here not allowed by ACL"},
+        // Granted, but this shell has no such plugin command.
+        {"plugin:window|set_title", "Command plugin:window|set_title not found"},
+    };
+    for (const auto& [name, text] : cases) {
+        EXPECT_EQ(invoke_in_page(view(), json_string(name), "{}"), rejected_with(text)) << name;
+    }
+    EXPECT_EQ(host_->dispatched.size(), dispatched_before) << "plugin commands never reach the dispatcher";
+}
+
+TEST_F(ShellWindow, ThePageRunsUnderItsPolicy) {
+    EXPECT_EQ(run_script(view(), "try { eval('1'); return 'allowed'; } catch (error) { return error.name; }"),
+              "\"EvalError\"");
+    EXPECT_EQ(run_script(view(), R"js(
+        return await new Promise((resolve) => {
+          document.addEventListener('securitypolicyviolation', (event) => resolve(event.effectiveDirective), {once: true});
+          const image = document.createElement('img');
+          image.src = 'https://example.org/outside.png';
+          document.body.append(image);
+        });)js"),
+              "\"img-src\"");
+    // Data URLs stay allowed for images: the clone icons arrive as such.
+    EXPECT_EQ(run_script(view(), R"js(
+        const image = new Image();
+        const settled = new Promise((resolve) => {
+          image.onload = () => resolve('loaded');
+          image.onerror = () => resolve('failed');
+        });
+        image.src = 'data:image/gif;base64,R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7';
+        return await settled;)js"),
+              "\"loaded\"");
+}
+
+TEST_F(ShellWindow, NavigationElsewhereAndNewWindowsAreRefused) {
+    struct Seen {
+        std::vector<std::string> decided;  // every navigation put to the policy
+        std::vector<std::string> loading;  // every load that started
+        bool finished = false;
+    } seen;
+    const guint signal = g_signal_lookup("decide-policy", WEBKIT_TYPE_WEB_VIEW);
+    const gulong hook = g_signal_add_emission_hook(
+        signal, 0,
+        [](GSignalInvocationHint*, guint, const GValue* values, gpointer data) -> gboolean {
+            auto* decision = static_cast<WebKitPolicyDecision*>(g_value_get_object(&values[1]));
+            if (WEBKIT_IS_NAVIGATION_POLICY_DECISION(decision)) {
+                WebKitNavigationAction* action =
+                    webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+                static_cast<Seen*>(data)->decided.emplace_back(
+                    webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+            }
+            return TRUE;
+        },
+        &seen, nullptr);
+    const gulong loads = g_signal_connect(
+        view(), "load-changed", G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+            auto* seen = static_cast<Seen*>(data);
+            if (event == WEBKIT_LOAD_STARTED) seen->loading.emplace_back(webkit_web_view_get_uri(view));
+            if (event == WEBKIT_LOAD_FINISHED) seen->finished = true;
+        }),
+        &seen);
+
+    run_script(view(), "window.__marker = 'still here'; location.href = 'https://example.org/'; return null;");
+    ASSERT_TRUE(wait_until([&seen] {
+        return std::find(seen.decided.begin(), seen.decided.end(), "https://example.org/") != seen.decided.end();
+    }));
+    EXPECT_EQ(run_script(view(), "return window.__marker;"), "\"still here\"");
+    EXPECT_EQ(run_script(view(), "return window.open('https://example.org/') === null;"), "true");
+
+    // A load of our own after the refused one: had the refused navigation
+    // started, its start would be seen before this load finishes.
+    webkit_web_view_load_uri(view(), "mirrovane://app/index.html?after");
+    ASSERT_TRUE(wait_until([&seen] { return seen.finished; }));
+    EXPECT_EQ(seen.loading, std::vector<std::string>{"mirrovane://app/index.html?after"});
+    EXPECT_STREQ(webkit_web_view_get_uri(view()), "mirrovane://app/index.html?after");
+
+    g_signal_handler_disconnect(view(), loads);
+    g_signal_remove_emission_hook(signal, hook);
+}
+
+GtkFileChooser* wait_for_file_chooser() {
+    GtkWindow* dialog = nullptr;
+    wait_until([&dialog] { return (dialog = find_toplevel(GTK_TYPE_FILE_CHOOSER_DIALOG)) != nullptr; });
+    return dialog ? GTK_FILE_CHOOSER(dialog) : nullptr;
+}
+
+std::vector<std::string> filter_names(GtkFileChooser* chooser) {
+    std::vector<std::string> names;
+    GSList* filters = gtk_file_chooser_list_filters(chooser);
+    for (GSList* item = filters; item; item = item->next) names.emplace_back(gtk_file_filter_get_name(GTK_FILE_FILTER(item->data)));
+    g_slist_free(filters);
+    return names;
+}
+
+const std::string invoke_call = "try { return {resolved: await window.__MIRROVANE_IPC__.invoke(";
+const std::string invoke_end = ")}; } catch (error) { return {rejected: error, type: typeof error}; }";
+
+TEST_F(ShellWindow, TheOpenDialogAnswersTheChosenPathOrNull) {
+    const fs::path chosen = home_->root() / "backups" / "Work Mail.mirrovane.zip";
+    testing::write_file(chosen, "zip");
+
+    auto call = start_script(view(), invoke_call + "'plugin:dialog|open', {title: 'Import backup', directory: false, multiple: false, "
+                         "filters: [{name: 'Mirrovane Backup', extensions: ['zip']}]}" + invoke_end);
+    GtkFileChooser* chooser = wait_for_file_chooser();
+    ASSERT_NE(chooser, nullptr);
+    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(chooser)), "Import backup");
+    EXPECT_EQ(gtk_file_chooser_get_action(chooser), GTK_FILE_CHOOSER_ACTION_OPEN);
+    EXPECT_EQ(filter_names(chooser), std::vector<std::string>{"Mirrovane Backup"});
+    gtk_file_chooser_set_filename(chooser, chosen.c_str());
+    ASSERT_TRUE(wait_until([chooser, &chosen] {
+        gchar* name = gtk_file_chooser_get_filename(chooser);
+        const bool selected = name && chosen == name;
+        g_free(name);
+        return selected;
+    }));
+    gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
+    ASSERT_TRUE(wait_until([&call] { return call->done; }));
+    EXPECT_EQ(call->json, "{\"resolved\":" + json_string(chosen.string()) + "}");
+
+    call = start_script(view(), invoke_call + "'plugin:dialog|open', {title: 'Profiles root', directory: true, multiple: false, "
+                         "filters: []}" + invoke_end);
+    chooser = wait_for_file_chooser();
+    ASSERT_NE(chooser, nullptr);
+    EXPECT_EQ(gtk_file_chooser_get_action(chooser), GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER);
+    gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
+    ASSERT_TRUE(wait_until([&call] { return call->done; }));
+    EXPECT_EQ(call->json, "{\"resolved\":null}");
+}
+
+TEST_F(ShellWindow, TheSaveDialogProposesTheDefaultName) {
+    const fs::path folder = home_->root() / "exports";
+    fs::create_directories(folder);
+    auto call = start_script(view(), invoke_call + "'plugin:dialog|save', {title: 'Export backup', defaultPath: 'Work/Mail.mirrovane.zip', "
+                         "filters: [{name: 'Mirrovane Backup', extensions: ['zip']}]}" + invoke_end);
+    GtkFileChooser* chooser = wait_for_file_chooser();
+    ASSERT_NE(chooser, nullptr);
+    EXPECT_EQ(gtk_file_chooser_get_action(chooser), GTK_FILE_CHOOSER_ACTION_SAVE);
+    gchar* name = gtk_file_chooser_get_current_name(chooser);
+    EXPECT_STREQ(name, "Work_Mail.mirrovane.zip");
+    g_free(name);
+    gtk_file_chooser_set_current_folder(chooser, folder.c_str());
+    ASSERT_TRUE(wait_until([chooser, &folder] {
+        gchar* current = gtk_file_chooser_get_current_folder(chooser);
+        const bool there = current && folder == current;
+        g_free(current);
+        return there;
+    }));
+    gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
+    ASSERT_TRUE(wait_until([&call] { return call->done; }));
+    EXPECT_EQ(call->json, "{\"resolved\":" + json_string((folder / "Work_Mail.mirrovane.zip").string()) + "}");
+}
+
+TEST_F(ShellWindow, TheTrayMenuShowsTheWindowAndStopsAllClones) {
+    const TrayIcon* tray = shell_->tray();
+    ASSERT_NE(tray, nullptr);
+    EXPECT_EQ(tray->icon_file(), host_->runtime_folder + "/mirrovane-tray.png");
+    EXPECT_EQ(testing::read_file(tray->icon_file()).size(), assets::application_icon_png().size());
+
+    std::vector<std::string> labels;
+    std::vector<GtkWidget*> items;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(tray->menu()));
+    for (GList* item = children; item; item = item->next) {
+        items.push_back(GTK_WIDGET(item->data));
+        labels.emplace_back(GTK_IS_SEPARATOR_MENU_ITEM(item->data) ? "-" : gtk_menu_item_get_label(GTK_MENU_ITEM(item->data)));
+    }
+    g_list_free(children);
+    ASSERT_EQ(labels, (std::vector<std::string>{"Open Mirrovane", "Stop All Running Clones", "-", "Quit Mirrovane"}));
+
+    gtk_menu_item_activate(GTK_MENU_ITEM(items[1]));
+    EXPECT_EQ(host_->stop_all_calls, 1);
+
+    GtkWindow* window = shell_->main_window();
+    gtk_widget_hide(GTK_WIDGET(window));
+    ASSERT_TRUE(wait_until([window] { return !gtk_widget_get_mapped(GTK_WIDGET(window)); }));
+    gtk_menu_item_activate(GTK_MENU_ITEM(items[0]));
+    ASSERT_TRUE(wait_until([window] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }));
+    EXPECT_FALSE(shell_->exit_requested());
+}
+
+struct Pixels {
+    cairo_surface_t* surface = nullptr;
+    int width = 0;
+    int height = 0;
+
+    ~Pixels() {
+        if (surface) cairo_surface_destroy(surface);
+    }
+    std::uint32_t at(int x, int y) const {
+        const unsigned char* data = cairo_image_surface_get_data(surface);
+        const int stride = cairo_image_surface_get_stride(surface);
+        return reinterpret_cast<const std::uint32_t*>(data + y * stride)[x] & 0xFFFFFF;
+    }
+};
+
+std::unique_ptr<Pixels> snapshot_of(WebKitWebView* view) {
+    struct Pending {
+        bool done = false;
+        cairo_surface_t* surface = nullptr;
+    };
+    auto pending = std::make_shared<Pending>();
+    webkit_web_view_get_snapshot(
+        view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<std::shared_ptr<Pending>> holder(static_cast<std::shared_ptr<Pending>*>(data));
+            (*holder)->surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+            (*holder)->done = true;
+        },
+        new std::shared_ptr<Pending>(pending));
+    if (!wait_until([&pending] { return pending->done; }) || !pending->surface) return nullptr;
+    auto pixels = std::make_unique<Pixels>();
+    pixels->surface = pending->surface;
+    cairo_surface_flush(pixels->surface);
+    pixels->width = cairo_image_surface_get_width(pixels->surface);
+    pixels->height = cairo_image_surface_get_height(pixels->surface);
+    return pixels;
+}
+
+bool near_colour(std::uint32_t pixel, std::uint32_t colour, int tolerance) {
+    for (int shift : {0, 8, 16}) {
+        const int difference = static_cast<int>((pixel >> shift) & 0xFF) - static_cast<int>((colour >> shift) & 0xFF);
+        if (difference > tolerance || difference < -tolerance) return false;
+    }
+    return true;
+}
+
+TEST_F(ShellWindow, ItsSnapshotShowsTheBackgroundColour) {
+    constexpr std::uint32_t base_colour = 0x0B132B;
+    const auto page = snapshot_of(view());
+    ASSERT_NE(page, nullptr);
+    const std::string file = std::string(MIRROVANE_BINARY_DIR) + "/shell_gui_snapshot.png";
+    EXPECT_EQ(cairo_surface_write_to_png(page->surface, file.c_str()), CAIRO_STATUS_SUCCESS);
+    EXPECT_EQ(page->width, 1260);
+    EXPECT_EQ(page->height, 800);
+    // The page's own dark background, shaded near the edges.
+    EXPECT_TRUE(near_colour(page->at(page->width - 2, page->height - 2), base_colour, 12))
+        << std::hex << page->at(page->width - 2, page->height - 2);
+
+    // Where the document paints nothing, the web view's own colour shows:
+    // what the window looks like before the page has painted.
+    GdkRGBA background;
+    webkit_web_view_get_background_color(view(), &background);
+    EXPECT_EQ(std::lround(background.red * 255), 0x0B);
+    EXPECT_EQ(std::lround(background.green * 255), 0x13);
+    EXPECT_EQ(std::lround(background.blue * 255), 0x2B);
+    EXPECT_EQ(background.alpha, 1.0);
+    run_script(view(), "document.documentElement.style.background = 'transparent';"
+                       "document.body.style.background = 'transparent';"
+                       "document.body.style.visibility = 'hidden'; return null;");
+    const auto bare = snapshot_of(view());
+    ASSERT_NE(bare, nullptr);
+    for (const auto& [x, y] : {std::pair{1, 1}, std::pair{bare->width / 2, bare->height / 2},
+                               std::pair{bare->width - 2, bare->height - 2}}) {
+        EXPECT_EQ(bare->at(x, y), base_colour) << std::hex << bare->at(x, y) << " at " << std::dec << x << "," << y;
+    }
+}
+
+// Last (tests run in the order written): closing the window ends the
+// application with exit code 0.
+TEST_F(ShellWindow, ClosingTheWindowEndsTheApplicationWithExitCodeZero) {
+    gtk_window_close(shell_->main_window());
+    ASSERT_TRUE(wait_until([] { return shell_->exit_requested(); }));
+    EXPECT_EQ(shell_->exit_code(), 0);
+    EXPECT_EQ(shell_->main_window(), nullptr);
+}
+
+TEST(ShellWithoutTray, WarnsOnceAndKeepsTheWindowAndItsCommands) {
+    testing::TempHome home;
+    home.environment().set("XDG_DATA_DIRS", "/usr/local/share:/usr/share");
+    TestHost host;
+    const fs::path warnings = home.root() / "stderr.txt";
+    std::fflush(stderr);
+    const int saved = dup(fileno(stderr));
+    ASSERT_NE(std::freopen(warnings.c_str(), "w", stderr), nullptr);
+    auto shell = std::make_unique<Shell>(host.table(), build_app_context(assets::embedded_asset_table()),
+                                         ShellOptions{"libmirrovane-no-such-indicator.so.1"});
+    std::fflush(stderr);
+    dup2(saved, fileno(stderr));
+    close(saved);
+
+    const std::string written = testing::read_file(warnings);
+    EXPECT_EQ(written.rfind("Mirrovane tray setup warning: ", 0), 0u) << written;
+    EXPECT_NE(written.find("libmirrovane-no-such-indicator.so.1"), std::string::npos) << written;
+    EXPECT_EQ(written.find('\n'), written.size() - 1) << "one line: " << written;
+    EXPECT_EQ(shell->tray(), nullptr);
+
+    ASSERT_TRUE(testing::wait_for_page(shell->web_view()));
+    EXPECT_EQ(invoke_in_page(shell->web_view(), "'echo_arguments'", "{ok: 1}"), "{\"resolved\":{\"ok\":1}}");
+    shell->handle_tray_action(TrayAction::Quit);
+    EXPECT_TRUE(shell->exit_requested());
+    EXPECT_EQ(shell->exit_code(), 0);
+}
+
+}  // namespace
+}  // namespace mirrovane::shell
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    if (!gtk_init_check(&argc, &argv)) {
+        std::fprintf(stderr, "no display: run under xvfb-run\n");
+        return 1;
+    }
+    return RUN_ALL_TESTS();
+}
