@@ -18,9 +18,11 @@ struct CommandAnswer {
     std::string text;
 };
 
-// Runs the command `name` with its parsed argument object. Nothing for a name
-// that is not one of the application's commands (the caller answers it with
-// `command_not_found_text`).
+// Runs the command `name` (matched exactly: byte for byte, the whole name)
+// with its parsed argument object. Nothing for a name that is not one of the
+// application's commands (the caller answers it with `command_not_found_text`).
+// Every argument is read before any work is done, so a call with a bad
+// argument changes nothing.
 std::optional<CommandAnswer> dispatch_command(std::string_view name, const json::Value& args);
 
 // "Command {name} not found": the rejection of an unknown command name.
@@ -29,5 +31,9 @@ std::string command_not_found_text(std::string_view name);
 // The envelope that carries an answer across a process or page boundary:
 // {"ok":true,"value":ANSWER} or {"ok":false,"error":"TEXT"} (compact).
 std::string answer_envelope(const CommandAnswer& answer);
+
+// dispatch_command's answer in its envelope; an unknown name is answered with
+// the not-found rejection.
+std::string dispatch_to_envelope(std::string_view name, const json::Value& args);
 
 }  // namespace mirrovane::commands

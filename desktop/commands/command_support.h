@@ -1,0 +1,85 @@
+#pragma once
+// What every command shares: its failure text, the reading of its arguments
+// with their exact error texts, and compact JSON answers.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "core/json/value.h"
+#include "core/json/writer.h"
+#include "core/models/clone_instance.h"
+#include "core/models/core_error.h"
+#include "core/result.h"
+#include "core/text/uuid.h"
+
+namespace mirrovane::commands {
+
+// The text a failed command answers: a core error's message, an argument
+// error, or one of the commands' own texts.
+struct CommandFailure {
+    std::string text;
+
+    CommandFailure(std::string message) : text(std::move(message)) {}
+    CommandFailure(const char* message) : text(message) {}
+    CommandFailure(const CoreError& error) : text(core_error_message(error)) {}
+};
+
+template <class T>
+using CommandResult = Expected<T, CommandFailure>;
+
+// A command's success is its answer as compact JSON text.
+using CommandReply = CommandResult<std::string>;
+
+// The argument object of one call, read by key. Every failure is the
+// argument error "invalid args `{key}` for command `{command}`: {detail}".
+// A member that is present with null is not missing: it fails the kind check.
+class CommandArguments {
+public:
+    CommandArguments(std::string_view command, const json::Value& body) : command_(command), body_(body) {}
+
+    std::string_view command() const { return command_; }
+
+    // A JSON string, unchanged.
+    CommandResult<std::string> text(std::string_view key) const;
+    // A JSON boolean.
+    CommandResult<bool> flag(std::string_view key) const;
+    // A whole number from 0 to 255; nothing when absent or null.
+    CommandResult<std::optional<std::uint8_t>> small_count(std::string_view key) const;
+    // A record by its reader from a parsed value, whose message is the detail.
+    template <class Record>
+    CommandResult<Record> record(std::string_view key,
+                                 Expected<Record, std::string> (*read)(const json::Value&)) const {
+        TRY_ASSIGN(const json::Value* value, member(key));
+        auto read_record = read(*value);
+        if (!read_record) return unexpected(argument_error(key, read_record.error()));
+        return std::move(read_record).value();
+    }
+
+private:
+    CommandResult<const json::Value*> member(std::string_view key) const;
+    CommandFailure argument_error(std::string_view key, std::string_view detail) const;
+
+    std::string_view command_;
+    const json::Value& body_;
+};
+
+// A text that must be a UUID (any form the parser accepts); a failure
+// answers the parser's message alone.
+CommandResult<Uuid> parse_required_uuid(std::string_view text);
+
+// The clone a query names (an id, or else a name), found in the store of the
+// data root, which is resolved here.
+CommandResult<CloneInstance> find_stored_clone(std::string_view query);
+
+// The compact JSON text that `write` produces.
+template <class Write>
+std::string compact_json(Write&& write) {
+    json::Writer writer(json::Layout::Compact);
+    write(writer);
+    return writer.take();
+}
+
+}  // namespace mirrovane::commands

@@ -1,0 +1,98 @@
+// Launch, stop, pin, preview, and showing a folder in the file manager.
+
+#include <filesystem>
+#include <system_error>
+
+#include "core/launcher/clone_process.h"
+#include "core/launcher/launch_preview.h"
+#include "core/launcher/shortcuts.h"
+#include "core/models/names.h"
+#include "core/models/status_json.h"
+#include "core/platform/files.h"
+#include "core/platform/opener.h"
+#include "core/storage/clone_store.h"
+#include "desktop/commands/command_families.h"
+#include "desktop/commands/stop_all.h"
+
+namespace mirrovane::commands {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string boolean_answer(bool value) { return value ? "true" : "false"; }
+
+// The folder to show for `path`: a regular file's (links followed) own
+// folder, anything else the path itself.
+fs::path folder_to_show(const fs::path& path) {
+    if (platform::refuse_unusable_path(path)) return path;
+    std::error_code error;
+    if (!fs::is_regular_file(fs::status(path, error))) return path;
+    fs::path folder = path.parent_path();
+    return folder.empty() ? fs::path(".") : folder;
+}
+
+bool path_exists(const fs::path& path) {
+    if (platform::refuse_unusable_path(path)) return false;
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    return !error && fs::exists(status);
+}
+
+}  // namespace
+
+CommandReply launch_clone_cmd(const CommandArguments& arguments) {
+    TRY_ASSIGN(const std::string query, arguments.text("id"));
+    const fs::path root = data_root();
+    TRY_ASSIGN(const CloneInstance clone, find_clone(root, query));
+    TRY_ASSIGN(const RuntimeStatus status, launcher::launch_clone(clone));
+    // The clone runs either way; a launch that cannot be recorded is dropped.
+    (void)record_clone_launch(root, clone.id);
+    return compact_json([&](json::Writer& writer) { runtime_status_to_json(status, writer); });
+}
+
+CommandReply stop_clone_cmd(const CommandArguments& arguments) {
+    TRY_ASSIGN(const std::string query, arguments.text("id"));
+    TRY_ASSIGN(const CloneInstance clone, find_stored_clone(query));
+    return boolean_answer(launcher::stop_clone(clone));
+}
+
+CommandReply stop_all_clones_cmd(const CommandArguments&) {
+    TRY_ASSIGN(const std::uint64_t stopped, stop_all_clones(data_root()));
+    return compact_json([&](json::Writer& writer) {
+        writer.begin_object();
+        writer.member_unsigned("stoppedCount", stopped);
+        writer.end_object();
+    });
+}
+
+CommandReply pin_clone_cmd(const CommandArguments& arguments) {
+    TRY_ASSIGN(const std::string query, arguments.text("id"));
+    TRY_ASSIGN(const CloneInstance clone, find_stored_clone(query));
+    TRY_ASSIGN(const bool pinned, launcher::pin_to_taskbar(clone));
+    return boolean_answer(pinned);
+}
+
+CommandReply unpin_clone_cmd(const CommandArguments& arguments) {
+    TRY_ASSIGN(const std::string query, arguments.text("id"));
+    TRY_ASSIGN(const CloneInstance clone, find_stored_clone(query));
+    return boolean_answer(launcher::unpin_from_taskbar(clone));
+}
+
+CommandReply preview_launch_command_cmd(const CommandArguments& arguments) {
+    TRY_ASSIGN(const std::string query, arguments.text("id"));
+    TRY_ASSIGN(const CloneInstance clone, find_stored_clone(query));
+    const std::string preview = launcher::preview_launch_command(clone);
+    return compact_json([&](json::Writer& writer) { writer.string(preview); });
+}
+
+CommandReply open_path_in_os(const CommandArguments& arguments) {
+    TRY_ASSIGN(const std::string text, arguments.text("path"));
+    const fs::path target = folder_to_show(fs::path(text));
+    if (!path_exists(target)) return unexpected(CommandFailure("Path does not exist: " + path_to_text(target)));
+    if (auto opened = platform::open_folder_in_file_manager(target); !opened)
+        return unexpected(CommandFailure(io_error_description(opened.error())));
+    return std::string("null");
+}
+
+}  // namespace mirrovane::commands

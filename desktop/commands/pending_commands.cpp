@@ -1,0 +1,34 @@
+// Temporary: the commands whose core services are still being written answer
+// a plain failure until those services land.
+
+#include "desktop/commands/command_families.h"
+
+namespace mirrovane::commands {
+
+namespace {
+
+CommandReply not_yet(const CommandArguments& arguments) {
+    return unexpected(CommandFailure("Command " + std::string(arguments.command()) + " is not available in this build yet"));
+}
+
+}  // namespace
+
+CommandReply get_app_meta(const CommandArguments& arguments) { return not_yet(arguments); }
+CommandReply list_clones_enriched(const CommandArguments& arguments) { return not_yet(arguments); }
+CommandReply refresh_runtime_statuses(const CommandArguments& arguments) { return not_yet(arguments); }
+CommandReply get_storage_breakdown_cmd(const CommandArguments& arguments) { return not_yet(arguments); }
+CommandReply scan_installed_apps_cmd(const CommandArguments& arguments) { return not_yet(arguments); }
+CommandReply get_web_presets(const CommandArguments& arguments) { return not_yet(arguments); }
+CommandReply update_and_rebuild_clone_cmd(const CommandArguments& arguments) { return not_yet(arguments); }
+CommandReply duplicate_clone_cmd(const CommandArguments& arguments) { return not_yet(arguments); }
+CommandReply delete_clone_cmd(const CommandArguments& arguments) { return not_yet(arguments); }
+CommandReply clean_cache_cmd(const CommandArguments& arguments) { return not_yet(arguments); }
+CommandReply export_clone_cmd(const CommandArguments& arguments) { return not_yet(arguments); }
+CommandReply import_clone_cmd(const CommandArguments& arguments) { return not_yet(arguments); }
+CommandReply run_doctor_cmd(const CommandArguments& arguments) { return not_yet(arguments); }
+CommandReply doctor_autofix_cmd(const CommandArguments& arguments) { return not_yet(arguments); }
+CommandReply get_settings_cmd(const CommandArguments& arguments) { return not_yet(arguments); }
+CommandReply save_settings_cmd(const CommandArguments& arguments) { return not_yet(arguments); }
+CommandReply create_clone_cmd(const CommandArguments& arguments) { return not_yet(arguments); }
+
+}  // namespace mirrovane::commands

@@ -1,0 +1,16 @@
+#include "desktop/commands/stop_all.h"
+
+#include "core/launcher/clone_process.h"
+#include "core/storage/clone_store.h"
+
+namespace mirrovane::commands {
+
+Result<std::uint64_t> stop_all_clones(const std::filesystem::path& data_root) {
+    TRY_ASSIGN(const std::vector<CloneInstance> clones, load_clones(data_root));
+    std::uint64_t stopped = 0;
+    for (const CloneInstance& clone : clones)
+        if (launcher::stop_clone(clone)) ++stopped;
+    return stopped;
+}
+
+}  // namespace mirrovane::commands

@@ -1,0 +1,44 @@
+// A test harness over the commands: reads one request per line from standard
+// input, {"cmd": NAME, "args": {...}}, and writes one answer envelope per
+// request line, {"ok":true,"value":...} or {"ok":false,"error":"..."}. It
+// calls the same dispatcher as the program, with the same data root (HOME
+// and the XDG variables decide where), so a test drives the commands exactly
+// as the page does. A line that is no request is answered with an error
+// envelope too; blank lines are skipped.
+
+#include <iostream>
+#include <string>
+
+#include "core/json/reader.h"
+#include "core/models/core_error.h"
+#include "core/text/unicode.h"
+#include "desktop/commands/dispatch.h"
+
+namespace {
+
+using mirrovane::commands::CommandAnswer;
+using mirrovane::commands::answer_envelope;
+
+std::string refused(const std::string& why) { return answer_envelope(CommandAnswer{false, "invalid request: " + why}); }
+
+std::string answer_line(const std::string& line) {
+    auto request = mirrovane::json::parse_value(line);
+    if (!request) return refused(mirrovane::json_error_description(request.error()));
+    const mirrovane::json::Value* name = request->find("cmd");
+    if (name == nullptr || !name->is_string()) return refused("the request has no string \"cmd\"");
+    const mirrovane::json::Value* arguments = request->find("args");
+    return mirrovane::commands::dispatch_to_envelope(name->as_string(),
+                                                     arguments ? *arguments : mirrovane::json::Value());
+}
+
+}  // namespace
+
+int main() {
+    std::ios::sync_with_stdio(false);
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        if (mirrovane::text::is_blank(line)) continue;
+        std::cout << answer_line(line) << '\n' << std::flush;
+    }
+    return 0;
+}
