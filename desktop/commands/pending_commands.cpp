@@ -13,22 +13,14 @@ CommandReply not_yet(const CommandArguments& arguments) {
 
 }  // namespace
 
-CommandReply get_app_meta(const CommandArguments& arguments) { return not_yet(arguments); }
 CommandReply list_clones_enriched(const CommandArguments& arguments) { return not_yet(arguments); }
-CommandReply refresh_runtime_statuses(const CommandArguments& arguments) { return not_yet(arguments); }
 CommandReply get_storage_breakdown_cmd(const CommandArguments& arguments) { return not_yet(arguments); }
-CommandReply scan_installed_apps_cmd(const CommandArguments& arguments) { return not_yet(arguments); }
-CommandReply get_web_presets(const CommandArguments& arguments) { return not_yet(arguments); }
 CommandReply update_and_rebuild_clone_cmd(const CommandArguments& arguments) { return not_yet(arguments); }
 CommandReply duplicate_clone_cmd(const CommandArguments& arguments) { return not_yet(arguments); }
 CommandReply delete_clone_cmd(const CommandArguments& arguments) { return not_yet(arguments); }
 CommandReply clean_cache_cmd(const CommandArguments& arguments) { return not_yet(arguments); }
-CommandReply export_clone_cmd(const CommandArguments& arguments) { return not_yet(arguments); }
 CommandReply import_clone_cmd(const CommandArguments& arguments) { return not_yet(arguments); }
-CommandReply run_doctor_cmd(const CommandArguments& arguments) { return not_yet(arguments); }
 CommandReply doctor_autofix_cmd(const CommandArguments& arguments) { return not_yet(arguments); }
-CommandReply get_settings_cmd(const CommandArguments& arguments) { return not_yet(arguments); }
-CommandReply save_settings_cmd(const CommandArguments& arguments) { return not_yet(arguments); }
 CommandReply create_clone_cmd(const CommandArguments& arguments) { return not_yet(arguments); }
 
 }  // namespace mirrovane::commands
