@@ -29,6 +29,16 @@ struct ZipEntrySpec {
     std::uint16_t flags = 0;
 };
 
+inline ZipEntrySpec zip_entry(std::string name, std::string data, bool deflate = false,
+                              std::optional<std::uint64_t> declared_size = std::nullopt) {
+    ZipEntrySpec entry;
+    entry.name = std::move(name);
+    entry.data = std::move(data);
+    entry.deflate = deflate;
+    entry.declared_size = declared_size;
+    return entry;
+}
+
 std::string build_zip(const std::vector<ZipEntrySpec>& entries);
 
 std::string deflate_raw(std::string_view data);

@@ -1,0 +1,432 @@
+// Clone archive import: the entry-name rules, a round trip through the
+// export, and hostile archives made by the test ZIP builder, each refused
+// with its exact message and without a byte written outside the new
+// profile folder (before the checks are done, without a byte written at all).
+
+#include "core/storage/clone_archive.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/models/names.h"
+#include "core/storage/clone_archive_manifest.h"
+#include "core/storage/clone_store.h"
+#include "core/text/uuid.h"
+#include "tests/helpers/temp_home.h"
+#include "tests/helpers/zip_builder.h"
+
+namespace mirrovane {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ZipEntrySpec;
+
+constexpr std::uint64_t gib8 = std::uint64_t{8} << 30;
+
+const std::string traversal = "Archive error: Rejected Zip-Slip traversal entry: ";
+const std::string unsafe = "Archive error: Rejected unsafe Zip-Slip entry path: ";
+const std::string drive = "Archive error: Rejected drive-qualified archive path: ";
+
+TEST(SanitizeArchiveEntryPath, KeepsPlainComponentsAndNamesTheRejectedEntry) {
+    struct Case {
+        std::string name;
+        std::string result;   // when accepted
+        std::string message;  // when refused
+    };
+    const std::string nul_name("profile/a\0b", 11);
+    const std::vector<Case> cases{
+        {"", "", ""},
+        {"manifest.json", "manifest.json", ""},
+        {"profile/./a/b", "profile/a/b", ""},
+        {"profile//a///b/", "profile/a/b", ""},
+        {"profile\\Default\\Preferences", "profile/Default/Preferences", ""},
+        {"a/..b/c..", "a/..b/c..", ""},
+        {"./.", "", ""},
+        {"../evil", "", traversal + "../evil"},
+        {"profile/a/../../evil", "", traversal + "profile/a/../../evil"},
+        {"C:evil", "", traversal + "C:evil"},
+        {"c:data/x", "", traversal + "c:data/x"},
+        {"C:/Windows", "", traversal + "C:/Windows"},
+        {"/evil", "", unsafe + "/evil"},
+        {"\\evil", "", unsafe + "\\evil"},
+        {nul_name, "", unsafe + nul_name},
+        {"profile/a:b", "", drive + "profile/a:b"},
+        {"1:x", "", drive + "1:x"},
+        // The first offending piece decides.
+        {"profile/a:b/../x", "", drive + "profile/a:b/../x"},
+        {"../a:b", "", traversal + "../a:b"},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        const auto result = sanitize_archive_entry_path(row.name);
+        if (row.message.empty()) {
+            ASSERT_TRUE(result) << core_error_message(result.error());
+            EXPECT_EQ(result->generic_string(), row.result);
+        } else {
+            ASSERT_FALSE(result);
+            EXPECT_EQ(result.error().kind, CoreErrorKind::Archive);
+            EXPECT_EQ(core_error_message(result.error()), row.message);
+        }
+    }
+}
+
+// Every path below the folder, links not followed.
+std::set<std::string> tree_of(const fs::path& root) {
+    std::set<std::string> paths;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(root, error), end; !error && it != end; it.increment(error))
+        paths.insert(fs::relative(it->path(), root).generic_string());
+    return paths;
+}
+
+// Regular files below the folder with their contents.
+std::map<std::string, std::string> files_of(const fs::path& root) {
+    std::map<std::string, std::string> files;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(root, error), end; !error && it != end; it.increment(error))
+        if (it->is_regular_file() && !it->is_symlink())
+            files[fs::relative(it->path(), root).generic_string()] = testing::read_binary(it->path());
+    return files;
+}
+
+CloneInstance manifest_clone() {
+    CloneInstance clone;
+    clone.id = parse_uuid("1a2b3c4d-0000-4000-8000-000000000001").value();
+    clone.name = "  Work \t Mail  ";
+    clone.kind = CloneKind::AppInstance;
+    clone.sourceAppName = "Browser";
+    clone.sourceAppPath = "/opt/elsewhere/browser";
+    clone.sourceAppId = "browser";
+    clone.detectedEngine = DetectedEngine::Chromium;
+    clone.strategy = LaunchStrategy::ChromiumProfile;
+    clone.shortcutPath = "C:\\Users\\someone\\Start Menu\\Work.lnk";
+    clone.wmClassOrAumid = "Mirrovane.Old";
+    clone.profileDirectoryPath = "C:\\Profiles\\Work-1a2b3c4d";
+    clone.iconPngPath = "C:\\Icons\\old.png";
+    clone.iconIcoPath = "C:\\Icons\\old.ico";
+    clone.isFavorite = true;
+    clone.customArguments = {"--flag"};
+    clone.environmentVariables = {{"LANG", "C"}};
+    clone.proxy.isEnabled = true;
+    clone.proxy.host = "proxy.example";
+    clone.notes = "kept";
+    clone.createdAt = Timestamp{1600000000, 0};
+    clone.lastLaunchedAt = Timestamp{1650000000, 500};
+    clone.launchCount = 42;
+    return clone;
+}
+
+std::string manifest_text(const CloneInstance& clone = manifest_clone()) {
+    return clone_archive_manifest_text(CloneArchiveManifest{1, Timestamp{1700000000, 0}, "windows", clone});
+}
+
+ZipEntrySpec manifest_entry(std::string text = manifest_text()) {
+    return testing::zip_entry("manifest.json", std::move(text), true);
+}
+
+ZipEntrySpec file_entry(std::string name, std::string data) {
+    return testing::zip_entry(std::move(name), std::move(data), true);
+}
+
+class ArchiveImportTest : public ::testing::Test {
+protected:
+    fs::path profiles_root() const { return home_.home() / "MirrovaneData"; }
+
+    fs::path write_archive(const std::vector<ZipEntrySpec>& entries, const std::string& name = "in.zip") {
+        const fs::path path = home_.root() / "archives" / name;
+        testing::write_binary(path, testing::build_zip(entries));
+        return path;
+    }
+
+    testing::TempHome home_;
+};
+
+TEST_F(ArchiveImportTest, ARoundTripGivesANewCloneWithTheSameFiles) {
+    const fs::path source_profile = home_.root() / "source-profile";
+    const std::map<std::string, std::string> files{
+        {"Default/Preferences", "{\"a\":1}"},
+        {"Default/Local Storage/leveldb/000003.log", std::string(70000, 'q')},
+        {"Pr\xC3\xA9" "f\xC3\xA9rences", "accents"},
+        {"empty", ""},
+    };
+    for (const auto& [name, content] : files) testing::write_file(source_profile / name, content);
+    CloneInstance original = manifest_clone();
+    original.profileDirectoryPath = source_profile.string();
+    const fs::path archive_path = home_.root() / "Work.zip";
+    ASSERT_TRUE(export_clone_archive(original, archive_path));
+    const std::string archive_bytes = testing::read_binary(archive_path);
+
+    const Timestamp before = now_utc();
+    const auto first = import_clone_archive(archive_path, home_.data_root());
+    ASSERT_TRUE(first) << core_error_message(first.error());
+    const std::string id_text = uuid_to_string(first->id);
+    const std::string id8 = id_text.substr(0, 8);
+
+    // Renewed.
+    EXPECT_NE(first->id, original.id);
+    EXPECT_EQ(id_text[14], '4') << "version 4";
+    EXPECT_EQ(first->name, "Work Mail");
+    EXPECT_EQ(first->wmClassOrAumid, "mirrovane-work-mail-" + id8);
+    EXPECT_EQ(fs::path(first->profileDirectoryPath), profiles_root() / ("Work Mail-" + id8));
+    EXPECT_EQ(fs::path(first->iconPngPath), home_.data_root() / "Icons" / (id_text + ".png"));
+    EXPECT_EQ(fs::path(first->iconIcoPath), home_.data_root() / "Icons" / (id_text + ".ico"));
+    EXPECT_TRUE(fs::is_regular_file(first->iconPngPath));
+    EXPECT_TRUE(fs::is_regular_file(first->iconIcoPath));
+    EXPECT_TRUE(fs::is_regular_file(first->shortcutPath)) << first->shortcutPath;
+    EXPECT_LE(before, first->createdAt);
+    // Kept.
+    CloneInstance kept = *first;
+    for (CloneInstance* clone : {&kept}) {
+        clone->id = original.id;
+        clone->name = original.name;
+        clone->wmClassOrAumid = original.wmClassOrAumid;
+        clone->profileDirectoryPath = original.profileDirectoryPath;
+        clone->iconPngPath = original.iconPngPath;
+        clone->iconIcoPath = original.iconIcoPath;
+        clone->shortcutPath = original.shortcutPath;
+        clone->createdAt = original.createdAt;
+    }
+    EXPECT_EQ(kept, original) << "every other field as the manifest has it";
+
+    // The same files at the same places (the profile folder set adds folders and links only).
+    EXPECT_EQ(files_of(first->profileDirectoryPath), files);
+    const auto stored = load_clones(home_.data_root());
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(*stored, std::vector<CloneInstance>{*first});
+
+    // Twice: a second, separate clone; the archive is never changed.
+    const auto second = import_clone_archive(archive_path, home_.data_root());
+    ASSERT_TRUE(second) << core_error_message(second.error());
+    EXPECT_NE(second->id, first->id);
+    EXPECT_EQ(second->name, first->name);
+    EXPECT_NE(second->profileDirectoryPath, first->profileDirectoryPath);
+    EXPECT_NE(second->iconPngPath, first->iconPngPath);
+    EXPECT_EQ(files_of(second->profileDirectoryPath), files);
+    EXPECT_EQ(load_clones(home_.data_root()).value(), (std::vector<CloneInstance>{*first, *second}));
+    EXPECT_EQ(testing::read_binary(archive_path), archive_bytes);
+}
+
+TEST_F(ArchiveImportTest, ExtractsOnlyRegularFilesBelowProfileAndReadsLenientManifests) {
+    CloneInstance blank = manifest_clone();
+    blank.name = "   ";
+    std::string manifest = clone_archive_manifest_text(
+        CloneArchiveManifest{7, Timestamp{946681199, 0}, "beos", blank});
+    manifest.insert(1, "\n  \"comesLater\": {\"unknown\": [1, 2]},");  // an unknown key with its value
+    ZipEntrySpec dos_link_bits = file_entry("profile/dos-file", "a file: only Unix hosts make links");
+    dos_link_bits.host = 0;
+    dos_link_bits.external_attributes = testing::unix_symbolic_link;
+    ZipEntrySpec unix_link = file_entry("profile/link", "/etc/passwd");
+    unix_link.external_attributes = testing::unix_symbolic_link;
+    ZipEntrySpec cp437 = testing::zip_entry("profile/caf\x82", "code page 437");
+    const fs::path path = write_archive({
+        file_entry("profile/first", "first"),
+        manifest_entry(manifest),
+        file_entry("profile/./a/b", "dot piece dropped"),
+        file_entry("profile/Default/", ""),
+        file_entry("profile/Default/Preferences", "{}"),
+        file_entry("profile/", ""),
+        file_entry("other/readme", "outside profile/: checked, not extracted"),
+        testing::zip_entry("big-but-ignored", "x", false, std::uint64_t{5} << 30),
+        unix_link,
+        dos_link_bits,
+        cp437,
+        file_entry("profile/dup", "old"),
+        file_entry("profile/dup", "new"),
+    });
+
+    const auto clone = import_clone_archive(path, home_.data_root());
+    ASSERT_TRUE(clone) << core_error_message(clone.error());
+    const std::string id8 = uuid_to_string(clone->id).substr(0, 8);
+    EXPECT_EQ(clone->name, "Cloned App");
+    EXPECT_EQ(clone->wmClassOrAumid, "mirrovane-cloned-app-" + id8);
+    EXPECT_EQ(fs::path(clone->profileDirectoryPath), profiles_root() / ("Cloned App-" + id8));
+    const std::map<std::string, std::string> expected{
+        {"first", "first"},
+        {"a/b", "dot piece dropped"},
+        {"Default/Preferences", "{}"},
+        {"dos-file", "a file: only Unix hosts make links"},
+        {"caf\xC3\xA9", "code page 437"},
+        {"dup", "new"},
+    };
+    EXPECT_EQ(files_of(clone->profileDirectoryPath), expected);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(fs::path(clone->profileDirectoryPath) / "link")));
+    EXPECT_FALSE(fs::exists(profiles_root().parent_path() / "other"));
+}
+
+struct HostileCase {
+    const char* what;
+    std::function<std::string()> archive;  // the bytes
+    std::string message;
+};
+
+TEST_F(ArchiveImportTest, HostileArchivesAreRefusedBeforeAnythingIsWritten) {
+    const std::string manifest = manifest_text();
+    const auto with = [manifest](std::vector<ZipEntrySpec> entries) {
+        return [manifest, entries] {
+            std::vector<ZipEntrySpec> all{manifest_entry(manifest)};
+            all.insert(all.end(), entries.begin(), entries.end());
+            return testing::build_zip(all);
+        };
+    };
+    const std::string nul_name("profile/a\0../../x", 17);
+    const auto many = [manifest](std::size_t count) {
+        return [manifest, count] {
+            std::vector<ZipEntrySpec> entries;
+            for (std::size_t index = 0; index < count; ++index)
+                entries.push_back(testing::zip_entry("x/" + std::to_string(index), ""));
+            return testing::build_zip(entries);
+        };
+    };
+    ZipEntrySpec encrypted = file_entry("profile/secret", "x");
+    encrypted.flags = 0x0001;
+    ZipEntrySpec overlong_manifest = manifest_entry(manifest + std::string(100, ' '));
+    overlong_manifest.declared_size = manifest.size();
+    const std::string bom_manifest = "\xEF\xBB\xBF" + manifest;
+    const std::string trailing_manifest = manifest + "\n}";
+    const std::size_t manifest_lines = static_cast<std::size_t>(std::count(manifest.begin(), manifest.end(), '\n'));
+    std::string no_source_os = manifest;
+    no_source_os.erase(no_source_os.find("\n  \"sourceOs\""), std::string("\n  \"sourceOs\": \"windows\",").size());
+    std::string clone_twice = manifest;
+    clone_twice.insert(clone_twice.rfind("\n}"), ",\n  \"clone\": {}");
+
+    const std::vector<HostileCase> cases{
+        {"not a ZIP file", [] { return std::string("this is not a zip archive at all, only text"); },
+         "Archive error: Not a zip archive"},
+        {"no manifest", [] { return testing::build_zip({file_entry("profile/a", "x")}); },
+         "Archive error: Missing manifest.json in archive"},
+        {"parent step", with({file_entry("../evil", "x")}), traversal + "../evil"},
+        {"absolute", with({file_entry("/evil", "x")}), unsafe + "/evil"},
+        {"backslash absolute", with({file_entry("\\evil", "x")}), unsafe + "\\evil"},
+        {"drive relative", with({file_entry("C:evil", "x")}), traversal + "C:evil"},
+        {"climbs out of profile/", with({file_entry("profile/a/../../evil", "x")}), traversal + "profile/a/../../evil"},
+        {"colon in a piece", with({file_entry("profile/a:b", "x")}), drive + "profile/a:b"},
+        {"NUL in a name", with({file_entry(nul_name, "x")}), unsafe + nul_name},
+        {"a bad name after good files",
+         with({file_entry("profile/fine", "x"), file_entry("profile/also", "y"), file_entry("../late", "z")}),
+         traversal + "../late"},
+        {"encrypted entry", with({encrypted}), "Archive error: No password provided"},
+        {"too many entries, checked before the manifest", many(50001),
+         "Archive error: Archive exceeds maximum file limit (50000)"},
+        {"declared sizes one byte over 8 GiB",
+         with({testing::zip_entry("big", "x", false, gib8 - manifest.size() + 1)}),
+         "Archive error: Archive exceeds 8 GiB extraction safety cap"},
+        {"declared sizes wrapping past 2^64",
+         with({testing::zip_entry("big", "x", false, gib8 - manifest.size()),
+               testing::zip_entry("wrap", "x", false, ~std::uint64_t{0} - gib8 + 2)}),
+         "Archive error: Archive exceeds 8 GiB extraction safety cap"},
+        {"manifest declared over 16 MiB",
+         [manifest] {
+             ZipEntrySpec big = manifest_entry(manifest);
+             big.declared_size = (std::uint64_t{16} << 20) + 1;
+             return testing::build_zip({big});
+         },
+         "IO error: manifest.json is larger than the 16 MiB it may hold (16777217 bytes)"},
+        {"manifest inflating past its declared size", [overlong_manifest] { return testing::build_zip({overlong_manifest}); },
+         "IO error: entry manifest.json holds more than its declared " + std::to_string(manifest.size()) + " bytes"},
+        {"manifest not UTF-8", [] { return testing::build_zip({manifest_entry("{\"a\": \"\xFF\"}")}); },
+         "IO error: manifest.json is not valid UTF-8"},
+        {"manifest with a byte-order mark", [bom_manifest] { return testing::build_zip({manifest_entry(bom_manifest)}); },
+         "JSON error: expected value at line 1 column 1"},
+        {"manifest with trailing text",
+         [trailing_manifest] { return testing::build_zip({manifest_entry(trailing_manifest)}); },
+         "JSON error: trailing characters at line " + std::to_string(manifest_lines + 2) + " column 1"},
+        {"manifest without sourceOs", [no_source_os] { return testing::build_zip({manifest_entry(no_source_os)}); },
+         "JSON error: missing field `sourceOs` at line " + std::to_string(manifest_lines) + " column 1"},
+        {"manifest with clone twice", [clone_twice] { return testing::build_zip({manifest_entry(clone_twice)}); },
+         "JSON error: duplicate field `clone` at line " + std::to_string(manifest_lines + 1) + " column 9"},
+        {"manifest as a short array", [] { return testing::build_zip({manifest_entry("[1, \"2025-01-01T00:00:00Z\"]")}); },
+         "JSON error: invalid length 2, expected struct CloneArchiveManifest with 4 elements at line 1 column 27"},
+    };
+    for (const HostileCase& row : cases) {
+        SCOPED_TRACE(row.what);
+        const fs::path path = home_.root() / "hostile.zip";
+        testing::write_binary(path, row.archive());
+        const std::set<std::string> before = tree_of(home_.root());
+        const auto result = import_clone_archive(path, home_.data_root());
+        ASSERT_FALSE(result);
+        EXPECT_EQ(core_error_message(result.error()), row.message);
+        EXPECT_EQ(tree_of(home_.root()), before) << "nothing written";
+    }
+}
+
+TEST_F(ArchiveImportTest, LimitsAreInclusive) {
+    // 50000 entries, and declared sizes of exactly 8 GiB, both pass.
+    const std::string manifest = manifest_text();
+    std::vector<ZipEntrySpec> entries{manifest_entry(manifest)};
+    entries.push_back(testing::zip_entry("big", "x", false, gib8 - manifest.size()));
+    for (std::size_t index = 2; index < 50000; ++index) entries.push_back(testing::zip_entry("x/" + std::to_string(index), ""));
+    const auto result = import_clone_archive(write_archive(entries), home_.data_root());
+    EXPECT_TRUE(result) << core_error_message(result.error());
+}
+
+struct LateCase {
+    const char* what;
+    std::vector<ZipEntrySpec> entries;
+    std::string message;
+    std::map<std::string, std::string> left;  // files in the new profile folder afterwards
+};
+
+TEST_F(ArchiveImportTest, ExtractionStopsInsideTheNewProfileFolder) {
+    ZipEntrySpec bomb = file_entry("profile/bomb", std::string(200000, 'a'));
+    bomb.declared_size = 10;
+    const std::vector<LateCase> cases{
+        {"a remainder starting with a separator",
+         {manifest_entry(), file_entry("profile/first", "1"), file_entry("profile//a", "2")},
+         unsafe + "/a",
+         {{"first", "1"}}},
+        {"an entry inflating past its declared size",
+         {manifest_entry(), file_entry("profile/first", "1"), bomb},
+         "IO error: entry profile/bomb holds more than its declared 10 bytes",
+         {{"first", "1"}, {"bomb", ""}}},
+        {"a file where a folder is needed",
+         {manifest_entry(), file_entry("profile/a", "file"), file_entry("profile/a/b", "below a file")},
+         "IO error: " + std::string(std::strerror(ENOTDIR)) + " (os error " + std::to_string(ENOTDIR) + ")",
+         {{"a", "file"}}},
+    };
+    for (const LateCase& row : cases) {
+        SCOPED_TRACE(row.what);
+        const fs::path path = write_archive(row.entries);
+        const std::set<std::string> before = tree_of(home_.root());
+        const auto result = import_clone_archive(path, home_.data_root());
+        ASSERT_FALSE(result);
+        EXPECT_EQ(core_error_message(result.error()), row.message);
+
+        // Only the new profile folder (and its parents) appeared.
+        std::set<std::string> added;
+        for (const std::string& entry : tree_of(home_.root()))
+            if (!before.contains(entry)) added.insert(entry);
+        std::string profile;
+        for (const std::string& entry : added)
+            if (entry.find("/MirrovaneData/") != std::string::npos && entry.find('/', entry.find("/MirrovaneData/") + 15) == std::string::npos)
+                profile = entry;
+        ASSERT_FALSE(profile.empty());
+        for (const std::string& entry : added)
+            EXPECT_TRUE(entry.starts_with(profile) || profile.starts_with(entry)) << entry;
+        EXPECT_EQ(files_of(home_.root() / profile), row.left);
+        EXPECT_FALSE(fs::exists(home_.data_root() / "clones.json"));
+        fs::remove_all(home_.root() / profile);
+    }
+}
+
+TEST_F(ArchiveImportTest, AnArchiveThatCannotBeOpenedIsAnIoError) {
+    const auto missing = import_clone_archive(home_.root() / "none.zip", home_.data_root());
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().kind, CoreErrorKind::Io);
+    fs::create_directories(home_.root() / "folder.zip");
+    const auto folder = import_clone_archive(home_.root() / "folder.zip", home_.data_root());
+    ASSERT_FALSE(folder);
+    EXPECT_EQ(folder.error().kind, CoreErrorKind::Io);
+    EXPECT_FALSE(fs::exists(home_.data_root()));
+}
+
+}  // namespace
+}  // namespace mirrovane
