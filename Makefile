@@ -1,7 +1,7 @@
 # The README's commands. Every target installs what is missing first.
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build test bench fuzz clean
+.PHONY: deps configure build run test bench fuzz clean
 
 deps:
 	scripts/install-deps
@@ -11,6 +11,10 @@ configure: deps
 
 build: configure
 	cmake --build --preset default -j $(JOBS)
+
+# Starts the desktop application from the default build.
+run: build
+	build/default/mirrovane
 
 test: build
 	ctest --preset default -j $(JOBS) --output-on-failure

@@ -1,0 +1,150 @@
+// The desktop application's start. The shell (GTK, WebKit, the page, the
+// tray) is a module of its own, loaded from beside the executable only here,
+// so a headless launch never maps the GUI libraries. The core and the
+// commands stay in this executable, and the module reaches them through the
+// host table below; its application context is built on a configuration
+// thread with an 8 MiB stack.
+//
+// Every failure before the event loop runs is fatal: one report on standard
+// error and exit code 101.
+
+#include "desktop/desktop_start.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "core/json/reader.h"
+#include "core/models/core_error.h"
+#include "core/models/names.h"
+#include "core/platform/module.h"
+#include "core/platform/platform.h"
+#include "core/platform/runtime_folder.h"
+#include "core/platform/thread.h"
+#include "desktop/commands/dispatch.h"
+#include "desktop/commands/stop_all.h"
+#include "desktop/shell/shell_interface.h"
+
+namespace mirrovane {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t configuration_stack_bytes = 8 * 1024 * 1024;
+constexpr int fatal_exit_code = 101;
+constexpr std::string_view application_failure = "error while running Mirrovane desktop application: ";
+
+int fatal(const std::string& report) {
+    std::fprintf(stderr, "%s\n", report.c_str());
+    std::fflush(stderr);
+    return fatal_exit_code;
+}
+
+struct ShellModule {
+    MirrovaneShellBuildContext build_context = nullptr;
+    MirrovaneShellRun run = nullptr;
+};
+
+Expected<ShellModule, std::string> load_shell_module() {
+    const std::optional<fs::path> executable = platform::executable_path();
+    if (!executable) return unexpected(std::string("the program's own folder cannot be determined"));
+    const auto module = platform::load_module(executable->parent_path() / shell::module_file_name);
+    if (!module) return unexpected(module.error());
+    const auto build_context = module->symbol(shell::build_context_symbol);
+    if (!build_context) return unexpected(build_context.error());
+    const auto run = module->symbol(shell::run_symbol);
+    if (!run) return unexpected(run.error());
+    return ShellModule{reinterpret_cast<MirrovaneShellBuildContext>(*build_context),
+                       reinterpret_cast<MirrovaneShellRun>(*run)};
+}
+
+MirrovaneShellText owned_text(const std::string& text) {
+    auto* copy = static_cast<char*>(std::malloc(text.size() + 1));
+    if (!copy) return MirrovaneShellText{nullptr, 0};
+    std::memcpy(copy, text.data(), text.size());
+    copy[text.size()] = '\0';
+    return MirrovaneShellText{copy, text.size()};
+}
+
+std::string envelope_for(std::string_view name, std::string_view arguments_json) {
+    const auto arguments = json::parse_value(arguments_json);
+    if (!arguments) {
+        return commands::answer_envelope(commands::CommandAnswer{false, json_error_description(arguments.error())});
+    }
+    if (auto answer = commands::dispatch_command(name, *arguments)) return commands::answer_envelope(*answer);
+    return commands::answer_envelope(commands::CommandAnswer{false, commands::command_not_found_text(name)});
+}
+
+// The host table's entries. Nothing may leave them by an exception: they are
+// called from the GTK main loop inside the module.
+MirrovaneShellText dispatch(void*, MirrovaneShellText name, MirrovaneShellText arguments) {
+    const std::string_view command(name.data, name.size);
+    try {
+        return owned_text(envelope_for(command, std::string_view(arguments.data, arguments.size)));
+    } catch (const std::exception& error) {
+        return owned_text(commands::answer_envelope(commands::CommandAnswer{false, error.what()}));
+    } catch (...) {
+        return owned_text(commands::answer_envelope(commands::CommandAnswer{false, "the command failed"}));
+    }
+}
+
+void release_text(void*, MirrovaneShellText text) { std::free(const_cast<char*>(text.data)); }
+
+void stop_all_clones(void*) {
+    try {
+        // The tray shows nothing: a store that cannot be read stops nothing.
+        (void)commands::stop_all_clones(data_root());
+    } catch (...) {
+    }
+}
+
+// The tray's icon file goes into the private runtime folder; without one the
+// tray goes without an image.
+std::string usable_runtime_folder() {
+    const fs::path folder = platform::runtime_records_folder();
+    if (!platform::check_private_folder(folder, platform::MissingFolder::Create)) return {};
+    return folder.string();
+}
+
+}  // namespace
+
+int run_desktop(int, char**) {
+    const auto module = load_shell_module();
+    if (!module) return fatal(std::string(application_failure) + "cannot load the shell module: " + module.error());
+
+    MirrovaneShellContext* context = nullptr;
+    const auto built = platform::run_on_new_thread(configuration_stack_bytes, "app-context", [&] {
+        context = module->build_context();
+        if (!context) throw std::runtime_error("no context");
+    });
+    if (!built) {
+        if (built.error().kind == platform::ThreadError::Kind::NotCreated) {
+            const int code = built.error().os_code;
+            return fatal("unable to create thread with 8MiB stack: " + platform::os_error_text(code) + " (os error " +
+                         std::to_string(code) + ")");
+        }
+        return fatal("the generated application context failed during its creation");
+    }
+
+    const std::string runtime_folder = usable_runtime_folder();
+    MirrovaneShellHost host{};
+    host.interface_version = MIRROVANE_SHELL_INTERFACE_VERSION;
+    host.context = nullptr;
+    host.dispatch = dispatch;
+    host.release_text = release_text;
+    host.stop_all_clones = stop_all_clones;
+    host.runtime_folder = MirrovaneShellText{runtime_folder.data(), runtime_folder.size()};
+
+    MirrovaneShellFailure failure{};
+    const int exit_code = module->run(&host, context, &failure);
+    if (exit_code < 0) return fatal(std::string(application_failure) + failure.text);
+    return exit_code;
+}
+
+}  // namespace mirrovane
