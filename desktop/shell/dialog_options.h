@@ -5,7 +5,8 @@
 //   open: {title, directory, multiple, filters: [{name, extensions}]}
 //   save: {title, defaultPath, filters}
 // Extensions are written without dots. The answer is the chosen path, or
-// null when the person cancels.
+// null when the person cancels. The page never asks for several files, so
+// `multiple` is not read: the answer is always one path.
 
 #include <string>
 #include <string_view>

@@ -1,7 +1,7 @@
 // The shell's window, page and bridge under a real display (Xvfb) and session
 // bus, driven through the web view's own script calls. A test host stands in
-// for the executable's table: its dispatch echoes arguments, fails with a
-// fixed text, or rejects an unknown name as the dispatcher does.
+// for the executable's table: two commands of its own echo their arguments
+// and fail with a fixed text; every other name goes to the real commands.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "core/json/reader.h"
+#include "desktop/commands/dispatch.h"
 #include "desktop/shell/bridge_protocol.h"
 #include "desktop/shell/shell.h"
 #include "tests/desktop/gui/gui_support.h"
@@ -50,7 +52,8 @@ struct TestHost {
             } else if (command == "fail_with_text") {
                 envelope = error_envelope("Path does not exist: /nowhere \"quoted\"");
             } else {
-                envelope = error_envelope(command_not_found_text(command));
+                const auto parsed = json::parse_value(json);
+                envelope = parsed ? commands::dispatch_to_envelope(command, *parsed) : error_envelope("unreadable");
             }
             char* text = new char[envelope.size()];
             envelope.copy(text, envelope.size());
@@ -90,13 +93,19 @@ protected:
         delete host_;
         delete home_;
     }
-    void SetUp() override { ASSERT_TRUE(testing::wait_for_page(view())) << "the page did not load"; }
+    void SetUp() override {
+        // One long wait is enough: when the page never came, the rest fail at once.
+        ASSERT_FALSE(page_missing_) << "the page did not load";
+        page_missing_ = !testing::wait_for_page(view());
+        ASSERT_FALSE(page_missing_) << "the page did not load";
+    }
 
     static WebKitWebView* view() { return shell_->web_view(); }
 
     static inline testing::TempHome* home_ = nullptr;
     static inline TestHost* host_ = nullptr;
     static inline Shell* shell_ = nullptr;
+    static inline bool page_missing_ = false;
 };
 
 TEST_F(ShellWindow, OpensWithItsTitleSizeIconAndThePage) {
@@ -139,6 +148,9 @@ TEST_F(ShellWindow, CannotBeMadeSmallerThanItsMinimum) {
 }
 
 TEST_F(ShellWindow, CommandsRoundTripThroughTheBridge) {
+    EXPECT_EQ(run_script(view(), "const meta = await window.__MIRROVANE_IPC__.invoke('get_app_meta', {});"
+                                 "return [meta.version, meta.os];"),
+              "[\"1.1.3\",\"linux\"]");
     EXPECT_EQ(invoke_in_page(view(), "'echo_arguments'", "{id: 'a\"b', count: 2, nested: [true, null]}"),
               "{\"resolved\":{\"id\":\"a\\\"b\",\"count\":2,\"nested\":[true,null]}}");
     EXPECT_EQ(invoke_in_page(view(), "'echo_arguments'", "undefined"), "{\"resolved\":{}}");
