@@ -11,11 +11,14 @@ program=$build/mirrovane
 [[ -x $program ]] || { echo "compare-headless: $program is not built" >&2; exit 1; }
 command -v hyperfine >/dev/null || { echo "compare-headless: hyperfine is missing (scripts/install-deps --bench)" >&2; exit 1; }
 
-# A home of its own, whatever the caller set.
+# A home of its own, whatever the caller set. The store stays on the disk,
+# where a person's data root is; the runtime folder goes to memory, as a
+# session's XDG_RUNTIME_DIR does.
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+runtime=$(mktemp -d -p /dev/shm 2>/dev/null || mktemp -d)
+trap 'rm -rf "$work" "$runtime"' EXIT
 export HOME=$work/home XDG_DATA_HOME=$work/home/.local/share XDG_CONFIG_HOME=$work/home/.config
-export XDG_RUNTIME_DIR=$work/runtime TMPDIR=$work/tmp
+export XDG_RUNTIME_DIR=$runtime TMPDIR=$work/tmp
 mkdir -p "$XDG_DATA_HOME/Mirrovane" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR" "$TMPDIR"
 chmod 700 "$XDG_RUNTIME_DIR" "$XDG_DATA_HOME/Mirrovane"
 
@@ -40,10 +43,14 @@ chmod 600 "$store"
 "$program" --launch-clone "$target"
 grep -q '"launchCount": 1' "$XDG_DATA_HOME/Mirrovane/clones.json" || { echo "compare-headless: the warm-up launch was not recorded" >&2; exit 1; }
 
+# A query that matches nothing shows the share of start-up and one read of
+# the store; the rest of a launch is the start and the locked, synced record.
 hyperfine --style basic -N --warmup 20 --runs "${RUNS:-300}" --export-csv "$work/times.csv" \
     -n headless "$program --launch-clone $target" \
+    -n no-match "$program --launch-clone no-such-clone" \
     -n bare-spawn "/bin/true"
 
-awk -F, '$1 == "headless" { ours = $4 } $1 == "bare-spawn" { bare = $4 }
+awk -F, '$1 == "headless" { ours = $4 } $1 == "no-match" { lookup = $4 } $1 == "bare-spawn" { bare = $4 }
     END { printf "headless launch with 100 clones: median %.2f ms, bare spawn of /bin/true %.2f ms, difference %.2f ms (goal <= 3.00)\n",
-                 ours * 1000, bare * 1000, (ours - bare) * 1000 }' "$work/times.csv"
+                 ours * 1000, bare * 1000, (ours - bare) * 1000
+          printf "  of which start-up and one store read (a query matching nothing): median %.2f ms\n", lookup * 1000 }' "$work/times.csv"
