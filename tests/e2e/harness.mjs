@@ -327,6 +327,19 @@ export async function settledBanner(page) {
   };
 }
 
+// Runs `action` (a click that starts an operation) on a page without a
+// banner and gives the banner it ends with, so an earlier operation's banner
+// is never mistaken for this one's.
+export async function bannerAfter(page, action) {
+  if ((await banner(page).count()) > 0) {
+    await settledBanner(page);
+    await banner(page).getByRole("button", { name: "Close banner" }).click();
+    await banner(page).waitFor({ state: "detached" });
+  }
+  await action();
+  return settledBanner(page);
+}
+
 export const card = (page, name) =>
   page.locator(".clone-card").filter({ has: page.locator(".clone-name", { hasText: new RegExp(`^${escapeRegExp(name)}$`) }) });
 
@@ -397,4 +410,20 @@ export async function createDesktopClone(server, name, program) {
 
 export async function storedClones(server) {
   return (await ipc(server, "list_clones_enriched")).map((view) => view.clone);
+}
+
+// The input, text area or choice list of the form field labelled `label` inside `scope`.
+export function field(scope, label) {
+  return scope
+    .locator(".field")
+    .filter({ has: scope.page().locator("label", { hasText: new RegExp(`^${escapeRegExp(label)}$`) }) })
+    .locator("input, textarea, select")
+    .first();
+}
+
+// Reloads the page and waits until its start-up load has drawn the clone list.
+export async function reloadPage(page) {
+  await page.reload();
+  await page.locator(".list-header h2").waitFor();
+  await page.waitForFunction(() => document.querySelector(".version-pill") !== null);
 }
