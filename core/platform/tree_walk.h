@@ -78,6 +78,18 @@ public:
     // Removes an empty folder.
     Expected<void, IoError> remove_folder(std::string_view name) const;
 
+    // The target text of the link `name` (never followed).
+    Expected<std::string, IoError> read_link(std::string_view name) const;
+    // A new symbolic link `name` holding `target`; fails when anything is there.
+    Expected<void, IoError> make_link(std::string_view name, std::string_view target) const;
+    // Copies the regular file `name`, which must still be the entry `seen`
+    // (so nothing swapped in is ever opened), into `destination` as
+    // `new_name` with its permission bits and modification time. A file or
+    // link already there is replaced (a link itself, never written through);
+    // a folder there is an error.
+    Expected<void, IoError> copy_file_to(std::string_view name, const EntryStatus& seen,
+                                         const DirectoryHandle& destination, std::string_view new_name) const;
+
     // Which folder this is; its device is the one mount points are told against.
     std::uint64_t device() const { return device_; }
     std::uint64_t inode() const { return inode_; }
