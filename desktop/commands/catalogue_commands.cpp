@@ -5,10 +5,12 @@
 
 #include "core/launcher/app_catalogue.h"
 #include "core/launcher/clone_process.h"
+#include "core/launcher/profile_trees.h"
 #include "core/launcher/web_app_presets.h"
 #include "core/models/names.h"
 #include "core/models/status_json.h"
 #include "core/storage/clone_store.h"
+#include "desktop/commands/clone_view.h"
 #include "desktop/commands/command_families.h"
 
 namespace mirrovane::commands {
@@ -34,6 +36,14 @@ CommandReply get_app_meta(const CommandArguments&) {
     });
 }
 
+CommandReply list_clones_enriched(const CommandArguments&) {
+    TRY_ASSIGN(const std::vector<CloneInstance> clones, load_clones(data_root()));
+    std::vector<CloneView> views;
+    views.reserve(clones.size());
+    for (const CloneInstance& clone : clones) views.push_back(build_clone_view(clone));
+    return respond_clone_views(views);
+}
+
 CommandReply refresh_runtime_statuses(const CommandArguments&) {
     TRY_ASSIGN(const std::vector<CloneInstance> clones, load_clones(data_root()));
     // Keyed by id text: of two clones with one id, the later one's status stays.
@@ -47,6 +57,12 @@ CommandReply refresh_runtime_statuses(const CommandArguments&) {
         }
         writer.end_object();
     });
+}
+
+CommandReply get_storage_breakdown_cmd(const CommandArguments& arguments) {
+    TRY_ASSIGN(const std::string query, arguments.text("id"));
+    TRY_ASSIGN(const CloneInstance clone, find_stored_clone(query));
+    return respond_storage_breakdown(launcher::storage_breakdown(clone));
 }
 
 CommandReply scan_installed_apps_cmd(const CommandArguments&) {

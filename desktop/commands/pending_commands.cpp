@@ -13,13 +13,9 @@ CommandReply not_yet(const CommandArguments& arguments) {
 
 }  // namespace
 
-CommandReply list_clones_enriched(const CommandArguments& arguments) { return not_yet(arguments); }
-CommandReply get_storage_breakdown_cmd(const CommandArguments& arguments) { return not_yet(arguments); }
 CommandReply update_and_rebuild_clone_cmd(const CommandArguments& arguments) { return not_yet(arguments); }
 CommandReply duplicate_clone_cmd(const CommandArguments& arguments) { return not_yet(arguments); }
 CommandReply delete_clone_cmd(const CommandArguments& arguments) { return not_yet(arguments); }
-CommandReply clean_cache_cmd(const CommandArguments& arguments) { return not_yet(arguments); }
-CommandReply import_clone_cmd(const CommandArguments& arguments) { return not_yet(arguments); }
 CommandReply doctor_autofix_cmd(const CommandArguments& arguments) { return not_yet(arguments); }
 CommandReply create_clone_cmd(const CommandArguments& arguments) { return not_yet(arguments); }
 

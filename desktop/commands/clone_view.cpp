@@ -1,0 +1,71 @@
+#include "desktop/commands/clone_view.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "core/launcher/clone_process.h"
+#include "core/launcher/shortcuts.h"
+#include "core/models/clone_instance_json.h"
+#include "core/models/status_json.h"
+#include "core/platform/files.h"
+#include "core/launcher/profile_trees.h"
+#include "desktop/commands/base64.h"
+#include "desktop/commands/command_support.h"
+
+namespace mirrovane::commands {
+
+namespace fs = std::filesystem;
+
+std::optional<std::string> icon_data_url(const std::string& png_path) {
+    const fs::path path(png_path);
+    if (png_path.empty() || platform::refuse_unusable_path(path)) return std::nullopt;
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    if (error || !fs::is_regular_file(status)) return std::nullopt;
+    auto bytes = platform::read_whole_file(path);
+    if (!bytes) return std::nullopt;
+    return "data:image/png;base64," + base64_encode(*bytes);
+}
+
+CloneView build_clone_view(const CloneInstance& clone) {
+    CloneView view;
+    view.runtime = launcher::read_runtime_status(clone);
+    view.storage = launcher::storage_breakdown(clone);
+    view.isPinned = launcher::is_pinned_to_taskbar(clone);
+    view.iconDataUrl = icon_data_url(clone.iconPngPath);
+    view.clone = clone;
+    return view;
+}
+
+void clone_view_to_json(const CloneView& view, json::Writer& writer) {
+    writer.begin_object();
+    writer.key("clone");
+    clone_instance_to_json(view.clone, writer);
+    writer.key("runtime");
+    runtime_status_to_json(view.runtime, writer);
+    writer.key("storage");
+    storage_breakdown_to_json(view.storage, writer);
+    writer.member_bool("isPinned", view.isPinned);
+    writer.key("iconDataUrl");
+    if (view.iconDataUrl) writer.string(*view.iconDataUrl);
+    else writer.null();
+    writer.end_object();
+}
+
+std::string respond_clone_views(const std::vector<CloneView>& views) {
+    return compact_json([&](json::Writer& writer) {
+        writer.begin_array();
+        for (const CloneView& view : views) clone_view_to_json(view, writer);
+        writer.end_array();
+    });
+}
+
+std::string respond_clone_view(const CloneView& view) {
+    return compact_json([&](json::Writer& writer) { clone_view_to_json(view, writer); });
+}
+
+std::string respond_storage_breakdown(const StorageBreakdown& breakdown) {
+    return compact_json([&](json::Writer& writer) { storage_breakdown_to_json(breakdown, writer); });
+}
+
+}  // namespace mirrovane::commands
