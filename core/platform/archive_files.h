@@ -13,6 +13,7 @@
 #include <sys/types.h>
 
 #include "core/models/core_error.h"
+#include "core/platform/entries.h"
 
 namespace mirrovane::platform {
 
@@ -57,6 +58,8 @@ public:
     static Expected<OutputFile, IoError> create(const std::filesystem::path& path, mode_t mode);
 
     Expected<void, IoError> write_at(std::uint64_t offset, std::string_view bytes);
+    // What the open file is (its device and inode), so a walk can tell it.
+    Expected<EntryStatus, IoError> status() const;
     // Flushes the content to the disk.
     Expected<void, IoError> sync();
     // Closes now, reporting what the close reports.

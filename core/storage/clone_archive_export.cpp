@@ -277,6 +277,7 @@ public:
 
     Result<void> open(const fs::path& part_path) {
         TRY_ASSIGN(output_.file, platform::OutputFile::create(part_path, part_file_mode));
+        TRY_ASSIGN(part_file_, output_.file.status());
         zip_error_init(&output_.error);
         zip_error_t error;
         zip_error_init(&error);
@@ -314,6 +315,11 @@ public:
         return add_entry(entry_name, source);
     }
 
+    // The part file itself, met when the output lies inside the profile.
+    bool is_part_file(const platform::EntryStatus& entry) const {
+        return entry.device == part_file_.device && entry.inode == part_file_.inode;
+    }
+
     // Writes every entry and the central directory into the part file.
     Result<void> finish(const ProfileFiles* files) {
         const int closed = zip_close(archive_);
@@ -343,6 +349,7 @@ private:
     }
 
     OutputState output_;
+    platform::EntryStatus part_file_;
     zip_t* archive_ = nullptr;
     std::string manifest_text_;
     std::vector<std::unique_ptr<FileEntryState>> file_states_;
@@ -373,7 +380,7 @@ struct Folder {
 
 // Depth first in listing order: a subfolder's files come before the rest of
 // its folder's entries. Links and mount points are never entered nor added,
-// neither are FIFOs, sockets and devices.
+// neither are FIFOs, sockets and devices, nor the part file being written.
 Result<void> add_profile_folder_to_archive(ArchiveBuilder& builder, ProfileFiles& files) {
     std::vector<Folder> stack;
     TRY_ASSIGN(std::vector<std::string> root_names, files.root().list());
@@ -403,6 +410,7 @@ Result<void> add_profile_folder_to_archive(ArchiveBuilder& builder, ProfileFiles
                 break;
             }
             case EntryKind::File: {
+                if (builder.is_part_file(*status)) break;
                 std::string entry_name = entry_name_for(relative);
                 TRY(builder.add_file(std::move(entry_name), files, std::move(relative), status->size));
                 break;

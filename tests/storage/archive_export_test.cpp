@@ -270,6 +270,22 @@ TEST_F(ArchiveExportTest, AFailedExportLeavesTheEarlierArchiveWhole) {
     EXPECT_TRUE(fs::exists(archive_part_path(output))) << "the part file stays beside the output";
 }
 
+TEST_F(ArchiveExportTest, AnOutputInsideTheProfileNeverCarriesItsOwnPartFile) {
+    write_file(profile_ / "Default" / "Preferences", "{}");
+    const fs::path output = profile_ / "Backups" / "Work.zip";
+    ASSERT_TRUE(export_clone_archive(clone_, output));
+    std::vector<std::string> names;
+    for (const auto& entry : testing::read_zip_directory(read_binary(output)).entries) names.push_back(entry.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"manifest.json", "profile/Default/Preferences"}));
+
+    // The earlier archive is a file like any other; the part file is not.
+    ASSERT_TRUE(export_clone_archive(clone_, output));
+    names.clear();
+    for (const auto& entry : testing::read_zip_directory(read_binary(output)).entries) names.push_back(entry.name);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"manifest.json", "profile/Backups/Work.zip", "profile/Default/Preferences"}));
+}
+
 TEST_F(ArchiveExportTest, FailuresReportTheirKind) {
     write_file(profile_ / "f", "x");
     // A folder in the part file's place cannot be opened for writing.

@@ -112,6 +112,17 @@ Expected<void, IoError> OutputFile::write_at(std::uint64_t offset, std::string_v
     return {};
 }
 
+Expected<EntryStatus, IoError> OutputFile::status() const {
+    struct stat info {};
+    if (::fstat(descriptor_, &info) != 0) return unexpected(last_error());
+    EntryStatus status;
+    status.kind = S_ISREG(info.st_mode) ? EntryKind::File : EntryKind::Other;
+    status.size = static_cast<std::uint64_t>(info.st_size);
+    status.device = static_cast<std::uint64_t>(info.st_dev);
+    status.inode = static_cast<std::uint64_t>(info.st_ino);
+    return status;
+}
+
 Expected<void, IoError> OutputFile::sync() {
     if (::fsync(descriptor_) != 0) return unexpected(last_error());
     return {};
