@@ -1,0 +1,136 @@
+#include "core/storage/clone_lifecycle.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "core/icon/clone_icon.h"
+#include "core/launcher/clone_process.h"
+#include "core/launcher/profile_folders.h"
+#include "core/launcher/profile_trees.h"
+#include "core/launcher/shortcuts.h"
+#include "core/models/names.h"
+#include "core/platform/entries.h"
+#include "core/platform/tree_walk.h"
+#include "core/storage/clone_store.h"
+#include "core/storage/create_clone.h"
+#include "core/storage/store_change.h"
+#include "core/text/unicode.h"
+
+namespace mirrovane {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+CoreError not_matched(const Uuid& id) { return CoreError::clone_not_matched(uuid_to_string(id)); }
+
+Result<CloneInstance> stored_clone(const fs::path& root, const Uuid& id) {
+    TRY_ASSIGN(const std::vector<CloneInstance> clones, load_clones(root));
+    const auto found = std::find_if(clones.begin(), clones.end(), [&](const CloneInstance& clone) { return clone.id == id; });
+    if (found == clones.end()) return unexpected(not_matched(id));
+    return *found;
+}
+
+void remove_file_quietly(const std::string& path) {
+    if (path.empty()) return;
+    const fs::path file(path);
+    if (!file.has_filename()) return;
+    if (auto folder = platform::DirectoryHandle::open(file.parent_path()))
+        (void)folder->remove_file(file.filename().native());
+}
+
+bool is_folder_following_links(const std::string& path) {
+    if (path.empty()) return false;
+    const auto entry = platform::read_entry(fs::path(path), platform::Links::Follow);
+    return entry && entry->kind == platform::EntryKind::Directory;
+}
+
+std::string duplicate_badge(const std::string& badge) {
+    if (badge.empty()) return badge;
+    return text::take_scalars(badge, 6) + "2";
+}
+
+}  // namespace
+
+Result<CloneInstance> update_and_rebuild_clone(const fs::path& root, CloneInstance edited, bool reset_data) {
+    TRY_ASSIGN(const CloneInstance original, stored_clone(root, edited.id));
+    edited.name = sanitize_display_name(edited.name);
+    if (edited.kind == CloneKind::WebApp && edited.webUrl) {
+        TRY_ASSIGN(std::string url, normalize_web_url(*edited.webUrl));
+        edited.webUrl = std::move(url);
+    }
+    if (reset_data) {
+        (void)launcher::stop_clone(original);
+        TRY(launcher::remove_profile_folder(edited));
+    }
+    TRY(launcher::prepare_profile_folders(edited));
+    TRY(icon::render_clone_icon(edited.kind, edited.name, edited.iconStyle, fs::path(edited.iconPngPath),
+                                fs::path(edited.iconIcoPath)));
+    if (original.name != edited.name) {
+        launcher::remove_desktop_shortcut(original);
+        const auto menu_path = launcher::start_menu_shortcut_path(edited);
+        edited.shortcutPath = menu_path ? path_to_text(*menu_path) : std::string();
+    }
+    const CloneSettings settings = settings_or_default(load_settings(root));
+    TRY_ASSIGN(const fs::path shortcut, launcher::write_clone_shortcuts(edited, settings.defaultCreateDesktopShortcut));
+    edited.shortcutPath = path_to_text(shortcut);
+
+    TRY(store_replace_clone(root, edited, not_matched(edited.id)));
+    return edited;
+}
+
+CloneCreateSpec duplicate_request(const CloneInstance& source, const CloneSettings& settings) {
+    CloneCreateSpec request;
+    request.kind = source.kind;
+    request.name = source.name + " (Copy)";
+    request.sourceAppPath = source.sourceAppPath;
+    request.sourceAppName = source.sourceAppName;
+    request.webUrl = source.webUrl;
+    request.strategy = source.strategy;
+    // The copy gets a default profile folder of its own even when the source
+    // has a folder chosen by hand.
+    request.customProfileDirectory = std::nullopt;
+    request.iconStyle = source.iconStyle;
+    request.iconStyle.badgeText = duplicate_badge(source.iconStyle.badgeText);
+    request.appearance = source.appearance;
+    request.isolateHomeAndKeyring = source.isolateHomeAndKeyring;
+    request.shareVscodeExtensions = source.shareVscodeExtensions;
+    request.eraseDataOnExit = source.eraseDataOnExit;
+    request.launchAtStartup = source.launchAtStartup;
+    request.customArguments = source.customArguments;
+    request.environmentVariables = source.environmentVariables;
+    request.symlinkShare = source.symlinkShare;
+    request.proxy = source.proxy;
+    request.notes = source.notes;
+    request.addToDockOrTaskbar = settings.defaultAddToDockOrTaskbar;
+    request.createDesktopShortcut = settings.defaultCreateDesktopShortcut;
+    return request;
+}
+
+Result<CloneInstance> duplicate_clone_record(const fs::path& root, const Uuid& id, bool copy_data) {
+    TRY_ASSIGN(const CloneInstance source, find_clone(root, uuid_to_string(id)));
+    const CloneSettings settings = settings_or_default(load_settings(root));
+    TRY_ASSIGN(CloneInstance copy, create_clone(root, duplicate_request(source, settings)));
+    // Only a folder is copied; nothing there, or a file, leaves the copy
+    // without data.
+    if (copy_data && is_folder_following_links(source.profileDirectoryPath))
+        TRY(launcher::copy_tree_skipping_locks(fs::path(source.profileDirectoryPath),
+                                               fs::path(copy.profileDirectoryPath)));
+    return copy;
+}
+
+Result<StorageBreakdown> delete_clone(const fs::path& root, const Uuid& id, bool delete_profile_data) {
+    TRY_ASSIGN(const CloneInstance clone, stored_clone(root, id));
+    const StorageBreakdown breakdown = launcher::storage_breakdown(clone);
+    (void)launcher::stop_clone(clone);
+    (void)launcher::unpin_from_taskbar(clone);
+    launcher::remove_desktop_shortcut(clone);
+    remove_file_quietly(clone.iconPngPath);
+    remove_file_quietly(clone.iconIcoPath);
+    if (delete_profile_data) TRY(launcher::remove_profile_folder(clone));
+    TRY(store_remove_clone(root, id, not_matched(id)));
+    return breakdown;
+}
+
+}  // namespace mirrovane
