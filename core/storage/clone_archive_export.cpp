@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "core/models/names.h"
 #include "core/platform/archive_files.h"
 #include "core/platform/entries.h"
 #include "core/platform/files.h"
@@ -43,6 +42,8 @@ constexpr int deflate_level = 6;
 constexpr zip_uint16_t entry_dos_date = 0x0021;
 constexpr zip_uint16_t entry_dos_time = 0x0000;
 constexpr zip_uint32_t entry_unix_mode = 0100644;
+// The archive holds the clone record (proxy password, environment values),
+// as the store files do.
 constexpr mode_t part_file_mode = 0600;
 constexpr std::size_t output_buffer_size = std::size_t{1} << 20;
 
