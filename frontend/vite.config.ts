@@ -6,11 +6,16 @@ import react from "@vitejs/plugin-react";
 export const scriptAsset = "assets/index-CC2B2PUI.js";
 export const styleAsset = "assets/index-CZvx_Jm1.css";
 
+// A build folder may ask for its own output folder, so that builds in several
+// folders never write into one another's page.
+declare const process: { env: Record<string, string | undefined> };
+const outDir = process.env.MIRROVANE_PAGE_OUT_DIR || "dist";
+
 export default defineConfig({
   plugins: [react()],
   base: "/",
   build: {
-    outDir: "dist",
+    outDir,
     emptyOutDir: true,
     cssCodeSplit: false,
     assetsInlineLimit: 0,

@@ -4,7 +4,7 @@
 import { readdirSync, readFileSync, statSync } from "node:fs";
 import { join, relative } from "node:path";
 
-const dist = new URL("../dist/", import.meta.url).pathname;
+const dist = process.env.MIRROVANE_PAGE_OUT_DIR || new URL("../dist/", import.meta.url).pathname;
 const expected = ["assets/index-CC2B2PUI.js", "assets/index-CZvx_Jm1.css", "index.html"];
 
 function files(folder) {
