@@ -1,0 +1,313 @@
+// A clone's life after creation: update and rebuild (rename, reset of a
+// running clone, refusals), duplicates with and without data, and deletion
+// with its groups, on a temporary home. The helper program fake_app plays
+// the running clone.
+
+#include "core/storage/clone_lifecycle.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/launcher/clone_process.h"
+#include "core/launcher/profile_folders.h"
+#include "core/platform/process.h"
+#include "core/storage/clone_store.h"
+#include "core/storage/create_clone.h"
+#include "core/text/uuid.h"
+#include "tests/helpers/temp_home.h"
+
+namespace mirrovane {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::read_file;
+using testing::write_file;
+
+bool is_alive(std::uint32_t pid) {
+    const auto process = platform::process_snapshot(pid);
+    return process && !process->has_ended();
+}
+
+std::uint64_t inode_of(const fs::path& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+class LifecycleTest : public ::testing::Test {
+protected:
+    void SetUp() override { fs::create_directories(desktop()); }
+
+    void TearDown() override {
+        for (std::uint32_t pid : started_) {
+            if (is_alive(pid)) ::kill(static_cast<pid_t>(pid), SIGKILL);
+            ::waitpid(static_cast<pid_t>(pid), nullptr, WNOHANG);
+        }
+    }
+
+    fs::path root() const { return home.data_root(); }
+    fs::path desktop() const { return home.home() / "Desktop"; }
+    fs::path menu() const { return home.data_home() / "applications" / "Mirrovane"; }
+    fs::path report() const { return home.root() / "report.txt"; }
+    std::string clones_text() const { return read_file(root() / "clones.json"); }
+    std::vector<CloneInstance> stored() const { return load_clones(root()).value(); }
+
+    // A clone of the helper program, started without isolation so that it
+    // reports where the test can read it.
+    CloneInstance create(const std::string& name, std::optional<std::string> profile = std::nullopt) {
+        CloneCreateSpec request;
+        request.kind = CloneKind::AppInstance;
+        request.name = name;
+        request.sourceAppPath = FAKE_APP_PATH;
+        request.strategy = LaunchStrategy::NativeLaunch;
+        request.isolateHomeAndKeyring = false;
+        request.environmentVariables = {{"FAKE_APP_REPORT", report().string()}, {"FAKE_APP_MODE", "sleep"}};
+        request.customProfileDirectory = std::move(profile);
+        Result<CloneInstance> clone = create_clone(root(), request);
+        if (!clone) {
+            ADD_FAILURE() << core_error_message(clone.error());
+            return {};
+        }
+        return *clone;
+    }
+
+    // Starts the clone and answers the helper's pid once it reported.
+    std::uint32_t start(const CloneInstance& clone) {
+        fs::remove(report());
+        const Result<RuntimeStatus> status = launcher::launch_clone(clone);
+        if (!status || !status->pid) {
+            ADD_FAILURE() << "the clone did not start";
+            return 0;
+        }
+        started_.push_back(*status->pid);
+        for (auto deadline = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < deadline;) {
+            if (fs::exists(report())) return *status->pid;
+            std::this_thread::sleep_for(5ms);
+        }
+        ADD_FAILURE() << "the helper wrote no report";
+        return 0;
+    }
+
+    testing::TempHome home;
+    std::vector<std::uint32_t> started_;
+};
+
+TEST_F(LifecycleTest, ARenameMovesTheShortcutsAndAnUnchangedNameKeepsTheSentPath) {
+    const CloneInstance work = create("Work");
+    const CloneInstance other = create("Other");
+    ASSERT_TRUE(fs::exists(menu() / "Work.desktop"));
+    ASSERT_TRUE(fs::exists(desktop() / "Work.desktop"));
+
+    CloneInstance edited = work;
+    edited.name = "  Play:Time ";
+    edited.notes = "renamed";
+    const Result<CloneInstance> renamed = update_and_rebuild_clone(root(), edited, false);
+    ASSERT_TRUE(renamed) << core_error_message(renamed.error());
+    EXPECT_EQ(renamed->name, "Play-Time");
+    EXPECT_EQ(renamed->shortcutPath, (menu() / "Play-Time.desktop").string());
+    EXPECT_EQ(renamed->wmClassOrAumid, work.wmClassOrAumid) << "nothing derived is recomputed";
+    EXPECT_FALSE(fs::exists(menu() / "Work.desktop"));
+    EXPECT_FALSE(fs::exists(desktop() / "Work.desktop"));
+    EXPECT_TRUE(fs::exists(menu() / "Play-Time.desktop"));
+    EXPECT_TRUE(fs::exists(desktop() / "Play-Time.desktop"));
+    EXPECT_EQ(stored(), (std::vector<CloneInstance>{*renamed, other})) << "stored in its place";
+
+    CloneInstance kept = *renamed;
+    kept.shortcutPath = (menu() / "Chosen.desktop").string();
+    const Result<CloneInstance> same_name = update_and_rebuild_clone(root(), kept, false);
+    ASSERT_TRUE(same_name);
+    EXPECT_EQ(same_name->shortcutPath, (menu() / "Chosen.desktop").string());
+    EXPECT_NE(read_file(menu() / "Chosen.desktop").find("Name=Play-Time"), std::string::npos);
+}
+
+TEST_F(LifecycleTest, AResetStopsTheRunningCloneAndStartsItsProfileAfresh) {
+    const CloneInstance work = create("Work");
+    const std::uint32_t pid = start(work);
+    ASSERT_NE(pid, 0u);
+    write_file(fs::path(work.profileDirectoryPath) / "UserData/Default/History", "visited");
+    fs::remove(work.iconPngPath);
+
+    const Result<CloneInstance> reset = update_and_rebuild_clone(root(), work, true);
+    ASSERT_TRUE(reset) << core_error_message(reset.error());
+    EXPECT_FALSE(is_alive(pid));
+    EXPECT_FALSE(launcher::read_runtime_status(work).isRunning);
+    EXPECT_FALSE(fs::exists(fs::path(work.profileDirectoryPath) / "UserData/Default"));
+    for (const fs::path& folder : launcher::profile_folder_set(work.profileDirectoryPath))
+        EXPECT_TRUE(fs::is_directory(folder)) << folder;
+    EXPECT_TRUE(fs::exists(work.iconPngPath)) << "icons are rendered again";
+}
+
+TEST_F(LifecycleTest, RefusedUpdatesLeaveClonesJsonAsItWas) {
+    const CloneInstance work = create("Work");
+    CloneInstance unsafe = work;
+    unsafe.profileDirectoryPath = home.home().string();
+    CloneInstance web = work;
+    web.kind = CloneKind::WebApp;
+    web.webUrl = "ftp://files.example.org";
+    CloneInstance unknown = work;
+    unknown.id = uuid_v4();
+
+    struct Case {
+        const char* what;
+        CloneInstance edited;
+        bool reset;
+        CoreErrorKind kind;
+        std::string text;
+    };
+    const std::vector<Case> cases{
+        {"a record that is not stored", unknown, false, CoreErrorKind::CloneNotMatched, uuid_to_string(unknown.id)},
+        {"an invalid web address", web, false, CoreErrorKind::InvalidWebUrl, "ftp://files.example.org"},
+        {"a reset of the home folder", unsafe, true, CoreErrorKind::UnsafePathOperation, home.home().string()},
+    };
+    const std::string before = clones_text();
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        const Result<CloneInstance> updated = update_and_rebuild_clone(root(), row.edited, row.reset);
+        ASSERT_FALSE(updated);
+        EXPECT_EQ(updated.error().kind, row.kind);
+        EXPECT_EQ(updated.error().text, row.text);
+        EXPECT_EQ(clones_text(), before);
+    }
+    EXPECT_TRUE(fs::is_directory(home.home() / "Desktop"));
+}
+
+TEST_F(LifecycleTest, ADuplicateRequestCopiesTheSourceWithItsOwnNameBadgeAndDefaults) {
+    CloneInstance source;
+    source.name = "Work";
+    source.kind = CloneKind::AppInstance;
+    source.sourceAppName = "Tool";
+    source.sourceAppPath = "/opt/tool/tool";
+    source.strategy = LaunchStrategy::GeckoProfile;
+    source.notes = "notes";
+    CloneSettings settings = default_clone_settings();
+    settings.defaultAddToDockOrTaskbar = false;
+    settings.defaultCreateDesktopShortcut = false;
+
+    const std::vector<std::pair<std::string, std::string>> badges{
+        {"2", "22"}, {"ABCDEFG", "ABCDEF2"}, {"", ""}, {"çğüşöıé", "çğüşöı2"}, {"Work", "Work2"}};
+    for (const auto& [badge, expected] : badges) {
+        source.iconStyle.badgeText = badge;
+        const CloneCreateSpec request = duplicate_request(source, settings);
+        EXPECT_EQ(request.iconStyle.badgeText, expected) << badge;
+        EXPECT_EQ(request.name, "Work (Copy)");
+        EXPECT_EQ(request.sourceAppName, "Tool");
+        EXPECT_EQ(request.strategy, LaunchStrategy::GeckoProfile);
+        EXPECT_EQ(request.customProfileDirectory, std::nullopt);
+        EXPECT_FALSE(request.addToDockOrTaskbar);
+        EXPECT_FALSE(request.createDesktopShortcut);
+        EXPECT_EQ(request.notes, "notes");
+    }
+}
+
+TEST_F(LifecycleTest, DuplicatingWithDataCopiesTheProfileWithoutLocksIntoAFreshDefaultFolder) {
+    const CloneInstance work = create("Work", (home.root() / "own profile").string());
+    const fs::path profile(work.profileDirectoryPath);
+    write_file(profile / "UserData/Default/Preferences", "{\"theme\":1}");
+    fs::create_symlink("host-1", profile / "UserData/SingletonLock");
+
+    const Result<CloneInstance> copy = duplicate_clone_record(root(), work.id, true);
+    ASSERT_TRUE(copy) << core_error_message(copy.error());
+    EXPECT_NE(copy->id, work.id);
+    EXPECT_EQ(copy->name, "Work (Copy)");
+    EXPECT_EQ(copy->sourceAppId, "work-copy");
+    EXPECT_NE(copy->wmClassOrAumid, work.wmClassOrAumid);
+    EXPECT_EQ(fs::path(copy->profileDirectoryPath).parent_path(), home.home() / "MirrovaneData");
+    EXPECT_EQ(read_file(fs::path(copy->profileDirectoryPath) / "UserData/Default/Preferences"), "{\"theme\":1}");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(fs::path(copy->profileDirectoryPath) / "UserData/SingletonLock")));
+    EXPECT_EQ(stored(), (std::vector<CloneInstance>{work, *copy}));
+
+    // Without a profile folder to copy the duplicate is made all the same.
+    fs::remove_all(profile);
+    const Result<CloneInstance> bare = duplicate_clone_record(root(), work.id, true);
+    ASSERT_TRUE(bare) << core_error_message(bare.error());
+    EXPECT_EQ(stored().size(), 3u);
+}
+
+TEST_F(LifecycleTest, FailedDuplicatesStoreNothing) {
+    CloneInstance web = create("Mail");
+    web.kind = CloneKind::WebApp;
+    web.webUrl = std::nullopt;
+    ASSERT_TRUE(save_clones(root(), {web}));
+    const std::string before = clones_text();
+
+    const Result<CloneInstance> no_address = duplicate_clone_record(root(), web.id, false);
+    ASSERT_FALSE(no_address);
+    EXPECT_EQ(no_address.error().kind, CoreErrorKind::InvalidWebUrl);
+    const Uuid unknown = uuid_v4();
+    const Result<CloneInstance> missing = duplicate_clone_record(root(), unknown, false);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().kind, CoreErrorKind::CloneNotMatched);
+    EXPECT_EQ(clones_text(), before);
+}
+
+TEST_F(LifecycleTest, DeletingRemovesTheCloneEverywhereAndAnswersItsSizeBeforeRemoval) {
+    const CloneInstance work = create("Work");
+    const CloneInstance other = create("Other");
+    write_file(fs::path(work.profileDirectoryPath) / "UserData/data", std::string(1000, 'd'));
+    write_file(fs::path(other.profileDirectoryPath) / "UserData/data", "kept");
+    CloneWorkspaceGroup morning{uuid_v4(), "Morning", "#112233", {work.id, other.id, work.id}, 0, Timestamp{}};
+    CloneWorkspaceGroup evening{uuid_v4(), "Evening", "#445566", {work.id}, 0, Timestamp{}};
+    ASSERT_TRUE(save_groups(root(), {morning, evening}));
+    const std::uint64_t groups_before = inode_of(root() / "groups.json");
+
+    const Result<StorageBreakdown> removed = delete_clone(root(), work.id, true);
+    ASSERT_TRUE(removed) << core_error_message(removed.error());
+    EXPECT_TRUE(removed->profileExists);
+    EXPECT_EQ(removed->profileDataBytes, 1000u);
+    EXPECT_GT(removed->iconBytes, 0u);
+    EXPECT_TRUE(removed->shortcutExists);
+    EXPECT_FALSE(fs::exists(work.profileDirectoryPath));
+    EXPECT_FALSE(fs::exists(work.iconPngPath));
+    EXPECT_FALSE(fs::exists(work.iconIcoPath));
+    EXPECT_FALSE(fs::exists(work.shortcutPath));
+    EXPECT_FALSE(fs::exists(desktop() / "Work.desktop"));
+    EXPECT_EQ(stored(), std::vector<CloneInstance>{other});
+    const auto groups = load_groups(root()).value();
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(groups[0].cloneIds, std::vector<Uuid>{other.id});
+    EXPECT_TRUE(groups[1].cloneIds.empty());
+    EXPECT_NE(inode_of(root() / "groups.json"), groups_before) << "rewritten once it changed";
+
+    // A clone in no group: groups.json is not even rewritten. Its data stays.
+    const std::uint64_t groups_now = inode_of(root() / "groups.json");
+    ASSERT_TRUE(save_groups(root(), {CloneWorkspaceGroup{uuid_v4(), "Empty", "#000000", {}, 0, Timestamp{}}}));
+    const std::uint64_t unrelated = inode_of(root() / "groups.json");
+    ASSERT_NE(unrelated, groups_now);
+    const std::string groups_text = read_file(root() / "groups.json");
+    ASSERT_TRUE(delete_clone(root(), other.id, false));
+    EXPECT_EQ(inode_of(root() / "groups.json"), unrelated);
+    EXPECT_EQ(read_file(root() / "groups.json"), groups_text);
+    EXPECT_EQ(read_file(fs::path(other.profileDirectoryPath) / "UserData/data"), "kept");
+    EXPECT_TRUE(stored().empty());
+}
+
+TEST_F(LifecycleTest, ARefusedProfileRemovalKeepsTheCloneListedWithClonesJsonUnchanged) {
+    CloneInstance work = create("Work");
+    work.profileDirectoryPath = home.home().string();
+    ASSERT_TRUE(save_clones(root(), {work}));
+    const std::string before = clones_text();
+
+    const Result<StorageBreakdown> refused = delete_clone(root(), work.id, true);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, CoreErrorKind::UnsafePathOperation);
+    EXPECT_EQ(clones_text(), before);
+    EXPECT_TRUE(fs::is_directory(home.home() / "Desktop")) << "the home is untouched";
+    EXPECT_FALSE(fs::exists(work.shortcutPath)) << "steps before the refusal stay done";
+    EXPECT_FALSE(fs::exists(work.iconPngPath));
+
+    const Result<StorageBreakdown> unknown = delete_clone(root(), uuid_v4(), false);
+    ASSERT_FALSE(unknown);
+    EXPECT_EQ(unknown.error().kind, CoreErrorKind::CloneNotMatched);
+    EXPECT_EQ(clones_text(), before);
+}
+
+}  // namespace
+}  // namespace mirrovane
