@@ -1,8 +1,12 @@
 // The doctor's checks and its repair, and the application settings.
 
+#include <algorithm>
+#include <set>
+
 #include "core/models/names.h"
 #include "core/models/settings_json.h"
 #include "core/models/status_json.h"
+#include "core/storage/clone_lifecycle.h"
 #include "core/storage/clone_store.h"
 #include "core/storage/doctor.h"
 #include "core/storage/store_change.h"
@@ -16,6 +20,24 @@ std::string respond_settings(const CloneSettings& settings) {
     return compact_json([&](json::Writer& writer) { clone_settings_to_json(settings, writer); });
 }
 
+// Rebuilds each clone with a warning once, in the order of its first
+// warning; errors alone are never acted on. Rebuild failures are dropped:
+// their issues simply remain.
+std::uint64_t rebuild_clones_with_warnings(const std::filesystem::path& root, const std::vector<CloneInstance>& clones,
+                                           const std::vector<DoctorIssue>& issues) {
+    std::set<Uuid> handled;
+    std::uint64_t fixed = 0;
+    for (const DoctorIssue& issue : issues) {
+        if (issue.severity != doctor_warning) continue;
+        if (!handled.insert(issue.cloneId).second) continue;
+        const auto clone = std::find_if(clones.begin(), clones.end(),
+                                        [&](const CloneInstance& each) { return each.id == issue.cloneId; });
+        if (clone == clones.end()) continue;
+        if (update_and_rebuild_clone(root, *clone, false)) ++fixed;
+    }
+    return fixed;
+}
+
 }  // namespace
 
 CommandReply run_doctor_cmd(const CommandArguments&) {
@@ -26,6 +48,21 @@ CommandReply run_doctor_cmd(const CommandArguments&) {
         writer.member_unsigned("cloneCount", clones.size());
         writer.key("issues");
         doctor_issues_to_json(issues, writer);
+        writer.end_object();
+    });
+}
+
+CommandReply doctor_autofix_cmd(const CommandArguments&) {
+    const std::filesystem::path root = data_root();
+    TRY_ASSIGN(const std::vector<CloneInstance> clones, load_clones(root));
+    const std::uint64_t fixed = rebuild_clones_with_warnings(root, clones, run_doctor_checks(clones));
+    TRY_ASSIGN(const std::vector<CloneInstance> rebuilt, load_clones(root));
+    const std::vector<DoctorIssue> remaining = run_doctor_checks(rebuilt);
+    return compact_json([&](json::Writer& writer) {
+        writer.begin_object();
+        writer.member_unsigned("fixedCount", fixed);
+        writer.key("remainingIssues");
+        doctor_issues_to_json(remaining, writer);
         writer.end_object();
     });
 }

@@ -153,7 +153,7 @@ TEST_F(ArgumentTest, NamesMatchExactlyAndUnknownOnesAreLeftToTheCaller) {
 TEST_F(ArgumentTest, ExtraKeysAreIgnoredAndCommandsWithoutArgumentsTakeAnyBody) {
     for (std::string_view body : {"null", "\"text\"", "[1,2]", R"({"id":5})"}) {
         SCOPED_TRACE(std::string(body));
-        EXPECT_EQ(json::to_compact(ok("list_groups_cmd", body)), "[]");
+        EXPECT_EQ(answer("list_groups_cmd", body), "[]");
     }
     const json::Value breakdown = ok("get_storage_breakdown_cmd", R"({"id":"Work","copyData":"x","extra":[null]})");
     EXPECT_FALSE(at(breakdown, "profileExists").as_bool());

@@ -38,8 +38,8 @@ protected:
 };
 
 TEST_F(CloneCommandsTest, TheListAndThePollShowLiveStateAndLaunchesAreRecorded) {
-    EXPECT_EQ(json::to_compact(ok("list_clones_enriched")), "[]");
-    EXPECT_EQ(json::to_compact(ok("refresh_runtime_statuses")), "{}");
+    EXPECT_EQ(answer("list_clones_enriched"), "[]");
+    EXPECT_EQ(answer("refresh_runtime_statuses"), "{}");
     const json::Value work = create_app("Work");
     const json::Value play = create_app("Play");
 
@@ -71,7 +71,7 @@ TEST_F(CloneCommandsTest, TheListAndThePollShowLiveStateAndLaunchesAreRecorded) 
 }
 
 TEST_F(CloneCommandsTest, StopsEndTheProgramAndStopAllCountsOnlyTheRunningOnes) {
-    EXPECT_EQ(json::to_compact(ok("stop_all_clones_cmd")), R"({"stoppedCount":0})");
+    EXPECT_EQ(answer("stop_all_clones_cmd"), R"({"stoppedCount":0})");
     const json::Value work = create_app("Work");
     create_app("Play");
     create_app("Idle");
@@ -86,10 +86,10 @@ TEST_F(CloneCommandsTest, StopsEndTheProgramAndStopAllCountsOnlyTheRunningOnes) 
     launch("Play", "Play");
     const std::uint32_t work_pid = *reported_pid(report_of("Work"));
     const std::uint32_t play_pid = *reported_pid(report_of("Play"));
-    EXPECT_EQ(json::to_compact(ok("stop_all_clones_cmd")), R"({"stoppedCount":2})");
+    EXPECT_EQ(answer("stop_all_clones_cmd"), R"({"stoppedCount":2})");
     EXPECT_FALSE(is_alive(work_pid));
     EXPECT_FALSE(is_alive(play_pid));
-    EXPECT_EQ(json::to_compact(ok("stop_all_clones_cmd")), R"({"stoppedCount":0})");
+    EXPECT_EQ(answer("stop_all_clones_cmd"), R"({"stoppedCount":0})");
 
     write_file(data_root() / "clones.json", "[{");
     EXPECT_TRUE(fails("stop_all_clones_cmd").starts_with("JSON error: ")) << fails("stop_all_clones_cmd");
@@ -125,8 +125,7 @@ TEST_F(CloneCommandsTest, ThePreviewIsTheLaunchLineAsAString) {
 }
 
 TEST_F(CloneCommandsTest, AppMetaNamesTheDataRootAndSurvivesBrokenFiles) {
-    const json::Value meta = ok("get_app_meta");
-    EXPECT_EQ(json::to_compact(meta), R"({"version":"1.1.3","os":"linux","dataRoot":)" + json_text(data_root().string()) +
+    EXPECT_EQ(answer("get_app_meta"), R"({"version":"1.1.3","os":"linux","dataRoot":)" + json_text(data_root().string()) +
                                           R"(,"defaultProfilesRoot":)" +
                                           json_text((home_.home() / "MirrovaneData").string()) + "}");
     write_file(data_root() / "settings.json", "{not json");
@@ -138,7 +137,7 @@ TEST_F(CloneCommandsTest, AppMetaNamesTheDataRootAndSurvivesBrokenFiles) {
 }
 
 TEST_F(CloneCommandsTest, TheCatalogueAndThePresetsAnswerTheirFixedForms) {
-    EXPECT_EQ(json::to_compact(ok("scan_installed_apps_cmd")), "[]");
+    EXPECT_EQ(answer("scan_installed_apps_cmd"), "[]");
     const json::Value presets = ok("get_web_presets");
     ASSERT_EQ(presets.as_array().size(), 10u);
     std::vector<std::string> ids;
@@ -231,14 +230,13 @@ TEST_F(CloneCommandsTest, CleaningEmptiesTheCacheFoldersInListOrder) {
     write_file(profile_of(work) / "UserData" / "Default" / "Cache" / "blob", "123456");
     write_file(profile_of(work) / "Temp" / "scratch", "1234");
     write_file(profile_of(work) / "UserData" / "Preferences", "kept");
-    const json::Value cleaned = ok("clean_cache_cmd", id_arguments("Work"));
-    EXPECT_EQ(json::to_compact(cleaned),
+    EXPECT_EQ(answer("clean_cache_cmd", id_arguments("Work")),
               R"({"freedBytes":10,"removedFileCount":2,"cleanedDirectories":["Temp","UserData/Default/Cache"]})");
     EXPECT_TRUE(fs::is_empty(profile_of(work) / "Temp"));
     EXPECT_EQ(read_file(profile_of(work) / "UserData" / "Preferences"), "kept");
 
     fs::remove_all(profile_of(work));
-    EXPECT_EQ(json::to_compact(ok("clean_cache_cmd", id_arguments(id_of(work)))),
+    EXPECT_EQ(answer("clean_cache_cmd", id_arguments(id_of(work))),
               R"({"freedBytes":0,"removedFileCount":0,"cleanedDirectories":[]})");
 }
 
@@ -268,8 +266,8 @@ TEST_F(CloneCommandsTest, AnExportedCloneImportsAsANewOne) {
 }
 
 TEST_F(CloneCommandsTest, AutoFixRebuildsEachCloneWithWarningsOnceAndLeavesErrors) {
-    EXPECT_EQ(json::to_compact(ok("run_doctor_cmd")), R"({"cloneCount":0,"issues":[]})");
-    EXPECT_EQ(json::to_compact(ok("doctor_autofix_cmd")), R"({"fixedCount":0,"remainingIssues":[]})");
+    EXPECT_EQ(answer("run_doctor_cmd"), R"({"cloneCount":0,"issues":[]})");
+    EXPECT_EQ(answer("doctor_autofix_cmd"), R"({"fixedCount":0,"remainingIssues":[]})");
 
     const json::Value broken = create_app("Broken");
     create_app("Missing", R"(,"sourceAppPath":"/nowhere/program")");
@@ -301,20 +299,18 @@ TEST_F(CloneCommandsTest, AutoFixRebuildsEachCloneWithWarningsOnceAndLeavesError
 }
 
 TEST_F(CloneCommandsTest, SettingsAreStoredAsSentWithDefaultsFilledIn) {
-    EXPECT_EQ(json::to_compact(ok("get_settings_cmd")),
+    EXPECT_EQ(answer("get_settings_cmd"),
               R"({"defaultProfilesRoot":)" + json_text((home_.home() / "MirrovaneData").string()) +
                   R"(,"defaultAddToDockOrTaskbar":true,"defaultCreateDesktopShortcut":true,"confirmBeforeReset":true,"language":"tr"})");
     const std::string expected =
         R"({"defaultProfilesRoot":"/elsewhere","defaultAddToDockOrTaskbar":true,"defaultCreateDesktopShortcut":true,"confirmBeforeReset":true,"language":"tr"})";
-    EXPECT_EQ(json::to_compact(ok("save_settings_cmd", R"({"settings":{"defaultProfilesRoot":"/elsewhere"}})")), expected);
-    EXPECT_EQ(json::to_compact(ok("get_settings_cmd")), expected);
-    EXPECT_EQ(json::to_compact(json::parse_value(read_file(data_root() / "settings.json")).value()), expected);
+    EXPECT_EQ(answer("save_settings_cmd", R"({"settings":{"defaultProfilesRoot":"/elsewhere"}})"), expected);
+    EXPECT_EQ(answer("get_settings_cmd"), expected);
+    EXPECT_EQ(json::parse_value(read_file(data_root() / "settings.json")).value(), json::parse_value(expected).value());
 
-    const json::Value odd =
-        ok("save_settings_cmd", R"({"settings":["  ",false,false,false,"xx"]})");
-    EXPECT_EQ(text_at(odd, "language"), "xx");
-    EXPECT_EQ(text_at(odd, "defaultProfilesRoot"), "  ");
-    EXPECT_EQ(json::to_compact(ok("get_settings_cmd")), json::to_compact(odd));
+    const std::string odd = answer("save_settings_cmd", R"({"settings":["  ",false,false,false,"xx"]})");
+    EXPECT_EQ(odd, R"({"defaultProfilesRoot":"  ","defaultAddToDockOrTaskbar":false,"defaultCreateDesktopShortcut":false,"confirmBeforeReset":false,"language":"xx"})");
+    EXPECT_EQ(answer("get_settings_cmd"), odd);
     // A broken file is mended by saving.
     write_file(data_root() / "settings.json", "{");
     ok("save_settings_cmd", R"({"settings":{"defaultProfilesRoot":"/again"}})");

@@ -86,6 +86,12 @@ json::Value CommandTest::ok(std::string_view name, std::string_view arguments) {
     return *value;
 }
 
+std::string CommandTest::answer(std::string_view name, std::string_view arguments) {
+    const CommandAnswer reply = call(name, arguments);
+    if (!reply.ok) ADD_FAILURE() << name << " failed: " << reply.text;
+    return reply.text;
+}
+
 std::string CommandTest::fails(std::string_view name, std::string_view arguments) {
     const CommandAnswer answer = call(name, arguments);
     if (answer.ok) ADD_FAILURE() << name << " succeeded: " << answer.text;

@@ -14,7 +14,9 @@
 #include <string_view>
 #include <vector>
 
+#include "core/json/reader.h"
 #include "core/json/value.h"
+#include "core/json/writer.h"
 #include "desktop/commands/dispatch.h"
 #include "tests/helpers/temp_home.h"
 
@@ -57,6 +59,9 @@ protected:
     CommandAnswer call(std::string_view name, std::string_view arguments = "{}");
     // The parsed value of a successful answer; records a failure otherwise.
     json::Value ok(std::string_view name, std::string_view arguments = "{}");
+    // The compact text of a successful answer, exactly as the page gets it
+    // (key order included); records a failure otherwise.
+    std::string answer(std::string_view name, std::string_view arguments = "{}");
     // The text of a failed answer; records a failure otherwise.
     std::string fails(std::string_view name, std::string_view arguments = "{}");
 

@@ -37,14 +37,13 @@ protected:
 };
 
 TEST_F(GroupCommandTest, SavingAppendsNewGroupsAndReplacesAnExistingOneInPlace) {
-    EXPECT_EQ(json::to_compact(ok("list_groups_cmd")), "[]");
+    EXPECT_EQ(answer("list_groups_cmd"), "[]");
     const std::string ghost = "11111111-2222-4333-8444-555555555555";
     save(group_json(first_id, "First", {ghost, ghost}));
-    const json::Value two = save(group_json(second_id, "Second", {}));
-    ASSERT_EQ(two.as_array().size(), 2u);
+    const std::string two = answer("save_group_cmd", R"({"group":)" + group_json(second_id, "Second", {}) + "}");
     // Stored exactly as sent, the time in UTC, ids of no clone and repeats kept.
-    EXPECT_EQ(json::to_compact(two.as_array()[0]),
-              R"({"id":")" + std::string(first_id) + R"(","name":"First","colorHex":"#22c55e","cloneIds":[")" + ghost +
+    EXPECT_EQ(two.substr(0, two.find("},{") + 1),
+              R"([{"id":")" + std::string(first_id) + R"(","name":"First","colorHex":"#22c55e","cloneIds":[")" + ghost +
                   R"(",")" + ghost + R"("],"launchDelayMs":0,"createdAt":"2024-05-06T05:08:09Z"})");
 
     const json::Value replaced = save(group_json(first_id, " Renamed ", {}, 400));
@@ -59,7 +58,7 @@ TEST_F(GroupCommandTest, SavingAppendsNewGroupsAndReplacesAnExistingOneInPlace) 
 }
 
 TEST_F(GroupCommandTest, DeletingAnUnknownGroupStillWritesTheList) {
-    EXPECT_EQ(json::to_compact(ok("delete_group_cmd", R"({"id":"6F1C2B3A4D5E4F608A7B9C0D1E2F3A4B"})")), "[]");
+    EXPECT_EQ(answer("delete_group_cmd", R"({"id":"6F1C2B3A4D5E4F608A7B9C0D1E2F3A4B"})"), "[]");
     EXPECT_EQ(json::to_compact(json::parse_value(read_file(data_root() / "groups.json")).value()), "[]");
 }
 
