@@ -176,6 +176,9 @@ Result<CloneInstance> import_clone_archive(const fs::path& archive_path, const f
     CloneInstance clone = with_new_identity(std::move(checked.manifest.clone), settings);
 
     TRY(extract_profile(zip, checked.entries, fs::path(clone.profileDirectoryPath)));
+    // Made here with its private mode, before the icon renderer would make
+    // the folders with an ordinary one.
+    TRY(ensure_data_folders(data_root));
     TRY(render_icons(clone, data_root));
     TRY(write_shortcuts(clone, settings));
     TRY(store_append_clone(data_root, clone));

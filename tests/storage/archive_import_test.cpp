@@ -183,6 +183,7 @@ TEST_F(ArchiveImportTest, ARoundTripGivesANewCloneWithTheSameFiles) {
     EXPECT_TRUE(fs::is_regular_file(first->iconIcoPath));
     EXPECT_TRUE(fs::is_regular_file(first->shortcutPath)) << first->shortcutPath;
     EXPECT_LE(before, first->createdAt);
+    EXPECT_EQ(fs::status(home_.data_root()).permissions(), fs::perms::owner_all) << "the data root stays private";
     // Kept.
     CloneInstance kept = *first;
     for (CloneInstance* clone : {&kept}) {
