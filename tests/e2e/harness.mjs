@@ -272,7 +272,9 @@ function fileNameOf(title) {
 // it; every case fails on a script error or a console error (a blocked
 // script or style shows up there).
 export function pageCase(title, body, { prepare, startPage = true } = {}) {
+  const failureShot = `failed-${fileNameOf(title)}`;
   it(title, { timeout: caseTimeoutMs }, async () => {
+    fs.rmSync(path.join(screenshotFolder, `${failureShot}.png`), { force: true });
     const home = makeHome();
     if (prepare) prepare(home);
     const server = await startServer(home);
@@ -282,7 +284,7 @@ export function pageCase(title, body, { prepare, startPage = true } = {}) {
       await body({ home, server, ...(opened ?? {}) });
       if (opened && opened.problems.length > 0) throw new Error(opened.problems.join("\n"));
     } catch (error) {
-      if (opened) await screenshot(opened.page, `failed-${fileNameOf(title)}`).catch(() => {});
+      if (opened) await screenshot(opened.page, failureShot).catch(() => {});
       const log = server.stderr();
       if (log) error.message += `\n--- page server stderr ---\n${log}`;
       throw error;
@@ -331,13 +333,18 @@ export async function settledBanner(page) {
 // banner and gives the banner it ends with, so an earlier operation's banner
 // is never mistaken for this one's.
 export async function bannerAfter(page, action) {
-  if ((await banner(page).count()) > 0) {
-    await settledBanner(page);
-    await banner(page).getByRole("button", { name: "Close banner" }).click();
-    await banner(page).waitFor({ state: "detached" });
-  }
+  await dismissBanner(page);
   await action();
   return settledBanner(page);
+}
+
+// Closes the banner once its operation has ended; call it before opening a
+// dialog whose button starts the next operation.
+export async function dismissBanner(page) {
+  if ((await banner(page).count()) === 0) return;
+  await settledBanner(page);
+  await banner(page).getByRole("button", { name: "Close banner" }).click();
+  await banner(page).waitFor({ state: "detached" });
 }
 
 export const card = (page, name) =>
