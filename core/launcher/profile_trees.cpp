@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <string_view>
 
 #include "core/json/record.h"
@@ -155,28 +156,6 @@ private:
     std::vector<DirectoryHandle> folders_;  // where the current folder's entries go
 };
 
-class MeasureVisitor final : public platform::TreeVisitor {
-public:
-    Expected<WalkStep, IoError> visit(const WalkEntry& entry, const DirectoryHandle&) override {
-        switch (entry.status.kind) {
-            case EntryKind::Directory: return WalkStep::Continue;
-            case EntryKind::Link:
-            case EntryKind::MountPoint: return WalkStep::SkipChildren;
-            case EntryKind::File:
-            case EntryKind::Other:
-                bytes = saturating_add(bytes, entry.status.size);
-                files = saturating_add(files, 1);
-                return WalkStep::SkipChildren;
-        }
-        return WalkStep::SkipChildren;
-    }
-
-    Expected<void, IoError> root_unreadable(const IoError&) override { return {}; }
-
-    std::uint64_t bytes = 0;
-    std::uint64_t files = 0;
-};
-
 // The cache folder exists as a real folder, reached from the profile through
 // real folders only: a link anywhere on the way (a junction at
 // "UserData/Cache", or "UserData" itself pointing elsewhere) leaves it alone.
@@ -191,12 +170,6 @@ bool is_real_folder_below(const fs::path& profile, std::string_view relative) {
         start = end + 1;
     }
     return true;
-}
-
-std::uint64_t entry_size(const std::string& path) {
-    if (path.empty()) return 0;
-    const auto entry = platform::read_entry(fs::path(path), Links::DoNotFollow);
-    return entry ? entry->size : 0;
 }
 
 bool is_folder_following_links(const std::string& path) {
@@ -250,13 +223,6 @@ Result<void> copy_tree_skipping_locks(const fs::path& source, const fs::path& de
     return {};
 }
 
-std::pair<std::uint64_t, std::uint64_t> measure_tree(const fs::path& path) {
-    MeasureVisitor visitor;
-    // A folder that cannot be read ends the count with what was counted.
-    (void)platform::walk_tree(path, visitor);
-    return {visitor.bytes, visitor.files};
-}
-
 Result<CacheCleanResult> clean_clone_cache(const CloneInstance& clone) {
     CacheCleanResult result;
     if (!is_folder_following_links(clone.profileDirectoryPath)) return result;
@@ -273,22 +239,6 @@ Result<CacheCleanResult> clean_clone_cache(const CloneInstance& clone) {
         result.cleanedDirectories.push_back(relative);
     }
     return result;
-}
-
-StorageBreakdown storage_breakdown(const CloneInstance& clone) {
-    StorageBreakdown breakdown;
-    breakdown.shortcutExists =
-        !clone.shortcutPath.empty() && platform::read_entry(fs::path(clone.shortcutPath), Links::Follow).has_value();
-    breakdown.shortcutBytes = entry_size(clone.shortcutPath);
-    breakdown.iconBytes = saturating_add(entry_size(clone.iconPngPath), entry_size(clone.iconIcoPath));
-    if (is_folder_following_links(clone.profileDirectoryPath)) {
-        breakdown.profileExists = true;
-        std::tie(breakdown.profileDataBytes, breakdown.profileFileCount) =
-            measure_tree(fs::path(clone.profileDirectoryPath));
-    }
-    breakdown.totalBytes =
-        saturating_add(saturating_add(breakdown.shortcutBytes, breakdown.iconBytes), breakdown.profileDataBytes);
-    return breakdown;
 }
 
 }  // namespace mirrovane::launcher
