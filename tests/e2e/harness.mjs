@@ -160,23 +160,30 @@ export async function dialogCalls(server) {
   return response.json();
 }
 
+// Ends the case's server and says how it went: null when it was still
+// serving and ended cleanly on the closed input, else what happened to it
+// (a crash in the backend shows here even when no request noticed it).
 async function stopServer(server) {
+  const endedEarly = server.child.exitCode !== null || server.child.signalCode !== null;
   // Launched clones are the server's children in sessions of their own; end
   // them through the backend, then anything the report still names.
-  await ipc(server, "stop_all_clones_cmd").catch(() => {});
+  if (!endedEarly) await ipc(server, "stop_all_clones_cmd").catch(() => {});
   const pid = reportedFakeAppPid(server.home);
   if (pid !== null && isProcessAlive(pid)) {
     try {
       process.kill(pid, "SIGKILL");
     } catch {}
   }
-  if (server.child.exitCode === null && server.child.signalCode === null) {
+  if (!endedEarly) {
     const ended = once(server.child, "exit");
     server.child.stdin.end();
     const timer = setTimeout(() => server.child.kill("SIGKILL"), 5000);
     await ended;
     clearTimeout(timer);
   }
+  const { exitCode, signalCode } = server.child;
+  if (!endedEarly && exitCode === 0) return null;
+  return `page server ${endedEarly ? "ended by itself" : "did not end cleanly"} (${exitCode ?? signalCode})`;
 }
 
 // ---------------------------------------------------------------- page
@@ -270,8 +277,8 @@ function fileNameOf(title) {
 // One case: its own home, server and page. `prepare(home)` may lay files out
 // before the server starts. A failing case leaves a screenshot named after
 // it; every case fails on a script error or a console error (a blocked
-// script or style shows up there).
-export function pageCase(title, body, { prepare, startPage = true } = {}) {
+// script or style shows up there) and on a page server that crashed.
+export function pageCase(title, body, { prepare } = {}) {
   const failureShot = `failed-${fileNameOf(title)}`;
   it(title, { timeout: caseTimeoutMs }, async () => {
     fs.rmSync(path.join(screenshotFolder, `${failureShot}.png`), { force: true });
@@ -279,19 +286,24 @@ export function pageCase(title, body, { prepare, startPage = true } = {}) {
     if (prepare) prepare(home);
     const server = await startServer(home);
     let opened = null;
+    let failure = null;
     try {
-      if (startPage) opened = await openPage(server);
-      await body({ home, server, ...(opened ?? {}) });
-      if (opened && opened.problems.length > 0) throw new Error(opened.problems.join("\n"));
+      opened = await openPage(server);
+      await body({ home, server, ...opened });
+      if (opened.problems.length > 0) throw new Error(opened.problems.join("\n"));
     } catch (error) {
+      failure = error instanceof Error ? error : new Error(String(error));
       if (opened) await screenshot(opened.page, failureShot).catch(() => {});
+    }
+    await opened?.context.close().catch(() => {});
+    const serverFault = await stopServer(server);
+    fs.rmSync(home.root, { recursive: true, force: true });
+    if (serverFault) failure ??= new Error(serverFault);
+    if (failure) {
       const log = server.stderr();
-      if (log) error.message += `\n--- page server stderr ---\n${log}`;
-      throw error;
-    } finally {
-      await opened?.context.close().catch(() => {});
-      await stopServer(server);
-      fs.rmSync(home.root, { recursive: true, force: true });
+      if (serverFault && failure.message !== serverFault) failure.message += `\n${serverFault}`;
+      if (log) failure.message += `\n--- page server stderr ---\n${log}`;
+      throw failure;
     }
   });
 }
