@@ -122,29 +122,27 @@ Expected<EntryStatus, IoError> DirectoryHandle::entry(std::string_view name) con
 }
 
 Expected<std::vector<std::string>, IoError> DirectoryHandle::list() const {
-    const int copy = ::fcntl(descriptor_, F_DUPFD_CLOEXEC, 0);
-    if (copy < 0) return unexpected(last_error());
-    DIR* stream = ::fdopendir(copy);
-    if (!stream) {
-        const IoError error = last_error();
-        close_quietly(copy);
-        return unexpected(error);
-    }
-    // The duplicate shares the read position with this handle.
-    ::rewinddir(stream);
+    // Read straight from the handle's descriptor, from its start: a walk
+    // lists every folder it enters, and a directory stream on a duplicate
+    // would cost four more calls per folder.
+    if (::lseek(descriptor_, 0, SEEK_SET) < 0) return unexpected(last_error());
+    alignas(struct dirent64) char buffer[32 * 1024];
     std::vector<std::string> names;
     for (;;) {
-        errno = 0;
-        const dirent* item = ::readdir(stream);
-        if (!item) break;
-        const std::string_view name(item->d_name);
-        if (name == "." || name == "..") continue;
-        names.emplace_back(name);
+        const ssize_t got = ::getdents64(descriptor_, buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return unexpected(last_error());
+        }
+        if (got == 0) return names;
+        for (ssize_t offset = 0; offset < got;) {
+            const auto* item = reinterpret_cast<const struct dirent64*>(buffer + offset);
+            offset += item->d_reclen;
+            const std::string_view name(item->d_name);
+            if (name == "." || name == "..") continue;
+            names.emplace_back(name);
+        }
     }
-    const int read_error = errno;
-    ::closedir(stream);
-    if (read_error != 0) return unexpected(IoError::from_os(read_error));
-    return names;
 }
 
 Expected<DirectoryHandle, IoError> DirectoryHandle::open_folder(std::string_view name) const {
