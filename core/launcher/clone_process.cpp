@@ -160,6 +160,9 @@ bool wait_until_gone(const std::vector<Target>& targets) {
 }
 
 bool end_process_tree(const platform::ProcessSnapshot& process) {
+    // A record naming a process that may never be signalled (init, ourselves)
+    // stops nothing: its "descendants" would be every process of the system.
+    if (!platform::may_signal_process(process.pid)) return false;
     const std::vector<Target> targets = process_tree(process);
     for (const Target& target : targets) (void)platform::kill_process(target.pid);
     if (process.session != 0) (void)platform::kill_process_group(process.session);

@@ -72,4 +72,7 @@ void reap_if_ended(std::uint32_t pid);
 bool kill_process(std::uint32_t pid);
 bool kill_process_group(std::uint32_t group);
 
+// Whether `kill_process` may ever signal this id.
+bool may_signal_process(std::uint32_t pid);
+
 }  // namespace mirrovane::platform

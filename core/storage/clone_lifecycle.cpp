@@ -40,6 +40,16 @@ void remove_file_quietly(const std::string& path) {
         (void)folder->remove_file(file.filename().native());
 }
 
+// A clone whose process outlived its stop keeps its data: wiping or dropping
+// it would leave a running program untracked with its profile gone.
+Result<void> stop_before_removing(const CloneInstance& clone) {
+    (void)launcher::stop_clone(clone);
+    if (launcher::read_runtime_status(clone).isRunning)
+        return unexpected(CoreError::operation_failed("Clone '" + clone.name +
+                                                      "' is still running and could not be stopped"));
+    return {};
+}
+
 bool is_folder_following_links(const std::string& path) {
     if (path.empty()) return false;
     const auto entry = platform::read_entry(fs::path(path), platform::Links::Follow);
@@ -61,7 +71,7 @@ Result<CloneInstance> update_and_rebuild_clone(const fs::path& root, CloneInstan
         edited.webUrl = std::move(url);
     }
     if (reset_data) {
-        (void)launcher::stop_clone(original);
+        TRY(stop_before_removing(original));
         TRY(launcher::remove_profile_folder(edited));
     }
     TRY(launcher::prepare_profile_folders(edited));
@@ -76,7 +86,17 @@ Result<CloneInstance> update_and_rebuild_clone(const fs::path& root, CloneInstan
     TRY_ASSIGN(const fs::path shortcut, launcher::write_clone_shortcuts(edited, settings.defaultCreateDesktopShortcut));
     edited.shortcutPath = path_to_text(shortcut);
 
-    TRY(store_replace_clone(root, edited, not_matched(edited.id)));
+    // The launch bookkeeping is the store's, not the page's: a launch recorded
+    // while the person was editing stays counted.
+    TRY(change_clones(root, [&](std::vector<CloneInstance>& clones) -> Result<StoreWrite> {
+        const auto stored = std::find_if(clones.begin(), clones.end(),
+                                         [&](const CloneInstance& clone) { return clone.id == edited.id; });
+        if (stored == clones.end()) return unexpected(not_matched(edited.id));
+        edited.launchCount = stored->launchCount;
+        edited.lastLaunchedAt = stored->lastLaunchedAt;
+        *stored = edited;
+        return StoreWrite::Save;
+    }));
     return edited;
 }
 
@@ -123,7 +143,7 @@ Result<CloneInstance> duplicate_clone_record(const fs::path& root, const Uuid& i
 Result<StorageBreakdown> delete_clone(const fs::path& root, const Uuid& id, bool delete_profile_data) {
     TRY_ASSIGN(const CloneInstance clone, stored_clone(root, id));
     const StorageBreakdown breakdown = launcher::storage_breakdown(clone);
-    (void)launcher::stop_clone(clone);
+    TRY(stop_before_removing(clone));
     (void)launcher::unpin_from_taskbar(clone);
     launcher::remove_desktop_shortcut(clone);
     remove_file_quietly(clone.iconPngPath);

@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "core/launcher/clone_process.h"
+#include "core/launcher/pid_record.h"
 #include "core/launcher/profile_folders.h"
 #include "core/platform/process.h"
 #include "core/storage/clone_store.h"
@@ -143,6 +145,58 @@ TEST_F(LifecycleTest, AResetStopsTheRunningCloneAndStartsItsProfileAfresh) {
     for (const fs::path& folder : launcher::profile_folder_set(work.profileDirectoryPath))
         EXPECT_TRUE(fs::is_directory(folder)) << folder;
     EXPECT_TRUE(fs::exists(work.iconPngPath)) << "icons are rendered again";
+}
+
+// A stop never signals the program itself, so a record carrying this test's
+// own identity plays a clone that outlives its stop.
+void record_unstoppable_process(const CloneInstance& clone) {
+    const auto self = static_cast<std::uint32_t>(::getpid());
+    const auto init = platform::process_snapshot(self);
+    ASSERT_TRUE(init);
+    launcher::PidRecord record;
+    record.pid = self;
+    record.startedAt = Timestamp{init->started.seconds, init->started.nanoseconds};
+    record.profilePath = clone.profileDirectoryPath;
+    record.executable = clone.sourceAppPath;
+    fs::create_directories(launcher::pid_record_path(clone).parent_path());
+    write_file(launcher::pid_record_path(clone), launcher::pid_record_to_json(record));
+    ASSERT_TRUE(launcher::read_runtime_status(clone).isRunning);
+}
+
+TEST_F(LifecycleTest, ACloneThatCannotBeStoppedKeepsItsDataOnResetAndDelete) {
+    const CloneInstance work = create("Work");
+    record_unstoppable_process(work);
+    const fs::path history = fs::path(work.profileDirectoryPath) / "UserData/Default/History";
+    write_file(history, "visited");
+    const std::string before = clones_text();
+
+    const Result<CloneInstance> reset = update_and_rebuild_clone(root(), work, true);
+    ASSERT_FALSE(reset);
+    EXPECT_EQ(core_error_message(reset.error()),
+              "Operation failed: Clone 'Work' is still running and could not be stopped");
+    const Result<StorageBreakdown> deleted = delete_clone(root(), work.id, true);
+    ASSERT_FALSE(deleted);
+    EXPECT_EQ(deleted.error().kind, CoreErrorKind::OperationFailed);
+
+    EXPECT_EQ(read_file(history), "visited");
+    EXPECT_EQ(clones_text(), before);
+    EXPECT_TRUE(fs::exists(work.iconPngPath));
+}
+
+TEST_F(LifecycleTest, AnUpdateKeepsALaunchRecordedWhileThePageEdited) {
+    const CloneInstance work = create("Work");
+    CloneInstance edited = work;  // what the page holds, from before the launch
+    edited.notes = "edited";
+    ASSERT_TRUE(record_clone_launch(root(), work.id));
+
+    const Result<CloneInstance> updated = update_and_rebuild_clone(root(), edited, false);
+    ASSERT_TRUE(updated) << core_error_message(updated.error());
+    EXPECT_EQ(updated->launchCount, 1u);
+    EXPECT_TRUE(updated->lastLaunchedAt);
+    ASSERT_EQ(stored().size(), 1u);
+    EXPECT_EQ(stored()[0].notes, "edited");
+    EXPECT_EQ(stored()[0].launchCount, 1u);
+    EXPECT_EQ(stored()[0].lastLaunchedAt, updated->lastLaunchedAt);
 }
 
 TEST_F(LifecycleTest, RefusedUpdatesLeaveClonesJsonAsItWas) {

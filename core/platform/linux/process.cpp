@@ -322,6 +322,8 @@ void reap_if_ended(std::uint32_t pid) {
     }
 }
 
+bool may_signal_process(std::uint32_t pid) { return may_signal(pid) && static_cast<pid_t>(pid) != ::getpid(); }
+
 bool kill_process(std::uint32_t pid) {
     if (!may_signal(pid) || static_cast<pid_t>(pid) == ::getpid()) return false;
     return ::kill(static_cast<pid_t>(pid), SIGKILL) == 0;
