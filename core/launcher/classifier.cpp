@@ -75,15 +75,14 @@ bool has_keyword(const KeywordFamily& family, std::string_view haystack) {
     return false;
 }
 
-bool entry_exists(const fs::path& path) { return platform::read_entry(path, platform::Links::Follow).has_value(); }
-
 // Electron ships its code as resources/app.asar, or its resources as
 // resources.pak, beside the executable.
 bool has_electron_files(std::string_view executable_path) {
     const fs::path executable{std::string(executable_path)};
     if (!executable.has_parent_path()) return false;
     const fs::path folder = executable.parent_path();
-    return entry_exists(folder / "resources" / "app.asar") || entry_exists(folder / "resources.pak");
+    return platform::exists_following_links(folder / "resources" / "app.asar") ||
+           platform::exists_following_links(folder / "resources.pak");
 }
 
 const Family& classify(std::string_view name, std::string_view executable_path, std::string_view application_id) {

@@ -104,7 +104,7 @@ bool source_application_missing(const CloneInstance& clone, const LaunchPlan& pl
     if (clone.kind != CloneKind::AppInstance) return false;
     if (plan.program.find('\0') != std::string::npos) return false;  // refused by the start with its own reason
     const fs::path program(plan.program);
-    return program.is_absolute() && !platform::read_entry(program, platform::Links::Follow);
+    return program.is_absolute() && !platform::exists_following_links(program);
 }
 
 void write_record(const CloneInstance& clone, const PidRecord& record) {

@@ -35,15 +35,6 @@ PlanFolders plan_folders(const std::string& profile) {
     };
 }
 
-bool exists_following_links(const fs::path& path) {
-    return platform::read_entry(path, platform::Links::Follow).has_value();
-}
-
-bool is_folder_following_links(const fs::path& path) {
-    auto entry = platform::read_entry(path, platform::Links::Follow);
-    return entry && entry->kind == platform::EntryKind::Directory;
-}
-
 bool lower_name_contains(const CloneInstance& clone, std::string_view word) {
     return text::to_lower(clone.sourceAppName).find(word) != std::string::npos;
 }
@@ -74,7 +65,7 @@ void add_extensions_argument(const CloneInstance& clone, std::vector<std::string
         }
     }
     const fs::path folder = *home / fs::path(std::string(relative));
-    if (is_folder_following_links(folder)) arguments.push_back("--extensions-dir=" + folder.string());
+    if (platform::is_folder_following_links(folder)) arguments.push_back("--extensions-dir=" + folder.string());
 }
 
 void add_class_argument(const CloneInstance& clone, std::vector<std::string>& arguments) {
@@ -218,7 +209,7 @@ std::optional<std::string> find_web_app_browser() {
     };
     for (std::string_view candidate : candidates) {
         const fs::path probed = platform::probe_path(fs::path(std::string(candidate)));
-        if (exists_following_links(probed)) return probed.string();
+        if (platform::exists_following_links(probed)) return probed.string();
     }
     return std::nullopt;
 }

@@ -44,7 +44,7 @@ void link_shared_entries(const CloneInstance& clone) {
     for (const std::string& name : shared_home_entries(clone.symlinkShare)) {
         const fs::path source = *home / name;
         const fs::path link = clone_home / name;
-        if (!platform::read_entry(source, platform::Links::Follow)) continue;
+        if (!platform::exists_following_links(source)) continue;
         // Whatever is there already (a folder the program made, a dangling
         // link) is left alone, never replaced.
         if (platform::read_entry(link, platform::Links::DoNotFollow)) continue;

@@ -50,12 +50,6 @@ std::uint64_t entry_size(const std::string& path) {
     return entry ? entry->size : 0;
 }
 
-bool is_folder_following_links(const std::string& path) {
-    if (path.empty()) return false;
-    const auto entry = platform::read_entry(fs::path(path), Links::Follow);
-    return entry && entry->kind == EntryKind::Directory;
-}
-
 }  // namespace
 
 // Counted on folder handles directly rather than through the general walk,
@@ -112,11 +106,10 @@ std::pair<std::uint64_t, std::uint64_t> measure_tree(const fs::path& path) {
 
 StorageBreakdown storage_breakdown(const CloneInstance& clone) {
     StorageBreakdown breakdown;
-    breakdown.shortcutExists =
-        !clone.shortcutPath.empty() && platform::read_entry(fs::path(clone.shortcutPath), Links::Follow).has_value();
+    breakdown.shortcutExists = platform::exists_following_links(fs::path(clone.shortcutPath));
     breakdown.shortcutBytes = entry_size(clone.shortcutPath);
     breakdown.iconBytes = saturating_add(entry_size(clone.iconPngPath), entry_size(clone.iconIcoPath));
-    if (is_folder_following_links(clone.profileDirectoryPath)) {
+    if (platform::is_folder_following_links(fs::path(clone.profileDirectoryPath))) {
         breakdown.profileExists = true;
         std::tie(breakdown.profileDataBytes, breakdown.profileFileCount) =
             measure_tree(fs::path(clone.profileDirectoryPath));

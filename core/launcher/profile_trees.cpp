@@ -172,12 +172,6 @@ bool is_real_folder_below(const fs::path& profile, std::string_view relative) {
     return true;
 }
 
-bool is_folder_following_links(const std::string& path) {
-    if (path.empty()) return false;
-    const auto entry = platform::read_entry(fs::path(path), Links::Follow);
-    return entry && entry->kind == EntryKind::Directory;
-}
-
 constexpr auto cache_clean_result_fields = json::describe_record<CacheCleanResult>(
     "CacheCleanResult", json::required<&CacheCleanResult::freedBytes>("freedBytes"),
     json::required<&CacheCleanResult::removedFileCount>("removedFileCount"),
@@ -225,7 +219,7 @@ Result<void> copy_tree_skipping_locks(const fs::path& source, const fs::path& de
 
 Result<CacheCleanResult> clean_clone_cache(const CloneInstance& clone) {
     CacheCleanResult result;
-    if (!is_folder_following_links(clone.profileDirectoryPath)) return result;
+    if (!platform::is_folder_following_links(fs::path(clone.profileDirectoryPath))) return result;
     const fs::path profile(clone.profileDirectoryPath);
     for (const std::string& relative : clone_cache_folders()) {
         if (!is_real_folder_below(profile, relative)) continue;

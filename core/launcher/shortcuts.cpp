@@ -26,15 +26,6 @@ std::string path_text(const fs::path& path) {
     return std::string(text.begin(), text.end());
 }
 
-bool entry_exists(const fs::path& path) {
-    return !path.empty() && platform::read_entry(path, platform::Links::Follow).has_value();
-}
-
-bool is_folder(const fs::path& path) {
-    const auto entry = platform::read_entry(path, platform::Links::Follow);
-    return entry && entry->kind == platform::EntryKind::Directory;
-}
-
 LaunchTarget headless_launch(std::string program, const CloneInstance& clone) {
     return LaunchTarget{std::move(program), {"--launch-clone", uuid_to_string(clone.id)}};
 }
@@ -74,7 +65,7 @@ DesktopEntryFields desktop_entry_fields(const CloneInstance& clone, const Launch
     fields.arguments = target.arguments;
     // The badged picture when it is there; without it the menu shows its own
     // generic icon, as the program itself carries none.
-    if (entry_exists(fs::path(clone.iconPngPath))) fields.icon = clone.iconPngPath;
+    if (platform::exists_following_links(fs::path(clone.iconPngPath))) fields.icon = clone.iconPngPath;
     fields.working_folder = clone.profileDirectoryPath;
     fields.window_class = clone.wmClassOrAumid;
     return fields;
@@ -90,7 +81,7 @@ WindowsShortcutValues windows_shortcut_values(const fs::path& path, const CloneI
         values.arguments += argument;
     }
     values.description = description_of(clone);
-    values.icon_location = (entry_exists(fs::path(clone.iconIcoPath)) ? clone.iconIcoPath : target.program) + ",0";
+    values.icon_location = (platform::exists_following_links(fs::path(clone.iconIcoPath)) ? clone.iconIcoPath : target.program) + ",0";
     values.working_folder = clone.profileDirectoryPath;
     return values;
 }
@@ -151,8 +142,8 @@ LaunchTarget shortcut_launch_target(const CloneInstance& clone) {
     if (!executable->has_parent_path()) return headless_launch(path_text(*executable), clone);
     const fs::path folder = executable->parent_path();
     for (const std::string& name : names.desktop)
-        if (entry_exists(folder / name)) return headless_launch(path_text(folder / name), clone);
-    if (entry_exists(folder / names.command_line))
+        if (platform::exists_following_links(folder / name)) return headless_launch(path_text(folder / name), clone);
+    if (platform::exists_following_links(folder / names.command_line))
         return LaunchTarget{path_text(folder / names.command_line), {"launch", uuid_to_string(clone.id)}};
     return headless_launch(path_text(*executable), clone);
 }
@@ -202,10 +193,10 @@ Result<fs::path> write_clone_shortcuts(const CloneInstance& clone, bool desktop_
 }
 
 Result<bool> pin_to_taskbar(const CloneInstance& clone) {
-    if (!entry_exists(fs::path(clone.shortcutPath))) TRY(write_clone_shortcuts(clone, false));
+    if (!platform::exists_following_links(fs::path(clone.shortcutPath))) TRY(write_clone_shortcuts(clone, false));
     const auto pin = taskbar_pin_path(clone.name);
     if (!pin) return true;
-    if (is_folder(pin->parent_path())) {
+    if (platform::is_folder_following_links(pin->parent_path())) {
         if (auto content = platform::read_whole_file(fs::path(clone.shortcutPath)))
             (void)store_file(*pin, *content);
     }
@@ -218,8 +209,8 @@ bool unpin_from_taskbar(const CloneInstance& clone) {
 }
 
 bool is_pinned_to_taskbar(const CloneInstance& clone) {
-    if (auto pin = taskbar_pin_path(clone.name); pin && entry_exists(*pin)) return true;
-    return entry_exists(fs::path(clone.shortcutPath));
+    if (auto pin = taskbar_pin_path(clone.name); pin && platform::exists_following_links(*pin)) return true;
+    return platform::exists_following_links(fs::path(clone.shortcutPath));
 }
 
 void remove_desktop_shortcut(const CloneInstance& clone) {

@@ -33,6 +33,18 @@ enum class Links { Follow, DoNotFollow };
 // reads as MountPoint.
 Expected<EntryStatus, IoError> read_entry(const std::filesystem::path& path, Links links);
 
+// Whether anything stands at `path`, links followed: a dangling link is
+// nothing, and so is an empty path.
+inline bool exists_following_links(const std::filesystem::path& path) {
+    return read_entry(path, Links::Follow).has_value();
+}
+
+// Whether a folder stands at `path`, links followed.
+inline bool is_folder_following_links(const std::filesystem::path& path) {
+    const auto entry = read_entry(path, Links::Follow);
+    return entry && entry->kind == EntryKind::Directory;
+}
+
 // A symbolic link at `link` pointing to `target`.
 Expected<void, IoError> create_symbolic_link(const std::filesystem::path& target,
                                              const std::filesystem::path& link);

@@ -50,12 +50,6 @@ Result<void> stop_before_removing(const CloneInstance& clone) {
     return {};
 }
 
-bool is_folder_following_links(const std::string& path) {
-    if (path.empty()) return false;
-    const auto entry = platform::read_entry(fs::path(path), platform::Links::Follow);
-    return entry && entry->kind == platform::EntryKind::Directory;
-}
-
 std::string duplicate_badge(const std::string& badge) {
     if (badge.empty()) return badge;
     return text::take_scalars(badge, 6) + "2";
@@ -134,7 +128,7 @@ Result<CloneInstance> duplicate_clone_record(const fs::path& root, const Uuid& i
     TRY_ASSIGN(CloneInstance copy, create_clone(root, duplicate_request(source, settings)));
     // Only a folder is copied; nothing there, or a file, leaves the copy
     // without data.
-    if (copy_data && is_folder_following_links(source.profileDirectoryPath))
+    if (copy_data && platform::is_folder_following_links(fs::path(source.profileDirectoryPath)))
         TRY(launcher::copy_tree_skipping_locks(fs::path(source.profileDirectoryPath),
                                                fs::path(copy.profileDirectoryPath)));
     return copy;

@@ -13,8 +13,6 @@ namespace mirrovane {
 namespace {
 
 namespace fs = std::filesystem;
-using platform::EntryKind;
-using platform::Links;
 
 constexpr std::string_view invalid_address_message = "Web App URL is missing or invalid.";
 constexpr std::string_view missing_program_message = "Source executable missing: ";
@@ -29,7 +27,7 @@ struct Finding {
 };
 
 // Links are followed: what matters is whether the clone can reach the thing.
-bool exists(const std::string& path) { return platform::read_entry(fs::path(path), Links::Follow).has_value(); }
+bool exists(const std::string& path) { return platform::exists_following_links(fs::path(path)); }
 
 std::optional<Finding> check_address_or_program(const CloneInstance& clone) {
     if (clone.kind == CloneKind::WebApp) {
@@ -54,8 +52,7 @@ std::optional<Finding> check_icons(const CloneInstance& clone) {
 }
 
 std::optional<Finding> check_profile_folder(const CloneInstance& clone) {
-    const auto entry = platform::read_entry(fs::path(clone.profileDirectoryPath), Links::Follow);
-    if (entry && entry->kind == EntryKind::Directory) return std::nullopt;
+    if (platform::is_folder_following_links(fs::path(clone.profileDirectoryPath))) return std::nullopt;
     return Finding{doctor_warning, std::string(missing_profile_message)};
 }
 

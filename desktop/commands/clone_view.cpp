@@ -1,12 +1,12 @@
 #include "desktop/commands/clone_view.h"
 
 #include <filesystem>
-#include <system_error>
 
 #include "core/launcher/clone_process.h"
 #include "core/launcher/shortcuts.h"
 #include "core/models/clone_instance_json.h"
 #include "core/models/status_json.h"
+#include "core/platform/entries.h"
 #include "core/platform/files.h"
 #include "core/launcher/profile_trees.h"
 #include "desktop/commands/base64.h"
@@ -18,10 +18,8 @@ namespace fs = std::filesystem;
 
 std::optional<std::string> icon_data_url(const std::string& png_path) {
     const fs::path path(png_path);
-    if (png_path.empty() || platform::refuse_unusable_path(path)) return std::nullopt;
-    std::error_code error;
-    const fs::file_status status = fs::status(path, error);
-    if (error || !fs::is_regular_file(status)) return std::nullopt;
+    const auto entry = platform::read_entry(path, platform::Links::Follow);
+    if (!entry || entry->kind != platform::EntryKind::File) return std::nullopt;
     auto bytes = platform::read_whole_file(path);
     if (!bytes) return std::nullopt;
     return "data:image/png;base64," + base64_encode(*bytes);

@@ -1,14 +1,13 @@
 // Launch, stop, pin, preview, and showing a folder in the file manager.
 
 #include <filesystem>
-#include <system_error>
 
 #include "core/launcher/clone_process.h"
 #include "core/launcher/launch_preview.h"
 #include "core/launcher/shortcuts.h"
 #include "core/models/names.h"
 #include "core/models/status_json.h"
-#include "core/platform/files.h"
+#include "core/platform/entries.h"
 #include "core/platform/opener.h"
 #include "core/storage/clone_store.h"
 #include "desktop/commands/command_families.h"
@@ -25,18 +24,10 @@ std::string boolean_answer(bool value) { return value ? "true" : "false"; }
 // The folder to show for `path`: a regular file's (links followed) own
 // folder, anything else the path itself.
 fs::path folder_to_show(const fs::path& path) {
-    if (platform::refuse_unusable_path(path)) return path;
-    std::error_code error;
-    if (!fs::is_regular_file(fs::status(path, error))) return path;
+    const auto entry = platform::read_entry(path, platform::Links::Follow);
+    if (!entry || entry->kind != platform::EntryKind::File) return path;
     fs::path folder = path.parent_path();
     return folder.empty() ? fs::path(".") : folder;
-}
-
-bool path_exists(const fs::path& path) {
-    if (platform::refuse_unusable_path(path)) return false;
-    std::error_code error;
-    const fs::file_status status = fs::status(path, error);
-    return !error && fs::exists(status);
 }
 
 }  // namespace
@@ -89,7 +80,8 @@ CommandReply preview_launch_command_cmd(const CommandArguments& arguments) {
 CommandReply open_path_in_os(const CommandArguments& arguments) {
     TRY_ASSIGN(const std::string text, arguments.text("path"));
     const fs::path target = folder_to_show(fs::path(text));
-    if (!path_exists(target)) return unexpected(CommandFailure("Path does not exist: " + path_to_text(target)));
+    if (!platform::exists_following_links(target))
+        return unexpected(CommandFailure("Path does not exist: " + path_to_text(target)));
     if (auto opened = platform::open_folder_in_file_manager(target); !opened)
         return unexpected(CommandFailure(io_error_description(opened.error())));
     return std::string("null");
