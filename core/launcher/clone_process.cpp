@@ -16,7 +16,6 @@
 #include "core/platform/files.h"
 #include "core/platform/process.h"
 #include "core/platform/runtime_folder.h"
-#include "core/platform/tree_walk.h"
 
 namespace mirrovane::launcher {
 
@@ -169,11 +168,7 @@ bool end_process_tree(const platform::ProcessSnapshot& process) {
     return wait_until_gone(targets);
 }
 
-void remove_record(const CloneInstance& clone) {
-    const fs::path path = pid_record_path(clone);
-    if (auto folder = platform::DirectoryHandle::open(path.parent_path()))
-        (void)folder->remove_file(path.filename().string());
-}
+void remove_record(const CloneInstance& clone) { (void)platform::remove_entry(pid_record_path(clone)); }
 
 void wipe_if_ephemeral(const CloneInstance& clone) {
     if (clone.eraseDataOnExit) (void)remove_profile_folder(clone);

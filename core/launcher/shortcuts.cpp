@@ -10,7 +10,6 @@
 #include "core/platform/files.h"
 #include "core/platform/platform.h"
 #include "core/platform/programs.h"
-#include "core/platform/tree_walk.h"
 
 namespace mirrovane::launcher {
 
@@ -48,11 +47,6 @@ Result<void> store_file(const fs::path& path, std::string_view content) {
     auto written = platform::replace_file(path, content, shortcut_mode, temporary_beside(path));
     if (!written) return unexpected(CoreError(std::move(written).error()));
     return {};
-}
-
-void remove_file(const fs::path& path) {
-    auto folder = platform::DirectoryHandle::open(path.parent_path());
-    if (folder) (void)folder->remove_file(path_text(path.filename()));
 }
 
 std::string description_of(const CloneInstance& clone) { return "Mirrovane \u2014 " + clone.name; }
@@ -204,7 +198,7 @@ Result<bool> pin_to_taskbar(const CloneInstance& clone) {
 }
 
 bool unpin_from_taskbar(const CloneInstance& clone) {
-    if (auto pin = taskbar_pin_path(clone.name)) remove_file(*pin);
+    if (auto pin = taskbar_pin_path(clone.name)) (void)platform::remove_entry(*pin);
     return true;
 }
 
@@ -214,8 +208,8 @@ bool is_pinned_to_taskbar(const CloneInstance& clone) {
 }
 
 void remove_desktop_shortcut(const CloneInstance& clone) {
-    if (!clone.shortcutPath.empty()) remove_file(fs::path(clone.shortcutPath));
-    if (auto path = desktop_shortcut_path(clone)) remove_file(*path);
+    if (!clone.shortcutPath.empty()) (void)platform::remove_entry(fs::path(clone.shortcutPath));
+    if (auto path = desktop_shortcut_path(clone)) (void)platform::remove_entry(*path);
 }
 
 }  // namespace mirrovane::launcher

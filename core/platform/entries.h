@@ -1,6 +1,6 @@
 #pragma once
-// What stands at a path, read with or without following links, and symbolic
-// link creation. A path holding a NUL byte never reaches a system call.
+// What stands at a path, read with or without following links, symbolic
+// link creation and the removal of a file or link by its path. A path holding a NUL byte never reaches a system call.
 
 #include <cstdint>
 #include <filesystem>
@@ -48,5 +48,9 @@ inline bool is_folder_following_links(const std::filesystem::path& path) {
 // A symbolic link at `link` pointing to `target`.
 Expected<void, IoError> create_symbolic_link(const std::filesystem::path& target,
                                              const std::filesystem::path& link);
+
+// Removes the entry at `path` unless it is a folder: a link itself, never
+// what it points at.
+Expected<void, IoError> remove_entry(const std::filesystem::path& path);
 
 }  // namespace mirrovane::platform

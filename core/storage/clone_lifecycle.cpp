@@ -11,7 +11,6 @@
 #include "core/launcher/shortcuts.h"
 #include "core/models/names.h"
 #include "core/platform/entries.h"
-#include "core/platform/tree_walk.h"
 #include "core/storage/clone_store.h"
 #include "core/storage/create_clone.h"
 #include "core/storage/store_change.h"
@@ -30,14 +29,6 @@ Result<CloneInstance> stored_clone(const fs::path& root, const Uuid& id) {
     const auto found = std::find_if(clones.begin(), clones.end(), [&](const CloneInstance& clone) { return clone.id == id; });
     if (found == clones.end()) return unexpected(not_matched(id));
     return *found;
-}
-
-void remove_file_quietly(const std::string& path) {
-    if (path.empty()) return;
-    const fs::path file(path);
-    if (!file.has_filename()) return;
-    if (auto folder = platform::DirectoryHandle::open(file.parent_path()))
-        (void)folder->remove_file(file.filename().native());
 }
 
 // A clone whose process outlived its stop keeps its data: wiping or dropping
@@ -140,8 +131,8 @@ Result<StorageBreakdown> delete_clone(const fs::path& root, const Uuid& id, bool
     TRY(stop_before_removing(clone));
     (void)launcher::unpin_from_taskbar(clone);
     launcher::remove_desktop_shortcut(clone);
-    remove_file_quietly(clone.iconPngPath);
-    remove_file_quietly(clone.iconIcoPath);
+    (void)platform::remove_entry(fs::path(clone.iconPngPath));
+    (void)platform::remove_entry(fs::path(clone.iconIcoPath));
     if (delete_profile_data) TRY(launcher::remove_profile_folder(clone));
     TRY(store_remove_clone(root, id, not_matched(id)));
     return breakdown;

@@ -124,4 +124,10 @@ Expected<void, IoError> create_symbolic_link(const std::filesystem::path& target
     return {};
 }
 
+Expected<void, IoError> remove_entry(const std::filesystem::path& path) {
+    if (auto refused = refuse_unusable_path(path)) return unexpected(*refused);
+    if (::unlink(path.c_str()) != 0) return unexpected(IoError::from_os(errno));
+    return {};
+}
+
 }  // namespace mirrovane::platform
