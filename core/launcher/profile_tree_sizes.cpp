@@ -1,11 +1,11 @@
 #include "core/launcher/profile_trees.h"
 
-#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/launcher/saturating_add.h"
 #include "core/platform/entries.h"
 #include "core/platform/tree_walk.h"
 
@@ -18,11 +18,6 @@ using platform::EntryStatus;
 using platform::Links;
 
 namespace {
-
-std::uint64_t saturating_add(std::uint64_t left, std::uint64_t right) {
-    return right > std::numeric_limits<std::uint64_t>::max() - left ? std::numeric_limits<std::uint64_t>::max()
-                                                                     : left + right;
-}
 
 // One entered folder of a size count: its handle, its listing and how far
 // the count got. Frames live on the heap, so a deep tree cannot overflow the
@@ -56,13 +51,11 @@ std::uint64_t entry_size(const std::string& path) {
 // which builds each entry's relative path: on a profile of many small files
 // that costs more than reading the entries.
 std::pair<std::uint64_t, std::uint64_t> measure_tree(const fs::path& path) {
-    std::string text = path.native();
-    while (text.size() > 1 && text.back() == '/') text.pop_back();
-    const fs::path root(text);
-    if (!root.has_filename() || root.filename() == "." || root.filename() == "..") return {0, 0};
-    auto holder = DirectoryHandle::open(root.parent_path());
+    const auto root = platform::split_entry_path(path);
+    if (!root) return {0, 0};
+    auto holder = DirectoryHandle::open(root->folder);
     if (!holder) return {0, 0};
-    const auto root_status = holder->entry(root.filename().native());
+    const auto root_status = holder->entry(root->name);
     if (!root_status) return {0, 0};
 
     std::uint64_t bytes = 0;
@@ -78,7 +71,7 @@ std::pair<std::uint64_t, std::uint64_t> measure_tree(const fs::path& path) {
         case EntryKind::File:
         case EntryKind::Other: count(*root_status); return {bytes, files};
         case EntryKind::Directory:
-            if (auto frame = enter_for_count(*holder, root.filename().native(), *root_status))
+            if (auto frame = enter_for_count(*holder, root->name, *root_status))
                 stack.push_back(std::move(*frame));
             break;
     }

@@ -1,12 +1,12 @@
 #include "core/launcher/profile_trees.h"
 
 #include <algorithm>
-#include <limits>
 #include <optional>
 #include <string_view>
 
 #include "core/json/record.h"
 #include "core/launcher/profile_folders.h"
+#include "core/launcher/saturating_add.h"
 #include "core/models/names.h"
 #include "core/platform/entries.h"
 #include "core/platform/files.h"
@@ -26,11 +26,6 @@ namespace {
 
 // Folders the copy and the cleaning make hold browser sessions and keys: private to the user.
 constexpr mode_t private_folder_mode = 0700;
-
-std::uint64_t saturating_add(std::uint64_t left, std::uint64_t right) {
-    return right > std::numeric_limits<std::uint64_t>::max() - left ? std::numeric_limits<std::uint64_t>::max()
-                                                                     : left + right;
-}
 
 bool is_same_object(const EntryStatus& left, const EntryStatus& right) {
     return left.device == right.device && left.inode == right.inode;
@@ -139,15 +134,11 @@ private:
     }
 
     Expected<WalkStep, IoError> copy_root_file(const WalkEntry& entry, const DirectoryHandle& parent) {
-        std::string text = destination_.native();
-        while (text.size() > 1 && text.back() == '/') text.pop_back();
-        const fs::path target(text);
-        if (!target.has_filename() || target.filename() == "." || target.filename() == "..")
-            return unexpected(IoError::with_text("no file name to copy to: " + path_to_text(destination_)));
-        const fs::path folder = target.parent_path();
-        TRY(platform::create_directories(folder, private_folder_mode));
-        TRY_ASSIGN(DirectoryHandle into, DirectoryHandle::open(folder));
-        TRY(parent.copy_file_to(entry.name, entry.status, into, target.filename().native()));
+        const auto target = platform::split_entry_path(destination_);
+        if (!target) return unexpected(IoError::with_text("no file name to copy to: " + path_to_text(destination_)));
+        TRY(platform::create_directories(target->folder, private_folder_mode));
+        TRY_ASSIGN(DirectoryHandle into, DirectoryHandle::open(target->folder));
+        TRY(parent.copy_file_to(entry.name, entry.status, into, target->name));
         return WalkStep::SkipChildren;
     }
 

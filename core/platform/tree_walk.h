@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -127,6 +128,17 @@ public:
     // what this answers; by default that error.
     virtual Expected<void, IoError> root_unreadable(const IoError& error);
 };
+
+// Where an entry named by a path stands: the folder that holds it and its
+// own name in that folder, trailing slashes ignored.
+struct EntryPlace {
+    std::filesystem::path folder;
+    std::string name;
+};
+
+// Nothing for a path without a name of its own ("/", ".", "..", "x/.."),
+// which cannot be handled by name inside a folder.
+std::optional<EntryPlace> split_entry_path(const std::filesystem::path& path);
 
 // Walks the tree at `root`. The first error of the visitor or of reading a
 // folder ends the walk and is returned; an entry that vanished between the

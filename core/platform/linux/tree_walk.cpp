@@ -235,18 +235,11 @@ Expected<Frame, IoError> enter(const DirectoryHandle& parent, WalkEntry entry) {
     return Frame{std::move(folder), std::move(entry), std::move(names), 0};
 }
 
-// Splits the root into the folder that holds it and its own name. A root
-// without a name of its own ("/", "x/..") cannot be handled by name inside
-// its parent and is refused.
-Expected<std::pair<fs::path, std::string>, IoError> split_root(const fs::path& root) {
+Expected<EntryPlace, IoError> split_root(const fs::path& root) {
     if (auto refused = refuse_unusable_path(root)) return unexpected(*refused);
-    std::string text = root.native();
-    while (text.size() > 1 && text.back() == '/') text.pop_back();
-    const fs::path trimmed(text);
-    const std::string name = trimmed.filename().native();
-    if (name.empty() || name == "." || name == ".." || name == "/")
-        return unexpected(IoError::with_text("a walk needs a root with a name of its own: " + root.string()));
-    return std::pair<fs::path, std::string>(trimmed.parent_path(), name);
+    auto place = split_entry_path(root);
+    if (!place) return unexpected(IoError::with_text("a walk needs a root with a name of its own: " + root.string()));
+    return std::move(*place);
 }
 
 // Visits one entry; answers the entered folder when the visitor wants it entered.
@@ -260,18 +253,27 @@ Expected<std::optional<Frame>, IoError> visit_entry(TreeVisitor& visitor, const 
 
 }  // namespace
 
+std::optional<EntryPlace> split_entry_path(const fs::path& path) {
+    std::string text = path.native();
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    const fs::path trimmed(text);
+    std::string name = trimmed.filename().native();
+    if (name.empty() || name == "." || name == "..") return std::nullopt;
+    return EntryPlace{trimmed.parent_path(), std::move(name)};
+}
+
 Expected<void, IoError> walk_tree(const fs::path& root, TreeVisitor& visitor) {
-    TRY_ASSIGN(auto split, split_root(root));
-    auto holder = DirectoryHandle::open(split.first);
+    TRY_ASSIGN(const EntryPlace split, split_root(root));
+    auto holder = DirectoryHandle::open(split.folder);
     if (!holder) return visitor.root_unreadable(holder.error());
-    auto root_status = holder->entry(split.second);
+    auto root_status = holder->entry(split.name);
     if (!root_status) return visitor.root_unreadable(root_status.error());
 
     // Frames live on the heap, not the call stack, so a deep tree ends with
     // an error (out of descriptors) instead of a stack overflow.
     std::vector<Frame> stack;
     TRY_ASSIGN(std::optional<Frame> root_frame,
-               visit_entry(visitor, *holder, WalkEntry{fs::path(), split.second, *root_status, 0}));
+               visit_entry(visitor, *holder, WalkEntry{fs::path(), split.name, *root_status, 0}));
     if (root_frame) stack.push_back(std::move(*root_frame));
     while (!stack.empty()) {
         const std::size_t top = stack.size() - 1;
