@@ -1,11 +1,13 @@
 #pragma once
-// Shared by the entry reads and the tree walks of the Linux backend: one
-// status read that also tells where another mount begins. The device number
-// alone misses a bind mount of a folder from the same file system, so the
-// kernel's mount-root attribute is asked as well.
+// Shared by the entry reads and the folder handles of the Linux backend: one
+// status read that also tells where another mount begins, and the rule for
+// the names a folder handle takes. The device number alone misses a bind
+// mount of a folder from the same file system, so the kernel's mount-root
+// attribute is asked as well.
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "core/platform/entries.h"
 
@@ -23,5 +25,10 @@ struct DescriptorStatus {
     bool is_mount_root = false;
 };
 Expected<DescriptorStatus, IoError> descriptor_status(int descriptor);
+
+// A name for an operation inside one folder must be one plain entry, so that
+// no operation can reach outside the folder it is given; the IoError says
+// why a name is not.
+std::optional<IoError> refuse_entry_name(std::string_view name);
 
 }  // namespace mirrovane::platform::linux_backend

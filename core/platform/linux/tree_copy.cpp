@@ -17,14 +17,9 @@ namespace mirrovane::platform {
 
 namespace {
 
-IoError last_error() { return IoError::from_os(errno); }
+using linux_backend::refuse_entry_name;
 
-std::optional<IoError> refuse_name(std::string_view name) {
-    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos ||
-        name.find('\0') != std::string_view::npos)
-        return IoError::with_text("not a plain entry name: " + std::string(name.substr(0, name.find('\0'))));
-    return std::nullopt;
-}
+IoError last_error() { return IoError::from_os(errno); }
 
 class Descriptor {
 public:
@@ -127,7 +122,7 @@ Expected<void, IoError> copy_contents(int from, int to, std::uint64_t size) {
 }  // namespace
 
 Expected<std::string, IoError> DirectoryHandle::read_link(std::string_view name) const {
-    if (auto refused = refuse_name(name)) return unexpected(*refused);
+    if (auto refused = refuse_entry_name(name)) return unexpected(*refused);
     const std::string entry(name);
     std::string target(256, '\0');
     for (;;) {
@@ -142,7 +137,7 @@ Expected<std::string, IoError> DirectoryHandle::read_link(std::string_view name)
 }
 
 Expected<void, IoError> DirectoryHandle::make_link(std::string_view name, std::string_view target) const {
-    if (auto refused = refuse_name(name)) return unexpected(*refused);
+    if (auto refused = refuse_entry_name(name)) return unexpected(*refused);
     if (target.empty() || target.find('\0') != std::string_view::npos)
         return unexpected(IoError::with_text("not a usable link target"));
     if (::symlinkat(std::string(target).c_str(), descriptor_, std::string(name).c_str()) != 0)
@@ -153,8 +148,8 @@ Expected<void, IoError> DirectoryHandle::make_link(std::string_view name, std::s
 Expected<void, IoError> DirectoryHandle::copy_file_to(std::string_view name, const EntryStatus& seen,
                                                       const DirectoryHandle& destination,
                                                       std::string_view new_name) const {
-    if (auto refused = refuse_name(name)) return unexpected(*refused);
-    if (auto refused = refuse_name(new_name)) return unexpected(*refused);
+    if (auto refused = refuse_entry_name(name)) return unexpected(*refused);
+    if (auto refused = refuse_entry_name(new_name)) return unexpected(*refused);
     struct stat info {};
     TRY_ASSIGN(const int from_descriptor, open_seen_file(descriptor_, std::string(name), seen, info));
     Descriptor from(from_descriptor);

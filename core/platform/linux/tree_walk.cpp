@@ -21,19 +21,18 @@ namespace mirrovane::platform {
 namespace fs = std::filesystem;
 using linux_backend::descriptor_status;
 using linux_backend::entry_status_at;
+using linux_backend::refuse_entry_name;
 
-namespace {
-
-IoError last_error() { return IoError::from_os(errno); }
-
-// A name for an operation inside one folder: one plain entry, so that no
-// operation can reach outside the folder it is given.
-std::optional<IoError> refuse_entry_name(std::string_view name) {
+std::optional<IoError> linux_backend::refuse_entry_name(std::string_view name) {
     if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos ||
         name.find('\0') != std::string_view::npos)
         return IoError::with_text("not a plain entry name: " + std::string(name.substr(0, name.find('\0'))));
     return std::nullopt;
 }
+
+namespace {
+
+IoError last_error() { return IoError::from_os(errno); }
 
 void close_quietly(int descriptor) {
     if (descriptor >= 0) ::close(descriptor);
