@@ -1,6 +1,5 @@
 #include "core/storage/clone_lifecycle.h"
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -24,13 +23,6 @@ namespace {
 
 CoreError not_matched(const Uuid& id) { return CoreError::clone_not_matched(uuid_to_string(id)); }
 
-Result<CloneInstance> stored_clone(const fs::path& root, const Uuid& id) {
-    TRY_ASSIGN(const std::vector<CloneInstance> clones, load_clones(root));
-    const auto found = std::find_if(clones.begin(), clones.end(), [&](const CloneInstance& clone) { return clone.id == id; });
-    if (found == clones.end()) return unexpected(not_matched(id));
-    return *found;
-}
-
 // A clone whose process outlived its stop keeps its data: wiping or dropping
 // it would leave a running program untracked with its profile gone.
 Result<void> stop_before_removing(const CloneInstance& clone) {
@@ -49,7 +41,7 @@ std::string duplicate_badge(const std::string& badge) {
 }  // namespace
 
 Result<CloneInstance> update_and_rebuild_clone(const fs::path& root, CloneInstance edited, bool reset_data) {
-    TRY_ASSIGN(const CloneInstance original, stored_clone(root, edited.id));
+    TRY_ASSIGN(const CloneInstance original, find_clone(root, uuid_to_string(edited.id)));
     edited.name = sanitize_display_name(edited.name);
     if (edited.kind == CloneKind::WebApp && edited.webUrl) {
         TRY_ASSIGN(std::string url, normalize_web_url(*edited.webUrl));
@@ -70,19 +62,7 @@ Result<CloneInstance> update_and_rebuild_clone(const fs::path& root, CloneInstan
     const CloneSettings settings = settings_or_default(load_settings(root));
     TRY_ASSIGN(const fs::path shortcut, launcher::write_clone_shortcuts(edited, settings.defaultCreateDesktopShortcut));
     edited.shortcutPath = path_to_text(shortcut);
-
-    // The launch bookkeeping is the store's, not the page's: a launch recorded
-    // while the person was editing stays counted.
-    TRY(change_clones(root, [&](std::vector<CloneInstance>& clones) -> Result<StoreWrite> {
-        const auto stored = std::find_if(clones.begin(), clones.end(),
-                                         [&](const CloneInstance& clone) { return clone.id == edited.id; });
-        if (stored == clones.end()) return unexpected(not_matched(edited.id));
-        edited.launchCount = stored->launchCount;
-        edited.lastLaunchedAt = stored->lastLaunchedAt;
-        *stored = edited;
-        return StoreWrite::Save;
-    }));
-    return edited;
+    return store_replace_clone(root, edited, not_matched(edited.id));
 }
 
 CloneCreateSpec duplicate_request(const CloneInstance& source, const CloneSettings& settings) {
@@ -126,7 +106,7 @@ Result<CloneInstance> duplicate_clone_record(const fs::path& root, const Uuid& i
 }
 
 Result<StorageBreakdown> delete_clone(const fs::path& root, const Uuid& id, bool delete_profile_data) {
-    TRY_ASSIGN(const CloneInstance clone, stored_clone(root, id));
+    TRY_ASSIGN(const CloneInstance clone, find_clone(root, uuid_to_string(id)));
     const StorageBreakdown breakdown = launcher::storage_breakdown(clone);
     TRY(stop_before_removing(clone));
     (void)launcher::unpin_from_taskbar(clone);

@@ -106,18 +106,21 @@ Result<void> store_append_clone(const fs::path& root, const CloneInstance& clone
     return {};
 }
 
-Result<void> store_replace_clone(const fs::path& root, const CloneInstance& clone, const CoreError& if_vanished,
-                                 std::chrono::milliseconds lock_wait) {
+Result<CloneInstance> store_replace_clone(const fs::path& root, const CloneInstance& clone,
+                                          const CoreError& if_vanished, std::chrono::milliseconds lock_wait) {
+    CloneInstance replacement = clone;
     TRY(change_clones(
         root,
         [&](std::vector<CloneInstance>& clones) -> Result<StoreWrite> {
             const auto stored = find_by_id(clones, clone.id);
             if (stored == clones.end()) return unexpected(if_vanished);
-            *stored = clone;
+            replacement.launchCount = stored->launchCount;
+            replacement.lastLaunchedAt = stored->lastLaunchedAt;
+            *stored = replacement;
             return StoreWrite::Save;
         },
         lock_wait));
-    return {};
+    return replacement;
 }
 
 namespace {

@@ -74,10 +74,13 @@ Result<std::vector<CloneWorkspaceGroup>> change_groups(const std::filesystem::pa
 Result<void> store_append_clone(const std::filesystem::path& root, const CloneInstance& clone,
                                 std::chrono::milliseconds lock_wait = store_lock_default_wait);
 
-// Update: the first record with the clone's id is replaced in its place.
-Result<void> store_replace_clone(const std::filesystem::path& root, const CloneInstance& clone,
-                                 const CoreError& if_vanished,
-                                 std::chrono::milliseconds lock_wait = store_lock_default_wait);
+// Update: the first record with the clone's id is replaced in its place. Its
+// launch count and last launch stay as stored: that bookkeeping is the
+// store's own, so a launch recorded while the caller worked on its copy stays
+// counted. Answers the record as stored.
+Result<CloneInstance> store_replace_clone(const std::filesystem::path& root, const CloneInstance& clone,
+                                          const CoreError& if_vanished,
+                                          std::chrono::milliseconds lock_wait = store_lock_default_wait);
 
 // Delete: the first record with `id` leaves clones.json, and every occurrence
 // of `id` leaves the groups. groups.json is rewritten only when a group lost
