@@ -4,13 +4,13 @@
 #include <algorithm>
 #include <thread>
 
-#include "core/launcher/clone_process.h"
 #include "core/models/names.h"
 #include "core/models/settings_json.h"
 #include "core/storage/clone_store.h"
 #include "core/storage/store_change.h"
 #include "desktop/commands/command_families.h"
 #include "desktop/commands/group_pause.h"
+#include "desktop/commands/headless_launch.h"
 
 namespace mirrovane::commands {
 
@@ -41,11 +41,7 @@ std::string respond_groups(const std::vector<CloneWorkspaceGroup>& groups) {
 
 // Starts one member; false when it could not be found or started.
 bool launch_member(const std::filesystem::path& root, const Uuid& member) {
-    auto clone = find_clone(root, uuid_to_string(member));
-    if (!clone) return false;
-    if (!launcher::launch_clone(*clone)) return false;
-    (void)record_clone_launch(root, clone->id);
-    return true;
+    return launch_stored_clone(root, uuid_to_string(member)).has_value();
 }
 
 }  // namespace

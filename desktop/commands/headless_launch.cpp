@@ -6,13 +6,13 @@
 
 namespace mirrovane::commands {
 
-void run_headless_launch(std::string_view query) {
-    const std::filesystem::path root = data_root();
-    auto clone = find_clone(root, query);
-    if (!clone) return;
-    if (!launcher::launch_clone(*clone)) return;
-    // The clone runs; a launch that cannot be recorded is not worth a word.
-    (void)record_clone_launch(root, clone->id);
+Result<RuntimeStatus> launch_stored_clone(const std::filesystem::path& data_root, std::string_view query) {
+    TRY_ASSIGN(const CloneInstance clone, find_clone(data_root, query));
+    TRY_ASSIGN(const RuntimeStatus status, launcher::launch_clone(clone));
+    (void)record_clone_launch(data_root, clone.id);
+    return status;
 }
+
+void run_headless_launch(std::string_view query) { (void)launch_stored_clone(data_root(), query); }
 
 }  // namespace mirrovane::commands

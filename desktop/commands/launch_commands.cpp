@@ -9,8 +9,8 @@
 #include "core/models/status_json.h"
 #include "core/platform/entries.h"
 #include "core/platform/opener.h"
-#include "core/storage/clone_store.h"
 #include "desktop/commands/command_families.h"
+#include "desktop/commands/headless_launch.h"
 #include "desktop/commands/stop_all.h"
 
 namespace mirrovane::commands {
@@ -34,11 +34,7 @@ fs::path folder_to_show(const fs::path& path) {
 
 CommandReply launch_clone_cmd(const CommandArguments& arguments) {
     TRY_ASSIGN(const std::string query, arguments.text("id"));
-    const fs::path root = data_root();
-    TRY_ASSIGN(const CloneInstance clone, find_clone(root, query));
-    TRY_ASSIGN(const RuntimeStatus status, launcher::launch_clone(clone));
-    // The clone runs either way; a launch that cannot be recorded is dropped.
-    (void)record_clone_launch(root, clone.id);
+    TRY_ASSIGN(const RuntimeStatus status, launch_stored_clone(data_root(), query));
     return compact_json([&](json::Writer& writer) { runtime_status_to_json(status, writer); });
 }
 
