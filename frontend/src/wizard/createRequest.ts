@@ -92,23 +92,35 @@ const defaultProxy = () => ({
   bypassList: "localhost,127.0.0.1,::1",
 });
 
-export function wizardRequest(fields: WizardFields): CloneCreateSpec {
-  const web = fields.mode === "webApp";
-  const profileDirectory = fields.profileDirectory.trim();
-  // A desktop program typed by hand has no source name yet: the key is left
-  // out and the backend names it.
-  const sourceAppName = web ? webAppSourceName : fields.sourceAppName;
+// What a request takes from the wizard or the installed app; the rest is the
+// same for both. Without a sourceAppName the key is left out and the backend
+// names the program.
+type RequestChoices = Pick<
+  CloneCreateSpec,
+  | "kind"
+  | "name"
+  | "sourceAppPath"
+  | "sourceAppName"
+  | "webUrl"
+  | "customProfileDirectory"
+  | "iconStyle"
+  | "isolateHomeAndKeyring"
+  | "addToDockOrTaskbar"
+  | "createDesktopShortcut"
+>;
+
+function createRequest(choices: RequestChoices): CloneCreateSpec {
   return {
-    kind: fields.mode,
-    name: fields.cloneName.trim(),
-    sourceAppPath: web ? "" : fields.programPath.trim(),
-    ...(sourceAppName !== "" ? { sourceAppName } : {}),
-    webUrl: web ? fields.webUrl.trim() : null,
+    kind: choices.kind,
+    name: choices.name,
+    sourceAppPath: choices.sourceAppPath,
+    ...(choices.sourceAppName !== undefined ? { sourceAppName: choices.sourceAppName } : {}),
+    webUrl: choices.webUrl,
     strategy: "autoDetect",
-    customProfileDirectory: profileDirectory === "" ? null : profileDirectory,
-    iconStyle: iconStyle(fields.badgeText.trim(), fields.badgeColorHex, web ? "topRightTag" : "outlinedLabel", fields.showRing),
+    customProfileDirectory: choices.customProfileDirectory,
+    iconStyle: choices.iconStyle,
     appearance: "followSystem",
-    isolateHomeAndKeyring: fields.isolateHome,
+    isolateHomeAndKeyring: choices.isolateHomeAndKeyring,
     shareVscodeExtensions: true,
     eraseDataOnExit: false,
     launchAtStartup: false,
@@ -117,32 +129,41 @@ export function wizardRequest(fields: WizardFields): CloneCreateSpec {
     symlinkShare: defaultSymlinkShare(),
     proxy: defaultProxy(),
     notes: "",
-    addToDockOrTaskbar: fields.addToDock,
-    createDesktopShortcut: fields.desktopShortcut,
+    addToDockOrTaskbar: choices.addToDockOrTaskbar,
+    createDesktopShortcut: choices.createDesktopShortcut,
   };
 }
 
+export function wizardRequest(fields: WizardFields): CloneCreateSpec {
+  const web = fields.mode === "webApp";
+  const profileDirectory = fields.profileDirectory.trim();
+  // A desktop program typed by hand has no source name yet.
+  const sourceAppName = web ? webAppSourceName : fields.sourceAppName;
+  return createRequest({
+    kind: fields.mode,
+    name: fields.cloneName.trim(),
+    sourceAppPath: web ? "" : fields.programPath.trim(),
+    sourceAppName: sourceAppName !== "" ? sourceAppName : undefined,
+    webUrl: web ? fields.webUrl.trim() : null,
+    customProfileDirectory: profileDirectory === "" ? null : profileDirectory,
+    iconStyle: iconStyle(fields.badgeText.trim(), fields.badgeColorHex, web ? "topRightTag" : "outlinedLabel", fields.showRing),
+    isolateHomeAndKeyring: fields.isolateHome,
+    addToDockOrTaskbar: fields.addToDock,
+    createDesktopShortcut: fields.desktopShortcut,
+  });
+}
+
 export function quickCloneRequest(app: InstalledApp, cloneCount: number, settings: CloneSettings): CloneCreateSpec {
-  return {
+  return createRequest({
     kind: "appInstance",
     name: numberedName(app.name),
     sourceAppPath: app.executablePath,
     sourceAppName: app.name,
     webUrl: null,
-    strategy: "autoDetect",
     customProfileDirectory: null,
     iconStyle: iconStyle("2", paletteColorAt(cloneCount), "outlinedLabel", true),
-    appearance: "followSystem",
     isolateHomeAndKeyring: true,
-    shareVscodeExtensions: true,
-    eraseDataOnExit: false,
-    launchAtStartup: false,
-    customArguments: [],
-    environmentVariables: [],
-    symlinkShare: defaultSymlinkShare(),
-    proxy: defaultProxy(),
-    notes: "",
     addToDockOrTaskbar: settings.defaultAddToDockOrTaskbar,
     createDesktopShortcut: settings.defaultCreateDesktopShortcut,
-  };
+  });
 }
