@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string_view>
 
+#include "core/launcher/profile_folders.h"
 #include "core/platform/entries.h"
 #include "core/platform/platform.h"
 #include "core/text/unicode.h"
@@ -14,24 +15,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The folders of the profile folder set that the plan points the program at.
+// The folders of the profile folder set that the plan points the program
+// at, as the texts its arguments and environment carry.
 struct PlanFolders {
     std::string user_data, home, config, data, state, cache, roaming, local, temp;
 };
 
 PlanFolders plan_folders(const std::string& profile) {
-    const fs::path root(profile);
-    const fs::path home = root / "Home";
+    const ProfileFolders folders = profile_folders_of(profile);
     return PlanFolders{
-        (root / "UserData").string(),
-        home.string(),
-        (home / ".config").string(),
-        (home / ".local" / "share").string(),
-        (home / ".local" / "state").string(),
-        (home / ".cache").string(),
-        (home / "AppData" / "Roaming").string(),
-        (home / "AppData" / "Local").string(),
-        (root / "Temp").string(),
+        folders.user_data.string(), folders.home.string(),    folders.config.string(),
+        folders.data.string(),      folders.state.string(),   folders.cache.string(),
+        folders.roaming.string(),   folders.local.string(),   folders.temp.string(),
     };
 }
 

@@ -152,19 +152,29 @@ public:
 
 }  // namespace
 
-std::vector<fs::path> profile_folder_set(const std::string& profile_directory) {
+ProfileFolders profile_folders_of(const std::string& profile_directory) {
     const fs::path root(profile_directory);
     const fs::path home = root / "Home";
-    return {root,
-            root / "UserData",
-            home,
-            home / ".config",
-            home / ".local" / "share",
-            home / ".local" / "state",
-            home / ".cache",
-            home / "AppData" / "Roaming",
-            home / "AppData" / "Local",
-            root / "Temp"};
+    return ProfileFolders{
+        root,
+        root / "UserData",
+        home,
+        home / ".config",
+        home / ".local" / "share",
+        home / ".local" / "state",
+        home / ".cache",
+        home / "AppData" / "Roaming",
+        home / "AppData" / "Local",
+        root / "Temp",
+    };
+}
+
+std::vector<fs::path> profile_folder_set(const std::string& profile_directory) {
+    ProfileFolders folders = profile_folders_of(profile_directory);
+    return {std::move(folders.root),    std::move(folders.user_data), std::move(folders.home),
+            std::move(folders.config),  std::move(folders.data),      std::move(folders.state),
+            std::move(folders.cache),   std::move(folders.roaming),   std::move(folders.local),
+            std::move(folders.temp)};
 }
 
 std::vector<std::string> shared_home_entries(const SymlinkShareOptions& options) {

@@ -15,8 +15,14 @@
 
 namespace mirrovane::launcher {
 
-// The ten folders of the set, in creation order, joined onto the profile
-// folder exactly as stored.
+// The folder set by role, joined onto the profile folder exactly as stored:
+// the launch plan points the program at these.
+struct ProfileFolders {
+    std::filesystem::path root, user_data, home, config, data, state, cache, roaming, local, temp;
+};
+ProfileFolders profile_folders_of(const std::string& profile_directory);
+
+// The ten folders of the set, in creation order.
 std::vector<std::filesystem::path> profile_folder_set(const std::string& profile_directory);
 
 // The names to link from the real home into the clone's Home, in fixed order.
