@@ -137,12 +137,16 @@ void add_appearance(const CloneInstance& clone, LaunchPlan& plan) {
     if (clone.appearance == AppearanceMode::Dark) plan.environment.push_back({"GTK_THEME", "Adwaita:dark"});
 }
 
-// The address without "user:password@": a command line is readable by every
+std::string proxy_address(std::string_view scheme, std::string_view host, std::string_view port) {
+    return std::string(scheme) + "://" + std::string(host) + ":" + std::string(port);
+}
+
+// The host without "user:password@": a command line is readable by every
 // user of the machine, so credentials stay in the environment only.
-std::string without_user_information(std::string_view scheme, std::string_view host, std::string_view port) {
+std::string_view without_user_information(std::string_view host) {
     const auto at = host.rfind('@');
     if (at != std::string_view::npos) host.remove_prefix(at + 1);
-    return std::string(scheme) + "://" + std::string(host) + ":" + std::string(port);
+    return host;
 }
 
 void add_proxy(const CloneInstance& clone, LaunchPlan& plan) {
@@ -151,7 +155,7 @@ void add_proxy(const CloneInstance& clone, LaunchPlan& plan) {
     if (!proxy.isEnabled || host.empty() || proxy.port == 0) return;
     const std::string_view scheme = to_text(proxy.scheme);
     const std::string port = std::to_string(proxy.port);
-    const std::string address = std::string(scheme) + "://" + std::string(host) + ":" + port;
+    const std::string address = proxy_address(scheme, host, port);
     for (const char* name : {"HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "http_proxy", "https_proxy", "all_proxy"})
         plan.environment.push_back({name, address});
     const std::string bypass(text::trim(proxy.bypassList));
@@ -162,7 +166,7 @@ void add_proxy(const CloneInstance& clone, LaunchPlan& plan) {
     const bool takes_arguments = clone.kind == CloneKind::WebApp || clone.strategy == LaunchStrategy::ChromiumProfile ||
                                  clone.strategy == LaunchStrategy::ElectronProfile;
     if (!takes_arguments) return;
-    plan.arguments.push_back("--proxy-server=" + without_user_information(scheme, host, port));
+    plan.arguments.push_back("--proxy-server=" + proxy_address(scheme, without_user_information(host), port));
     if (!bypass.empty()) plan.arguments.push_back("--proxy-bypass-list=" + bypass);
 }
 
