@@ -26,27 +26,28 @@ CommandResult<const json::Value*> CommandArguments::member(std::string_view key)
     return unexpected(argument_error(key, detail));
 }
 
+template <class T>
+CommandResult<T> CommandArguments::read_as(std::string_view key, const json::Value& value) const {
+    T out{};
+    if (auto read = json::Codec<T>::read(value, out); !read) return unexpected(argument_error(key, read.error()));
+    return out;
+}
+
 CommandResult<std::string> CommandArguments::text(std::string_view key) const {
     TRY_ASSIGN(const json::Value* value, member(key));
-    std::string out;
-    if (auto read = json::Codec<std::string>::read(*value, out); !read) return unexpected(argument_error(key, read.error()));
-    return out;
+    return read_as<std::string>(key, *value);
 }
 
 CommandResult<bool> CommandArguments::flag(std::string_view key) const {
     TRY_ASSIGN(const json::Value* value, member(key));
-    bool out = false;
-    if (auto read = json::Codec<bool>::read(*value, out); !read) return unexpected(argument_error(key, read.error()));
-    return out;
+    return read_as<bool>(key, *value);
 }
 
 CommandResult<std::optional<std::uint8_t>> CommandArguments::small_count(std::string_view key) const {
     const json::Value* value = body_.find(key);
     if (value == nullptr || value->is_null()) return std::optional<std::uint8_t>{};
-    std::uint8_t out = 0;
-    if (auto read = json::Codec<std::uint8_t>::read(*value, out); !read)
-        return unexpected(argument_error(key, read.error()));
-    return std::optional<std::uint8_t>(out);
+    TRY_ASSIGN(const std::uint8_t count, read_as<std::uint8_t>(key, *value));
+    return std::optional<std::uint8_t>(count);
 }
 
 CommandResult<Uuid> parse_required_uuid(std::string_view text) {

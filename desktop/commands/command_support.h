@@ -60,6 +60,9 @@ public:
 
 private:
     CommandResult<const json::Value*> member(std::string_view key) const;
+    // The member's value by its codec, whose message is the detail.
+    template <class T>
+    CommandResult<T> read_as(std::string_view key, const json::Value& value) const;
     CommandFailure argument_error(std::string_view key, std::string_view detail) const;
 
     std::string_view command_;
