@@ -7,7 +7,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -16,8 +15,7 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
+#include "bench/bench_support.h"
 #include "core/storage/clone_archive.h"
 #include "core/text/uuid.h"
 
@@ -105,32 +103,23 @@ CloneInstance bench_clone(const fs::path& profile) {
     return clone;
 }
 
-int report(const CoreError& error) {
-    std::fprintf(stderr, "%s\n", core_error_message(error).c_str());
-    return 1;
-}
-
 int export_mode(const fs::path& profile, const fs::path& output) {
     const auto size = export_clone_archive(bench_clone(profile), output);
-    return size ? 0 : report(size.error());
+    return size ? 0 : bench::report_failure(size.error());
 }
 
 int import_mode(const fs::path& archive, const fs::path& data_root) {
     const auto clone = import_clone_archive(archive, data_root);
-    return clone ? 0 : report(clone.error());
+    return clone ? 0 : bench::report_failure(clone.error());
 }
 
 // ---- in process, on a smaller profile ----
 
 struct Scratch {
-    fs::path root = fs::temp_directory_path() / ("mirrovane-archive-bench-" + std::to_string(::getpid()));
-    fs::path profile = root / "profile";
-    fs::path archive = root / "Bench.zip";
+    bench::ScratchFolder folder{"mirrovane-archive-bench"};
+    fs::path profile = folder.path() / "profile";
+    fs::path archive = folder.path() / "Bench.zip";
     Scratch() { generate_profile(profile, std::uint64_t{20} << 20, 2000); }
-    ~Scratch() {
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
-    }
 };
 
 Scratch& scratch() {
@@ -157,7 +146,7 @@ void import_archive(benchmark::State& state) {
         state.SkipWithError("export failed");
         return;
     }
-    const fs::path data_root = work.root / "data";
+    const fs::path data_root = work.folder.path() / "data";
     for (auto _ : state) {
         auto clone = import_clone_archive(work.archive, data_root);
         if (!clone) {
@@ -185,9 +174,5 @@ int main(int argc, char** argv) {
     }
     if (argc == 4 && std::strcmp(argv[1], "--export") == 0) return export_mode(argv[2], argv[3]);
     if (argc == 4 && std::strcmp(argv[1], "--import") == 0) return import_mode(argv[2], argv[3]);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return mirrovane::bench::run_benchmarks(argc, argv);
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "bench/launch_support.h"
 
 namespace mirrovane::bench {
@@ -28,13 +29,7 @@ std::vector<Comparison>& comparisons() {
 }
 
 fs::path make_scratch() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && base[0] == '/' ? base : "/tmp") + "/mirrovane-bench-XXXXXX";
-    if (!mkdtemp(pattern.data())) {
-        std::perror("mkdtemp");
-        std::exit(1);
-    }
-    const fs::path root(pattern);
+    const fs::path root = make_scratch_folder("mirrovane-bench");
     const std::pair<const char*, fs::path> folders[] = {
         {"HOME", root / "home"},
         {"XDG_DATA_HOME", root / "home/.local/share"},

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/bench_support.h"
 #include "bench/store_clones.h"
 #include "core/storage/clone_store.h"
 
@@ -19,20 +20,13 @@ namespace fs = std::filesystem;
 
 // A data root of its own under the temporary folder, filled once.
 struct Store {
-    fs::path root;
+    bench::ScratchFolder folder{"mirrovane-bench"};
+    fs::path root = folder.path() / "Mirrovane";
     std::vector<CloneInstance> clones;
 
     Store() {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && base[0] == '/' ? base : "/tmp") + "/mirrovane-bench-XXXXXX";
-        if (!mkdtemp(pattern.data())) std::abort();
-        root = fs::path(pattern) / "Mirrovane";
         for (int index = 0; index < bench::stored_clone_count; ++index) clones.push_back(bench::bench_clone(index));
         if (!save_clones(root, clones)) std::abort();
-    }
-    ~Store() {
-        std::error_code ignored;
-        fs::remove_all(root.parent_path(), ignored);
     }
 };
 

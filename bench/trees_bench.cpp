@@ -8,7 +8,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -16,8 +15,7 @@
 #include <random>
 #include <string>
 
-#include <unistd.h>
-
+#include "bench/bench_support.h"
 #include "core/launcher/profile_trees.h"
 
 namespace {
@@ -64,22 +62,16 @@ CloneInstance bench_clone(const fs::path& profile) {
 
 int copy_mode(const fs::path& source, const fs::path& destination) {
     const Result<void> copied = launcher::copy_tree_skipping_locks(source, destination);
-    if (copied) return 0;
-    std::fprintf(stderr, "%s\n", core_error_message(copied.error()).c_str());
-    return 1;
+    return copied ? 0 : bench::report_failure(copied.error());
 }
 
 // ---- in process ----
 
 struct Scratch {
-    fs::path root = fs::temp_directory_path() / ("mirrovane-trees-bench-" + std::to_string(::getpid()));
-    fs::path profile = root / "profile";
-    fs::path copy = root / "copy";
+    bench::ScratchFolder folder{"mirrovane-trees-bench"};
+    fs::path profile = folder.path() / "profile";
+    fs::path copy = folder.path() / "copy";
     Scratch() { generate_profile(profile, 10000); }
-    ~Scratch() {
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
-    }
 };
 
 Scratch& scratch() {
@@ -124,9 +116,5 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc == 4 && std::strcmp(argv[1], "--copy") == 0) return copy_mode(argv[2], argv[3]);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return mirrovane::bench::run_benchmarks(argc, argv);
 }
