@@ -94,9 +94,8 @@ std::string profile_folder(const CloneCreateSpec& request, const CloneSettings& 
     return path_to_text(profile_dir_for_clone(id, name, fs::path(settings.defaultProfilesRoot)));
 }
 
-CloneInstance new_record(CloneCreateSpec& request, const Uuid& id, std::string name, std::string slug,
-                         SourceProgram source, std::string profile, const fs::path& icons) {
-    const std::string id_text = uuid_to_string(id);
+CloneInstance new_record(CloneCreateSpec& request, const Uuid& id, std::string name, const std::string& slug,
+                         SourceProgram source, std::string profile) {
     CloneInstance clone;
     clone.id = id;
     clone.name = std::move(name);
@@ -107,10 +106,8 @@ CloneInstance new_record(CloneCreateSpec& request, const Uuid& id, std::string n
     clone.detectedEngine = source.engine;
     clone.strategy = source.strategy;
     clone.webUrl = std::move(source.webUrl);
-    clone.wmClassOrAumid = "mirrovane-" + slug + "-" + id_text.substr(0, 8);
+    clone.wmClassOrAumid = new_clone_window_class(slug, id);
     clone.profileDirectoryPath = std::move(profile);
-    clone.iconPngPath = path_to_text(icons / (id_text + ".png"));
-    clone.iconIcoPath = path_to_text(icons / (id_text + ".ico"));
     clone.iconStyle = std::move(request.iconStyle);
     clone.appearance = request.appearance;
     clone.isolateHomeAndKeyring = request.isolateHomeAndKeyring;
@@ -141,16 +138,31 @@ Result<CloneInstance> create_clone(const fs::path& root, CloneCreateSpec request
     TRY_ASSIGN(SourceProgram source, request.kind == CloneKind::WebApp ? web_app_source(request, slug)
                                                                        : desktop_program_source(request, slug));
     std::string profile = profile_folder(request, settings, id, name);
-    CloneInstance clone = new_record(request, id, std::move(name), std::move(slug), std::move(source),
-                                     std::move(profile), root / store::icons_folder_name);
+    CloneInstance clone = new_record(request, id, std::move(name), slug, std::move(source), std::move(profile));
+    return finish_new_clone(root, std::move(clone), request.createDesktopShortcut, request.addToDockOrTaskbar);
+}
 
+std::string new_clone_window_class(std::string_view slug, const Uuid& id) {
+    return "mirrovane-" + std::string(slug) + "-" + uuid_to_string(id).substr(0, 8);
+}
+
+Result<CloneInstance> finish_new_clone(const fs::path& root, CloneInstance clone, bool desktop_shortcut, bool pin) {
+    const std::string id_text = uuid_to_string(clone.id);
+    const fs::path icons = root / store::icons_folder_name;
+    clone.iconPngPath = path_to_text(icons / (id_text + ".png"));
+    clone.iconIcoPath = path_to_text(icons / (id_text + ".ico"));
     TRY(icon::render_clone_icon(clone.kind, clone.name, clone.iconStyle, fs::path(clone.iconPngPath),
                                 fs::path(clone.iconIcoPath)));
-    if (auto menu_path = launcher::start_menu_shortcut_path(clone)) clone.shortcutPath = path_to_text(*menu_path);
+
+    // The menu entry is the main shortcut; a clone made from an archive may
+    // carry another machine's path, which never stays.
+    const auto menu_path = launcher::start_menu_shortcut_path(clone);
+    clone.shortcutPath = menu_path ? path_to_text(*menu_path) : std::string();
     TRY(launcher::prepare_profile_folders(clone));
-    TRY_ASSIGN(const fs::path shortcut, launcher::write_clone_shortcuts(clone, request.createDesktopShortcut));
+    TRY_ASSIGN(const fs::path shortcut, launcher::write_clone_shortcuts(clone, desktop_shortcut));
     clone.shortcutPath = path_to_text(shortcut);
-    if (request.addToDockOrTaskbar) (void)launcher::pin_to_taskbar(clone);
+    // A pin that cannot be made leaves the clone as good as without one.
+    if (pin) (void)launcher::pin_to_taskbar(clone);
 
     TRY(store_append_clone(root, clone));
     return clone;

@@ -4,10 +4,13 @@
 // finally its record at the end of clones.json.
 
 #include <filesystem>
+#include <string>
+#include <string_view>
 
 #include "core/models/clone_instance.h"
 #include "core/models/core_error.h"
 #include "core/models/settings_records.h"
+#include "core/text/uuid.h"
 
 namespace mirrovane {
 
@@ -15,5 +18,18 @@ namespace mirrovane {
 // (files left behind carry an id no record has); the clone is listed only
 // when everything else succeeded.
 Result<CloneInstance> create_clone(const std::filesystem::path& root, CloneCreateSpec request);
+
+// A new clone's window class and application id:
+// "mirrovane-<slug>-<first 8 digits of the id>".
+std::string new_clone_window_class(std::string_view slug, const Uuid& id);
+
+// The steps that finish every new clone, whatever its record was made from:
+// its badged icons as "<id>.png" and "<id>.ico" in the data root's icon
+// folder, its folder set, its shortcuts (the desktop one when asked) and its
+// pin when asked, then its record appended to the store. The data folders
+// are made beforehand (ensure_data_folders), so the icon folder gets its
+// private mode. Answers the record as stored.
+Result<CloneInstance> finish_new_clone(const std::filesystem::path& root, CloneInstance clone, bool desktop_shortcut,
+                                       bool pin);
 
 }  // namespace mirrovane
