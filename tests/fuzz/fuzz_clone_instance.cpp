@@ -2,26 +2,15 @@
 // same record, and the value reader agrees with the text reader on every text
 // both can take whole.
 
-#include <cstddef>
-#include <cstdint>
-#include <cstdlib>
-#include <string_view>
-
 #include "core/json/reader.h"
 #include "core/json/writer.h"
 #include "core/models/clone_instance_json.h"
-
-namespace {
-
-void check(bool condition) {
-    if (!condition) std::abort();
-}
-
-}  // namespace
+#include "tests/fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace mirrovane;
-    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    using fuzzing::check;
+    const std::string_view text = fuzzing::input_text(data, size);
 
     json::Reader reader(text);
     auto clone = clone_instance_from_json(reader);

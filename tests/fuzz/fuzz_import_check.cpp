@@ -3,24 +3,13 @@
 // cap. It writes nothing. What it accepts keeps its promises: at most 50000
 // entries, declared sizes within 8 GiB, and every name made of plain pieces.
 
-#include <cstddef>
-#include <cstdint>
-#include <cstdlib>
-#include <string_view>
-
 #include "core/storage/clone_archive_reader.h"
-
-namespace {
-
-void check(bool condition) {
-    if (!condition) std::abort();
-}
-
-}  // namespace
+#include "tests/fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace mirrovane;
-    const archive::MemoryArchiveBytes bytes(std::string_view(reinterpret_cast<const char*>(data), size));
+    using fuzzing::check;
+    const archive::MemoryArchiveBytes bytes(fuzzing::input_text(data, size));
     auto zip = archive::ZipReader::open(bytes);
     if (!zip) return 0;
     auto checked = archive::check_clone_archive(*zip);

@@ -2,19 +2,13 @@
 // parse to the same value, or fails with a place inside the text. Skipping
 // must accept whatever parsing accepts.
 
-#include <cstddef>
-#include <cstdint>
-#include <cstdlib>
-#include <string_view>
-
 #include "core/json/reader.h"
 #include "core/json/writer.h"
+#include "tests/fuzz/fuzz_support.h"
 
 namespace {
 
-void check(bool condition) {
-    if (!condition) std::abort();
-}
+using mirrovane::fuzzing::check;
 
 void check_place(const mirrovane::JsonError& error, std::string_view text) {
     check(error.line >= 1);
@@ -34,7 +28,7 @@ void check_place(const mirrovane::JsonError& error, std::string_view text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace mirrovane::json;
-    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const std::string_view text = mirrovane::fuzzing::input_text(data, size);
 
     auto value = parse_value(text);
     {

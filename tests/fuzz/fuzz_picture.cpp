@@ -2,12 +2,9 @@
 // a custom icon picture would be. A reader must return an error for anything
 // it cannot read: never crash, hang, abort or read out of bounds.
 
-#include <cstddef>
-#include <cstdint>
-#include <string_view>
-
 #include "core/icon/lanczos_resampler.h"
 #include "core/icon/picture_reader.h"
+#include "tests/fuzz/fuzz_support.h"
 
 namespace {
 
@@ -20,12 +17,12 @@ constexpr std::size_t kResizedPixelLimit = 1 << 16;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    const std::string_view bytes = mirrovane::fuzzing::input_text(data, size);
     for (const PictureFormat format : {PictureFormat::Png, PictureFormat::Jpeg, PictureFormat::Bmp, PictureFormat::Ico}) {
         auto picture = mirrovane::icon::decode_picture(bytes, format);
         if (!picture || picture->pixel_count() > kResizedPixelLimit) continue;
         const auto resized = mirrovane::icon::resize_lanczos3(*picture, 7, 5);
-        if (resized.width() != 7 || resized.height() != 5) __builtin_trap();
+        mirrovane::fuzzing::check(resized.width() == 7 && resized.height() == 5);
     }
     return 0;
 }
