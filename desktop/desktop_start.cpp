@@ -77,8 +77,7 @@ std::string envelope_for(std::string_view name, std::string_view arguments_json)
     if (!arguments) {
         return commands::answer_envelope(commands::CommandAnswer{false, json_error_description(arguments.error())});
     }
-    if (auto answer = commands::dispatch_command(name, *arguments)) return commands::answer_envelope(*answer);
-    return commands::answer_envelope(commands::CommandAnswer{false, commands::command_not_found_text(name)});
+    return commands::dispatch_to_envelope(name, *arguments);
 }
 
 // The host table's entries. Nothing may leave them by an exception: they are
