@@ -36,41 +36,40 @@ bool flag_property(JSCValue* object, const char* name) {
     return flag;
 }
 
-std::vector<std::string> string_list(JSCValue* array) {
-    std::vector<std::string> texts;
-    if (!jsc_value_is_array(array)) return texts;
+// Calls `visit` with each element of a JavaScript array; nothing else has elements.
+template <class Visit>
+void for_each_element(JSCValue* array, Visit visit) {
+    if (!jsc_value_is_array(array)) return;
     JSCValue* length_value = jsc_value_object_get_property(array, "length");
     const auto length = static_cast<guint>(jsc_value_to_int32(length_value));
     g_object_unref(length_value);
     for (guint index = 0; index < length; ++index) {
         JSCValue* item = jsc_value_object_get_property_at_index(array, index);
-        if (jsc_value_is_string(item)) {
-            gchar* text = jsc_value_to_string(item);
-            texts.emplace_back(text);
-            g_free(text);
-        }
+        visit(item);
         g_object_unref(item);
     }
+}
+
+std::vector<std::string> string_list(JSCValue* array) {
+    std::vector<std::string> texts;
+    for_each_element(array, [&](JSCValue* item) {
+        if (!jsc_value_is_string(item)) return;
+        gchar* text = jsc_value_to_string(item);
+        texts.emplace_back(text);
+        g_free(text);
+    });
     return texts;
 }
 
 std::vector<DialogFilter> filters_property(JSCValue* object) {
     std::vector<DialogFilter> filters;
     JSCValue* array = jsc_value_object_get_property(object, "filters");
-    if (jsc_value_is_array(array)) {
-        JSCValue* length_value = jsc_value_object_get_property(array, "length");
-        const auto length = static_cast<guint>(jsc_value_to_int32(length_value));
-        g_object_unref(length_value);
-        for (guint index = 0; index < length; ++index) {
-            JSCValue* item = jsc_value_object_get_property_at_index(array, index);
-            if (jsc_value_is_object(item)) {
-                JSCValue* extensions = jsc_value_object_get_property(item, "extensions");
-                filters.push_back(DialogFilter{string_property(item, "name"), string_list(extensions)});
-                g_object_unref(extensions);
-            }
-            g_object_unref(item);
-        }
-    }
+    for_each_element(array, [&](JSCValue* item) {
+        if (!jsc_value_is_object(item)) return;
+        JSCValue* extensions = jsc_value_object_get_property(item, "extensions");
+        filters.push_back(DialogFilter{string_property(item, "name"), string_list(extensions)});
+        g_object_unref(extensions);
+    });
     g_object_unref(array);
     return filters;
 }
