@@ -88,34 +88,12 @@ std::string png_file(const RgbaCanvas& picture) {
     return *encoded;
 }
 
-std::string jpeg_file(const RgbaCanvas& picture, bool progressive) {
-    jpeg_compress_struct info;
-    jpeg_error_mgr error;
-    info.err = jpeg_std_error(&error);
-    jpeg_create_compress(&info);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = picture.width();
-    info.image_height = picture.height();
-    info.input_components = 4;
-    info.in_color_space = JCS_EXT_RGBA;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 95, TRUE);
-    if (progressive) jpeg_simple_progression(&info);
-    jpeg_start_compress(&info, TRUE);
-    while (info.next_scanline < info.image_height) {
-        JSAMPROW row = const_cast<std::uint8_t*>(picture.pixel(0, info.next_scanline));
-        jpeg_write_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    std::string file(reinterpret_cast<const char*>(buffer), size);
-    std::free(buffer);
-    return file;
-}
+namespace {
 
-std::string cmyk_jpeg_file(std::uint32_t width, std::uint32_t height, const std::array<std::uint8_t, 4>& stored) {
+// A JPEG of `width` by `height` whose rows `row_at` gives, each pixel four
+// bytes in `color_space`.
+std::string compress_jpeg(std::uint32_t width, std::uint32_t height, J_COLOR_SPACE color_space, int quality,
+                          bool progressive, const std::function<const std::uint8_t*(std::uint32_t)>& row_at) {
     jpeg_compress_struct info;
     jpeg_error_mgr error;
     info.err = jpeg_std_error(&error);
@@ -126,21 +104,33 @@ std::string cmyk_jpeg_file(std::uint32_t width, std::uint32_t height, const std:
     info.image_width = width;
     info.image_height = height;
     info.input_components = 4;
-    info.in_color_space = JCS_CMYK;
+    info.in_color_space = color_space;
     jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 95, TRUE);
+    jpeg_set_quality(&info, quality, TRUE);
+    if (progressive) jpeg_simple_progression(&info);
     jpeg_start_compress(&info, TRUE);
-    std::vector<std::uint8_t> row;
-    for (std::uint32_t x = 0; x < width; ++x) row.insert(row.end(), stored.begin(), stored.end());
     while (info.next_scanline < info.image_height) {
-        JSAMPROW pointer = row.data();
-        jpeg_write_scanlines(&info, &pointer, 1);
+        JSAMPROW row = const_cast<std::uint8_t*>(row_at(info.next_scanline));
+        jpeg_write_scanlines(&info, &row, 1);
     }
     jpeg_finish_compress(&info);
     jpeg_destroy_compress(&info);
     std::string file(reinterpret_cast<const char*>(buffer), size);
     std::free(buffer);
     return file;
+}
+
+}  // namespace
+
+std::string jpeg_file(const RgbaCanvas& picture, bool progressive, int quality) {
+    return compress_jpeg(picture.width(), picture.height(), JCS_EXT_RGBA, quality, progressive,
+                         [&picture](std::uint32_t y) { return picture.pixel(0, y); });
+}
+
+std::string cmyk_jpeg_file(std::uint32_t width, std::uint32_t height, const std::array<std::uint8_t, 4>& stored) {
+    std::vector<std::uint8_t> row;
+    for (std::uint32_t x = 0; x < width; ++x) row.insert(row.end(), stored.begin(), stored.end());
+    return compress_jpeg(width, height, JCS_CMYK, 95, false, [&row](std::uint32_t) { return row.data(); });
 }
 
 std::string info_header(std::int32_t width, std::int32_t height, std::uint16_t bit_count, std::uint32_t compression,

@@ -34,7 +34,7 @@ RgbaCanvas make_picture(std::uint32_t width, std::uint32_t height,
 RgbaCanvas solid_picture(std::uint32_t width, std::uint32_t height, PackedColor color);
 
 std::string png_file(const RgbaCanvas& picture);
-std::string jpeg_file(const RgbaCanvas& picture, bool progressive = false);
+std::string jpeg_file(const RgbaCanvas& picture, bool progressive = false, int quality = 95);
 // A CMYK JPEG of one colour, its four bytes stored as given (with the Adobe
 // marker libjpeg writes for CMYK, so readers take them as inverted inks).
 std::string cmyk_jpeg_file(std::uint32_t width, std::uint32_t height, const std::array<std::uint8_t, 4>& stored);
