@@ -15,6 +15,7 @@
 
 #include "core/icon/lanczos_resampler.h"
 #include "core/icon/picture_codecs.h"
+#include "core/platform/lazy_library.h"
 
 namespace mirrovane::icon {
 
@@ -144,6 +145,8 @@ CoreError jpeg_failure(const JpegSession& session) {
 Result<void> begin_jpeg(JpegSession& session, std::string_view bytes) {
     if (bytes.size() < 3 || static_cast<unsigned char>(bytes[0]) != 0xFF || static_cast<unsigned char>(bytes[1]) != 0xD8)
         return unexpected(CoreError::operation_failed("not a JPEG file"));
+    if (auto failure = platform::lazy_library_failure(platform::LazyLibrary::Jpeg))
+        return unexpected(CoreError::operation_failed(std::move(*failure)));
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
     if (!read_header_guarded(&session, data, static_cast<unsigned long>(bytes.size())))
         return unexpected(jpeg_failure(session));

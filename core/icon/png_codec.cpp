@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/icon/picture_codecs.h"
+#include "core/platform/lazy_library.h"
 
 namespace mirrovane::icon {
 
@@ -18,6 +19,14 @@ CoreError png_failure(const png_image& image, const char* what) {
     std::string text = what;
     if (image.message[0] != '\0') text += std::string(": ") + image.message;
     return CoreError::operation_failed(std::move(text));
+}
+
+// libpng is loaded on first use; without it a picture is one that cannot be
+// read or written.
+Result<void> require_libpng() {
+    if (auto failure = platform::lazy_library_failure(platform::LazyLibrary::Png))
+        return unexpected(CoreError::operation_failed(std::move(*failure)));
+    return {};
 }
 
 // Releases libpng's state however the decode ends.
@@ -37,6 +46,7 @@ struct PngImage {
 Result<RgbaCanvas> decode_png(std::string_view bytes) {
     if (bytes.size() < sizeof kPngSignature || std::memcmp(bytes.data(), kPngSignature, sizeof kPngSignature) != 0)
         return unexpected(CoreError::operation_failed("not a PNG file"));
+    TRY(require_libpng());
     PngImage png;
     if (!png_image_begin_read_from_memory(&png.image, bytes.data(), bytes.size()))
         return unexpected(png_failure(png.image, "unreadable PNG header"));
@@ -53,6 +63,7 @@ Result<RgbaCanvas> decode_png(std::string_view bytes) {
 }
 
 Result<std::string> encode_png(const RgbaCanvas& canvas) {
+    TRY(require_libpng());
     PngImage png;
     png.image.width = canvas.width();
     png.image.height = canvas.height();

@@ -16,6 +16,7 @@
 #include "core/platform/archive_files.h"
 #include "core/platform/entries.h"
 #include "core/platform/files.h"
+#include "core/platform/lazy_library.h"
 #include "core/platform/tree_walk.h"
 #include "core/storage/clone_archive.h"
 #include "core/text/unicode.h"
@@ -149,11 +150,7 @@ zip_int64_t output_source(void* user, void* data, zip_uint64_t length, zip_sourc
         }
         case ZIP_SOURCE_ERROR: return zip_error_to_data(&state.error, data, length);
         case ZIP_SOURCE_SUPPORTS:
-            return zip_source_make_command_bitmap(
-                ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
-                ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL, ZIP_SOURCE_SUPPORTS, ZIP_SOURCE_BEGIN_WRITE, ZIP_SOURCE_COMMIT_WRITE,
-                ZIP_SOURCE_ROLLBACK_WRITE, ZIP_SOURCE_WRITE, ZIP_SOURCE_SEEK_WRITE, ZIP_SOURCE_TELL_WRITE,
-                ZIP_SOURCE_REMOVE, -1);
+            return ZIP_SOURCE_SUPPORTS_WRITABLE;
         default:
             zip_error_set(&state.error, ZIP_ER_OPNOTSUPP, 0);
             return -1;
@@ -259,8 +256,7 @@ zip_int64_t file_entry_source(void* user, void* data, zip_uint64_t length, zip_s
         case ZIP_SOURCE_ERROR: return zip_error_to_data(&state.error, data, length);
         case ZIP_SOURCE_FREE: return 0;
         case ZIP_SOURCE_SUPPORTS:
-            return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
-                                                  ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SUPPORTS, -1);
+            return ZIP_SOURCE_SUPPORTS_READABLE | ZIP_SOURCE_MAKE_COMMAND_BITMASK(ZIP_SOURCE_SUPPORTS);
         default:
             zip_error_set(&state.error, ZIP_ER_OPNOTSUPP, 0);
             return -1;
@@ -442,6 +438,8 @@ fs::path archive_part_path(const fs::path& output_path) {
 }
 
 Result<std::uint64_t> export_clone_archive(const CloneInstance& clone, const fs::path& output_path) {
+    if (auto failure = platform::lazy_library_failure(platform::LazyLibrary::Zip))
+        return unexpected(CoreError::archive(std::move(*failure)));
     if (output_path.has_parent_path()) TRY(platform::create_directories(output_path.parent_path()));
     const fs::path part_path = archive_part_path(output_path);
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 
+#include "core/platform/lazy_library.h"
 #include "core/text/unicode.h"
 
 namespace mirrovane::archive {
@@ -77,9 +78,7 @@ zip_int64_t archive_source(void* user, void* data, zip_uint64_t length, zip_sour
         }
         case ZIP_SOURCE_TELL: return static_cast<zip_int64_t>(state.position);
         case ZIP_SOURCE_SUPPORTS:
-            return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
-                                                  ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL,
-                                                  ZIP_SOURCE_SUPPORTS, -1);
+            return ZIP_SOURCE_SUPPORTS_SEEKABLE;
         case ZIP_SOURCE_FREE: return 0;
         default:
             zip_error_set(&state.error, ZIP_ER_OPNOTSUPP, 0);
@@ -391,6 +390,8 @@ ZipReader& ZipReader::operator=(ZipReader&&) noexcept = default;
 ZipReader::~ZipReader() = default;
 
 Result<ZipReader> ZipReader::open(const ArchiveBytes& bytes) {
+    if (auto failure = platform::lazy_library_failure(platform::LazyLibrary::Zip))
+        return unexpected(CoreError::archive(std::move(*failure)));
     auto state = std::make_unique<State>();
     state->source.bytes = &bytes;
     zip_error_init(&state->source.error);

@@ -1,6 +1,6 @@
 // The real executable started the way a shortcut starts it: it launches the
 // clone, records the launch, prints nothing, exits 0, and never maps the GUI
-// libraries.
+// libraries or those the core loads on first use.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -76,7 +76,9 @@ TEST_F(HeadlessTest, ALaunchByIdStartsTheCloneRecordsItAndSaysNothing) {
     ASSERT_TRUE(eventually([&] { return reported_pid(report_of("Work")).has_value(); }));
     const std::string maps = read_file("/proc/" + std::to_string(pid) + "/maps");
     ASSERT_FALSE(maps.empty());
-    for (const char* library : {"libgtk", "libgdk", "libwebkit", "libjavascriptcore", "libgio", "libsoup", "libayatana"})
+    // Nor the libraries the core loads on first use: a launch by id needs none.
+    for (const char* library : {"libgtk", "libgdk", "libwebkit", "libjavascriptcore", "libgio", "libsoup", "libayatana",
+                                "libzip", "libcrypto", "libbz2", "libpng", "libjpeg", "libicu"})
         EXPECT_EQ(maps.find(library), std::string::npos) << library;
     EXPECT_EQ(launch_count(), 0u);
     lock->release();

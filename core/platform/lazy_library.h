@@ -1,0 +1,29 @@
+#pragma once
+// Libraries the core loads on first use instead of at program start. Mapping
+// them costs milliseconds before main runs, and a shortcut's headless launch
+// needs none of them. A module that has a failure path of its own asks first
+// and turns a library that cannot be loaded into its usual error; calling into
+// one anyway ends the program with a message that names the library.
+
+#include <optional>
+#include <string>
+
+namespace mirrovane::platform {
+
+enum class LazyLibrary {
+    Zip,      // clone archives
+    Png,      // PNG pictures
+    Jpeg,     // JPEG pictures
+    Unicode,  // case mapping and character properties
+};
+
+// Loads the library unless it is loaded already. Nothing when it can be used,
+// else the loader's reason, which names the library's file.
+std::optional<std::string> lazy_library_failure(LazyLibrary library);
+
+// Test seam: load `library` from the file `name` from now on (nothing: the
+// file found when the program was built). A library loaded already counts as
+// not loaded again; what it handed out before stays valid.
+void set_lazy_library_file_override(LazyLibrary library, std::optional<std::string> name);
+
+}  // namespace mirrovane::platform
