@@ -5,12 +5,6 @@
 //   bench_icon --render-icon PICTURE FOLDER renders PICTURE's icon into FOLDER
 
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
-
-// jpeglib.h needs size_t and FILE declared before it.
-#include <cstddef>
-#include <cstdio>
-#include <jpeglib.h>
 
 #include <cmath>
 #include <cstring>
@@ -18,9 +12,11 @@
 #include <fstream>
 #include <string>
 
+#include "bench/bench_support.h"
 #include "core/icon/clone_icon.h"
 #include "core/icon/lanczos_resampler.h"
 #include "core/icon/picture_codecs.h"
+#include "tests/icon/icon_test_support.h"
 
 namespace {
 
@@ -30,6 +26,7 @@ using namespace mirrovane::icon;
 
 constexpr std::uint32_t kSampleWidth = 4000;
 constexpr std::uint32_t kSampleHeight = 3000;
+constexpr int kSampleQuality = 90;
 
 // Smooth shading with fine grain, which compresses like a photograph rather
 // than like a flat test card.
@@ -51,49 +48,19 @@ RgbaCanvas sample_photo() {
     return picture;
 }
 
-std::string encode_jpeg(const RgbaCanvas& picture) {
-    jpeg_compress_struct info;
-    jpeg_error_mgr error;
-    info.err = jpeg_std_error(&error);
-    jpeg_create_compress(&info);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = picture.width();
-    info.image_height = picture.height();
-    info.input_components = 4;
-    info.in_color_space = JCS_EXT_RGBA;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 90, TRUE);
-    jpeg_start_compress(&info, TRUE);
-    while (info.next_scanline < info.image_height) {
-        JSAMPROW row = const_cast<std::uint8_t*>(picture.pixel(0, info.next_scanline));
-        jpeg_write_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    std::string file(reinterpret_cast<const char*>(buffer), size);
-    std::free(buffer);
-    return file;
-}
+std::string sample_jpeg() { return testing::jpeg_file(sample_photo(), false, kSampleQuality); }
 
-fs::path scratch_folder() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && base[0] == '/' ? base : "/tmp") + "/mirrovane-icon-bench-XXXXXX";
-    if (!mkdtemp(pattern.data())) {
-        std::perror("mkdtemp");
-        std::exit(1);
-    }
-    return pattern;
-}
+// Written once, when a benchmark first wants it, and removed with its folder
+// at the end of the run.
+struct SampleJpeg {
+    bench::ScratchFolder folder{"mirrovane-icon-bench"};
+    fs::path path = folder.path() / "sample.jpg";
+    SampleJpeg() { std::ofstream(path, std::ios::binary) << sample_jpeg(); }
+};
 
 const fs::path& sample_jpeg_path() {
-    static const fs::path path = [] {
-        const fs::path file = scratch_folder() / "sample.jpg";
-        std::ofstream(file, std::ios::binary) << encode_jpeg(sample_photo());
-        return file;
-    }();
-    return path;
+    static const SampleJpeg sample;
+    return sample.path;
 }
 
 IconStyleConfig style_with_picture(const fs::path& picture) {
@@ -105,11 +72,7 @@ IconStyleConfig style_with_picture(const fs::path& picture) {
 int render_icon(const fs::path& picture, const fs::path& folder) {
     auto rendered = render_clone_icon(CloneKind::AppInstance, "Bench", style_with_picture(picture),
                                       folder / "icon.png", folder / "icon.ico");
-    if (!rendered) {
-        std::fprintf(stderr, "%s\n", core_error_message(rendered.error()).c_str());
-        return 1;
-    }
-    return 0;
+    return rendered ? 0 : bench::report_failure(rendered.error());
 }
 
 void DefaultTileCompose(benchmark::State& state) {
@@ -118,11 +81,11 @@ void DefaultTileCompose(benchmark::State& state) {
 BENCHMARK(DefaultTileCompose)->Unit(benchmark::kMicrosecond);
 
 void DefaultTileRenderFiles(benchmark::State& state) {
-    const fs::path folder = scratch_folder();
+    const bench::ScratchFolder scratch("mirrovane-icon-bench");
+    const fs::path& folder = scratch.path();
     for (auto _ : state)
         if (!render_clone_icon(CloneKind::WebApp, "Slack", default_icon_style(), folder / "a.png", folder / "a.ico"))
             state.SkipWithError("render failed");
-    fs::remove_all(folder);
 }
 BENCHMARK(DefaultTileRenderFiles)->Unit(benchmark::kMillisecond);
 
@@ -151,14 +114,9 @@ BENCHMARK(Lanczos4000x3000To256)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--write-sample-jpeg") == 0) {
-        std::ofstream(argv[2], std::ios::binary) << encode_jpeg(sample_photo());
+        std::ofstream(argv[2], std::ios::binary) << sample_jpeg();
         return 0;
     }
     if (argc == 4 && std::strcmp(argv[1], "--render-icon") == 0) return render_icon(argv[2], argv[3]);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    if (const fs::path& sample = sample_jpeg_path(); fs::exists(sample)) fs::remove_all(sample.parent_path());
-    return 0;
+    return mirrovane::bench::run_benchmarks(argc, argv);
 }
