@@ -23,6 +23,7 @@
 #include "core/platform/platform.h"
 #include "core/platform/process.h"
 #include "core/text/uuid.h"
+#include "tests/helpers/processes.h"
 #include "tests/helpers/temp_home.h"
 
 namespace mirrovane::launcher {
@@ -30,6 +31,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using testing::eventually;
+using testing::is_alive;
 using testing::read_file;
 using testing::write_file;
 
@@ -89,21 +92,6 @@ Report parse_report(const std::string& content) {
         }
     }
     return report;
-}
-
-// Alive: listed and not yet ended (a zombie has ended).
-bool is_alive(std::uint32_t pid) {
-    const auto process = platform::process_snapshot(pid);
-    return process && !process->has_ended();
-}
-
-template <class Condition>
-bool eventually(Condition condition) {
-    for (auto deadline = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < deadline;) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(5ms);
-    }
-    return condition();
 }
 
 class CloneProcessTest : public ::testing::Test {

@@ -11,10 +11,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/launcher/clone_process.h"
@@ -24,20 +22,17 @@
 #include "core/storage/clone_store.h"
 #include "core/storage/create_clone.h"
 #include "core/text/uuid.h"
+#include "tests/helpers/processes.h"
 #include "tests/helpers/temp_home.h"
 
 namespace mirrovane {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
+using testing::eventually;
+using testing::is_alive;
 using testing::read_file;
 using testing::write_file;
-
-bool is_alive(std::uint32_t pid) {
-    const auto process = platform::process_snapshot(pid);
-    return process && !process->has_ended();
-}
 
 std::uint64_t inode_of(const fs::path& path) {
     struct stat info {};
@@ -90,10 +85,7 @@ protected:
             return 0;
         }
         started_.push_back(*status->pid);
-        for (auto deadline = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < deadline;) {
-            if (fs::exists(report())) return *status->pid;
-            std::this_thread::sleep_for(5ms);
-        }
+        if (eventually([&] { return fs::exists(report()); })) return *status->pid;
         ADD_FAILURE() << "the helper wrote no report";
         return 0;
     }

@@ -38,11 +38,6 @@ std::optional<std::uint32_t> reported_pid(const fs::path& report) {
     return static_cast<std::uint32_t>(std::stoul(content.substr(4)));
 }
 
-bool is_alive(std::uint32_t pid) {
-    const auto process = platform::process_snapshot(pid);
-    return process && !process->has_ended();
-}
-
 CommandTest::CommandTest() = default;
 
 CommandTest::~CommandTest() {

@@ -18,6 +18,7 @@
 #include "core/json/value.h"
 #include "core/json/writer.h"
 #include "desktop/commands/dispatch.h"
+#include "tests/helpers/processes.h"
 #include "tests/helpers/temp_home.h"
 
 namespace mirrovane::commands::testing {
@@ -36,18 +37,8 @@ std::map<std::string, std::string> snapshot_tree(const fs::path& root);
 // The pid in a fake_app report, or nothing before the report is there.
 std::optional<std::uint32_t> reported_pid(const fs::path& report);
 
-// Waits (up to 20 s) for `condition`.
-template <class Condition>
-bool eventually(Condition condition) {
-    using namespace std::chrono_literals;
-    for (auto deadline = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < deadline;) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(5ms);
-    }
-    return condition();
-}
-
-bool is_alive(std::uint32_t pid);
+using mirrovane::testing::eventually;
+using mirrovane::testing::is_alive;
 
 class CommandTest : public ::testing::Test {
 protected:
