@@ -14,7 +14,7 @@ import type {
 import { cloneTotals, shownClones, type CloneListView, type SortMode } from "../clones/cloneList";
 import { inLanguage, runningTexts } from "../operations/operationTexts";
 import { successTexts } from "../operations/successTexts";
-import { timeOfDay, useOperationRunner } from "../operations/useOperationRunner";
+import { timeOfDay, useOperationRunner, type RunOperation } from "../operations/useOperationRunner";
 import type { LabelKey } from "../texts/labels";
 import { languageOf, translate } from "../texts/translate";
 import { quickCloneRequest } from "../wizard/createRequest";
@@ -124,6 +124,13 @@ export function App() {
     );
   }, []);
   const reloadQuietly = () => reloadClones().catch(ignoreFailure);
+  // An operation that changes clones: the list is read again after it,
+  // whether it succeeded or not.
+  const runThenReload: RunOperation = async (title, runningText, action, successText) => {
+    const result = await runOperation(title, runningText, action, successText);
+    await reloadQuietly();
+    return result;
+  };
 
   const selected = useMemo(() => clones.find((entry) => entry.clone.id === selectedId) ?? null, [clones, selectedId]);
   const listView: CloneListView = isCloneListView(view) ? view : "all";
@@ -146,13 +153,12 @@ export function App() {
   };
 
   const saveRebuild = async (clone: CloneInstance, resetData: boolean) => {
-    await runOperation(
+    await runThenReload(
       clone.name,
       running(resetData ? runningTexts.resetProfile : runningTexts.saveRebuild),
       () => api.updateAndRebuild(clone, resetData),
       () => (resetData ? successTexts.profileReset(lang) : successTexts.saved(lang)),
     );
-    await reloadQuietly();
   };
 
   const requestSaveRebuild = (clone: CloneInstance, resetData: boolean) => {
@@ -162,41 +168,36 @@ export function App() {
 
   const cloneActions: CloneActions = {
     onLaunch: async ({ clone }) => {
-      await runOperation(clone.name, running(runningTexts.launch), () => api.launchClone(clone.id), (status) =>
+      await runThenReload(clone.name, running(runningTexts.launch), () => api.launchClone(clone.id), (status) =>
         successTexts.launched(lang, status),
       );
-      await reloadQuietly();
     },
     onStop: async ({ clone }) => {
-      await runOperation(clone.name, running(runningTexts.stop), () => api.stopClone(clone.id), (wasRunning) =>
+      await runThenReload(clone.name, running(runningTexts.stop), () => api.stopClone(clone.id), (wasRunning) =>
         successTexts.stopped(lang, wasRunning),
       );
-      await reloadQuietly();
     },
     onTogglePin: async ({ clone, isPinned }) => {
       const pinning = !isPinned;
-      await runOperation(
+      await runThenReload(
         clone.name,
         running(pinning ? runningTexts.pin : runningTexts.unpin),
         () => (pinning ? api.pinClone(clone.id) : api.unpinClone(clone.id)),
         () => successTexts.pinToggled(lang, pinning),
       );
-      await reloadQuietly();
     },
     onCleanCache: async ({ clone }) => {
-      await runOperation(t("cleanCache"), running(runningTexts.cleanCache), () => api.cleanCache(clone.id), (result) =>
+      await runThenReload(t("cleanCache"), running(runningTexts.cleanCache), () => api.cleanCache(clone.id), (result) =>
         successTexts.cacheCleaned(lang, result),
       );
-      await reloadQuietly();
     },
     onDuplicate: async ({ clone }) => {
-      await runOperation(
+      await runThenReload(
         t("duplicate"),
         running(runningTexts.duplicate),
         () => api.duplicateClone(clone.id, false),
         (copy) => successTexts.duplicated(lang, copy),
       );
-      await reloadQuietly();
     },
     onToggleFavorite: ({ clone }) => {
       api
@@ -211,13 +212,12 @@ export function App() {
   };
 
   const forkWithData = async (clone: CloneInstance) => {
-    await runOperation(
+    await runThenReload(
       t("forkWithData"),
       running(runningTexts.forkWithData),
       () => api.duplicateClone(clone.id, true),
       (copy) => successTexts.forked(lang, copy),
     );
-    await reloadQuietly();
   };
 
   const exportClone = async (clone: CloneInstance) => {
@@ -230,13 +230,12 @@ export function App() {
 
   const deleteClone = async (item: CloneView, deleteProfileData: boolean) => {
     setCloneToDelete(null);
-    await runOperation(
+    await runThenReload(
       item.clone.name,
       running(runningTexts.delete),
       () => api.deleteClone(item.clone.id, deleteProfileData),
       (measured) => successTexts.deleted(lang, measured, deleteProfileData),
     );
-    await reloadQuietly();
   };
 
   const runDoctor = async () => {
@@ -266,10 +265,9 @@ export function App() {
   };
 
   const stopAll = async () => {
-    await runOperation(t("stopAll"), running(runningTexts.stopAll), () => api.stopAllClones(), (result) =>
+    await runThenReload(t("stopAll"), running(runningTexts.stopAll), () => api.stopAllClones(), (result) =>
       successTexts.stoppedAll(lang, result),
     );
-    await reloadQuietly();
   };
 
   const refresh = () =>
@@ -290,10 +288,9 @@ export function App() {
   const quickClone = (app: InstalledApp) => void create(quickCloneRequest(app, clones.length, settings), 1);
 
   const launchGroup = async (group: CloneWorkspaceGroup) => {
-    await runOperation(group.name, running(runningTexts.launchGroup), () => api.launchGroup(group.id), (started) =>
+    await runThenReload(group.name, running(runningTexts.launchGroup), () => api.launchGroup(group.id), (started) =>
       successTexts.groupLaunched(lang, started, group.name),
     );
-    await reloadQuietly();
   };
 
   const saveGroup = async (group: CloneWorkspaceGroup) => setGroups(await api.saveGroup(group));
