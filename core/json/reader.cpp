@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "core/json/messages.h"
@@ -24,6 +25,31 @@ constexpr std::array<bool, 256> string_stops = [] {
     table['\\'] = true;
     return table;
 }();
+
+// Plain runs are passed a word at a time. The classic test for a byte below n
+// (n at most 0x80) finds the control characters, and finds '"' and '\\' as
+// the zero bytes of the word xor-ed with them; a word that passes holds no stop.
+constexpr std::uint64_t every_byte = 0x0101010101010101;
+constexpr std::uint64_t high_bits = 0x8080808080808080;
+
+bool holds_string_stop(std::uint64_t word) {
+    const auto holds_zero = [](std::uint64_t bytes) { return (bytes - every_byte) & ~bytes & high_bits; };
+    const std::uint64_t below_space = (word - every_byte * 0x20) & ~word & high_bits;
+    return (below_space | holds_zero(word ^ (every_byte * '"')) | holds_zero(word ^ (every_byte * '\\'))) != 0;
+}
+
+// From `index`, the start of the first word that may hold a stop (or of the
+// last few bytes); every byte passed over is or-ed into `seen`.
+std::size_t skip_plain_words(std::string_view text, std::size_t index, std::uint64_t& seen) {
+    while (text.size() - index >= sizeof(std::uint64_t)) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + index, sizeof word);
+        if (holds_string_stop(word)) break;
+        seen |= word;
+        index += sizeof word;
+    }
+    return index;
+}
 
 int hex_digit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -239,8 +265,9 @@ Expected<std::string_view, JsonError> Reader::parse_string() {
     const std::size_t size = text_.size();
     std::size_t start = index_;
     bool copied = false;
-    unsigned char seen_bytes = 0;
+    std::uint64_t seen_bytes = 0;
     for (;;) {
+        index_ = skip_plain_words(text_, index_, seen_bytes);
         while (index_ < size) {
             const auto byte = static_cast<unsigned char>(text_[index_]);
             if (string_stops[byte]) break;
@@ -258,7 +285,7 @@ Expected<std::string_view, JsonError> Reader::parse_string() {
                 result = scratch_;
             }
             ++index_;
-            if ((seen_bytes & 0x80) != 0 && !is_valid_utf8(result))
+            if ((seen_bytes & high_bits) != 0 && !is_valid_utf8(result))
                 return unexpected(error_here(syntax::invalid_unicode_code_point));
             return result;
         }
@@ -336,7 +363,9 @@ Expected<void, JsonError> Reader::parse_unicode_escape() {
 
 Expected<void, JsonError> Reader::ignore_string() {
     const std::size_t size = text_.size();
+    std::uint64_t passed = 0;
     for (;;) {
+        index_ = skip_plain_words(text_, index_, passed);
         while (index_ < size && !string_stops[static_cast<unsigned char>(text_[index_])]) ++index_;
         if (index_ == size) return unexpected(error_here(syntax::eof_string));
         const char stop = text_[index_];

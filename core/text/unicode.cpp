@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 
 namespace mirrovane::text {
@@ -74,8 +76,19 @@ void for_each_scalar(std::string_view text, Visit visit) {
     }
 }
 
+// Stored files are nearly all ASCII, so eight bytes are passed at a time
+// while none of them has its high bit set.
 bool all_well_formed(std::string_view text) {
+    constexpr std::uint64_t high_bits = 0x8080808080808080;
     for (std::size_t position = 0; position < text.size();) {
+        if (text.size() - position >= sizeof(std::uint64_t)) {
+            std::uint64_t word;
+            std::memcpy(&word, text.data() + position, sizeof word);
+            if ((word & high_bits) == 0) {
+                position += sizeof word;
+                continue;
+            }
+        }
         const Decoded decoded = decode_at(text, position);
         if (!decoded.valid) return false;
         position += decoded.length;

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "core/json/reader.h"
@@ -88,6 +89,48 @@ TEST_F(JsonReader, StringFaults) {
         {"\"\xed\xa0\x80\"", "invalid unicode code point at line 1 column 5"},
     };
     for (const ErrorCase& c : cases) EXPECT_EQ(parse_error(c.text), c.expected) << c.text;
+}
+
+TEST_F(JsonReader, EveryStringRuleHoldsWhereverInALongRunItStands) {
+    // Plain runs are read a word at a time: what ends a run must be found in
+    // any of a word's bytes, and what does not end one must pass.
+    struct StopCase {
+        std::string inner;
+        std::optional<std::string> value;  // nothing: the string is refused
+        bool control = false;              // refused as a control character
+    };
+    const StopCase stops[] = {
+        {"\\n", "\n"},
+        {"\\\"", "\""},
+        {" ", " "},
+        {"\x7f", "\x7f"},
+        {"\xC2\xA0", "\xC2\xA0"},
+        {"\xE2\x80\xA8", "\xE2\x80\xA8"},
+        {"\x1f", std::nullopt, true},
+        {std::string(1, '\0'), std::nullopt, true},
+        {"\xff", std::nullopt},
+        {"\xC2", std::nullopt},
+    };
+    for (const StopCase& stop : stops) {
+        for (std::size_t shift = 0; shift <= 9; ++shift) {
+            const std::string before(shift, 'a');
+            const std::string after(12 - shift, 'b');
+            const std::string text = "\"" + before + stop.inner + after + "\"";
+            SCOPED_TRACE(::testing::PrintToString(text));
+            auto value = parse_value(text);
+            if (stop.value) {
+                ASSERT_TRUE(value) << json_error_description(value.error());
+                EXPECT_EQ(value->as_string(), before + *stop.value + after);
+            } else if (stop.control) {
+                EXPECT_EQ(parse_error(text), "control character (\\u0000-\\u001F) found while parsing a string at line 1 "
+                                             "column " + std::to_string(shift + 2));
+            } else {
+                EXPECT_EQ(parse_error(text), "invalid unicode code point at line 1 column " + std::to_string(text.size()));
+            }
+            Reader reader(text);
+            EXPECT_EQ(static_cast<bool>(reader.skip_value()), !stop.control);
+        }
+    }
 }
 
 TEST_F(JsonReader, NestingStopsAtTheHundredTwentyEighthLevel) {

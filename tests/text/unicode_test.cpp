@@ -33,6 +33,14 @@ TEST(Utf8, IllFormedSequencesBecomeOneReplacementPerMaximalPart) {
         EXPECT_EQ(to_valid_utf8(c.bytes), encode_utf8(c.scalars));
         EXPECT_EQ(is_valid_utf8(c.bytes), to_valid_utf8(c.bytes) == c.bytes);
         EXPECT_EQ(scalar_count(c.bytes), c.scalars.size());
+        // Runs of ASCII are passed over a word at a time: the verdict must not
+        // depend on where in a word the sequence starts or ends.
+        for (std::size_t shift = 0; shift <= 9; ++shift) {
+            const std::string before(shift, 'a');
+            const std::string after(9 - shift, 'z');
+            EXPECT_EQ(is_valid_utf8(before + c.bytes + after), is_valid_utf8(c.bytes)) << shift;
+            EXPECT_EQ(to_valid_utf8(before + c.bytes + after), before + encode_utf8(c.scalars) + after) << shift;
+        }
     }
     EXPECT_FALSE(is_valid_utf8("\xF0\x9F\x98"));
     EXPECT_EQ(encode_utf8(U"\U0010FFFF"), "\xF4\x8F\xBF\xBF");
