@@ -6,6 +6,7 @@
 
 #include "core/launcher/classifier.h"
 #include "core/launcher/desktop_entry.h"
+#include "core/launcher/shortcuts.h"
 #include "core/platform/entries.h"
 #include "core/platform/files.h"
 #include "core/platform/programs.h"
@@ -47,7 +48,6 @@ constexpr std::array<CatalogueRow, 16> catalogue_rows{{
 
 constexpr std::array<std::string_view, 4> auxiliary_words{"unins", "update", "crash", "helper"};
 
-constexpr std::string_view own_menu_folder = "Mirrovane";
 constexpr std::string_view entry_suffix = ".desktop";
 
 std::string path_text(const fs::path& path) {
@@ -79,7 +79,7 @@ class Collector {
 public:
     Collector(std::vector<InstalledApp>& result, SeenNames& seen) : result_(result), seen_(seen) {
         for (const InstalledApp& app : result_) listed_.insert(canonical_key(fs::path(app.executablePath)));
-        if (auto menu = platform::program_menu_folder()) own_folder_ = *menu / own_menu_folder;
+        if (auto own = own_menu_folder()) own_folder_ = *own;
     }
 
     void probe_rows() {

@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view own_menu_folder = "Mirrovane";
+constexpr std::string_view own_menu_folder_name = "Mirrovane";
 constexpr mode_t shortcut_mode = 0755;
 
 std::string path_text(const fs::path& path) {
@@ -148,10 +148,16 @@ std::string shortcut_file_name(std::string_view name) {
     return sanitize_display_name(name) + std::string(extension);
 }
 
-std::optional<fs::path> start_menu_shortcut_path(const CloneInstance& clone) {
+std::optional<fs::path> own_menu_folder() {
     auto menu = platform::program_menu_folder();
     if (!menu) return std::nullopt;
-    return *menu / own_menu_folder / shortcut_file_name(clone.name);
+    return *menu / own_menu_folder_name;
+}
+
+std::optional<fs::path> start_menu_shortcut_path(const CloneInstance& clone) {
+    auto folder = own_menu_folder();
+    if (!folder) return std::nullopt;
+    return *folder / shortcut_file_name(clone.name);
 }
 
 std::optional<fs::path> desktop_shortcut_path(const CloneInstance& clone) {

@@ -29,7 +29,10 @@ LaunchTarget shortcut_launch_target(const CloneInstance& clone);
 // The clean display name with the shortcut format's extension.
 std::string shortcut_file_name(std::string_view name);
 
-// Nothing when the folder cannot be resolved.
+// This program's own folder of the program menu, which holds every clone's
+// main shortcut (the catalogue of installed programs passes it over). It and
+// the paths below are nothing when their folder cannot be resolved.
+std::optional<std::filesystem::path> own_menu_folder();
 std::optional<std::filesystem::path> start_menu_shortcut_path(const CloneInstance& clone);
 std::optional<std::filesystem::path> desktop_shortcut_path(const CloneInstance& clone);
 std::optional<std::filesystem::path> taskbar_pin_path(std::string_view name);
