@@ -109,7 +109,8 @@ bool source_application_missing(const CloneInstance& clone, const LaunchPlan& pl
 void write_record(const CloneInstance& clone, const PidRecord& record) {
     if (!platform::check_private_folder(platform::runtime_records_folder(), platform::MissingFolder::Create)) return;
     const fs::path path = pid_record_path(clone);
-    (void)platform::replace_file(path, pid_record_to_json(record), 0600, fs::path(path.string() + ".tmp"));
+    (void)platform::replace_file(path, pid_record_to_json(record), 0600, fs::path(path.string() + ".tmp"),
+                                 platform::Durability::ThisBoot);
 }
 
 // ---- stop ----

@@ -21,10 +21,18 @@ bool is_missing(const IoError& error);
 
 Expected<std::string, IoError> read_whole_file(const std::filesystem::path& path);
 
+// What a replaced file must survive. Other processes see the old content or
+// the new, never a part, either way. A Durable file also survives a power
+// loss: it is fsync-ed before the rename and its folder after. A ThisBoot file
+// only matters while the processes it describes can run (a process-id
+// record), and a power loss ends them all, so it spares the two syncs.
+enum class Durability { Durable, ThisBoot };
+
 // Writes `content` fully to `temporary` (created with `mode`), fsyncs it,
-// renames it over `target` and fsyncs the folder.
+// renames it over `target` and fsyncs the folder (no syncs for ThisBoot).
 Expected<void, IoError> replace_file(const std::filesystem::path& target, std::string_view content,
-                                     mode_t mode, const std::filesystem::path& temporary);
+                                     mode_t mode, const std::filesystem::path& temporary,
+                                     Durability durability = Durability::Durable);
 
 // Creates the folder and its missing parents; new folders get `mode`.
 Expected<void, IoError> create_directories(const std::filesystem::path& folder, mode_t mode = 0777);

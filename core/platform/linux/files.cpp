@@ -77,13 +77,14 @@ Expected<std::string, IoError> read_whole_file(const fs::path& path) {
 }
 
 Expected<void, IoError> replace_file(const fs::path& target, std::string_view content, mode_t mode,
-                                     const fs::path& temporary) {
+                                     const fs::path& temporary, Durability durability) {
+    const bool durable = durability == Durability::Durable;
     if (auto refused = refuse_unusable_path(target)) return unexpected(*refused);
     if (auto refused = refuse_unusable_path(temporary)) return unexpected(*refused);
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode);
     if (fd < 0) return unexpected(last_error());
     // An existing temporary file keeps its old mode; the target must not.
-    if (::fchmod(fd, mode) != 0 || !write_all(fd, content) || ::fsync(fd) != 0) {
+    if (::fchmod(fd, mode) != 0 || !write_all(fd, content) || (durable && ::fsync(fd) != 0)) {
         const IoError error = last_error();
         ::close(fd);
         ::unlink(temporary.c_str());
@@ -99,6 +100,7 @@ Expected<void, IoError> replace_file(const fs::path& target, std::string_view co
         ::unlink(temporary.c_str());
         return unexpected(error);
     }
+    if (!durable) return {};
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
     const int folder_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder_fd >= 0) {
