@@ -4,10 +4,10 @@
 #include <array>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 #include "core/json/messages.h"
+#include "core/json/plain_runs.h"
 
 namespace mirrovane::json {
 
@@ -25,31 +25,6 @@ constexpr std::array<bool, 256> string_stops = [] {
     table['\\'] = true;
     return table;
 }();
-
-// Plain runs are passed a word at a time. The classic test for a byte below n
-// (n at most 0x80) finds the control characters, and finds '"' and '\\' as
-// the zero bytes of the word xor-ed with them; a word that passes holds no stop.
-constexpr std::uint64_t every_byte = 0x0101010101010101;
-constexpr std::uint64_t high_bits = 0x8080808080808080;
-
-bool holds_string_stop(std::uint64_t word) {
-    const auto holds_zero = [](std::uint64_t bytes) { return (bytes - every_byte) & ~bytes & high_bits; };
-    const std::uint64_t below_space = (word - every_byte * 0x20) & ~word & high_bits;
-    return (below_space | holds_zero(word ^ (every_byte * '"')) | holds_zero(word ^ (every_byte * '\\'))) != 0;
-}
-
-// From `index`, the start of the first word that may hold a stop (or of the
-// last few bytes); every byte passed over is or-ed into `seen`.
-std::size_t skip_plain_words(std::string_view text, std::size_t index, std::uint64_t& seen) {
-    while (text.size() - index >= sizeof(std::uint64_t)) {
-        std::uint64_t word;
-        std::memcpy(&word, text.data() + index, sizeof word);
-        if (holds_string_stop(word)) break;
-        seen |= word;
-        index += sizeof word;
-    }
-    return index;
-}
 
 int hex_digit(char c) {
     if (c >= '0' && c <= '9') return c - '0';

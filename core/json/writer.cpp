@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/json/number_text.h"
+#include "core/json/plain_runs.h"
 #include "core/json/value.h"
 
 namespace mirrovane::json {
@@ -38,9 +39,12 @@ void append_escaped_string(std::string& out, std::string_view text) {
     static constexpr char hex[] = "0123456789abcdef";
     out.push_back('"');
     std::size_t run_start = 0;
-    for (std::size_t index = 0; index < text.size(); ++index) {
+    std::uint64_t passed = 0;
+    for (std::size_t index = 0;; ++index) {
+        index = skip_plain_words(text, index, passed);
+        while (index < text.size() && !needs_escape[static_cast<unsigned char>(text[index])]) ++index;
+        if (index == text.size()) break;
         const auto byte = static_cast<unsigned char>(text[index]);
-        if (!needs_escape[byte]) continue;
         out.append(text.data() + run_start, index - run_start);
         run_start = index + 1;
         switch (byte) {

@@ -96,6 +96,25 @@ Uuid read_digits(std::u32string_view digits) {
     return id;
 }
 
+// The hyphenated form every stored id has, read straight from the bytes;
+// anything else (nothing here) goes the general way with its fault reasons.
+std::optional<Uuid> read_hyphenated(std::string_view text) {
+    if (text.size() != 36) return std::nullopt;
+    Uuid id;
+    std::size_t nibble = 0;
+    for (std::size_t index = 0; index < text.size(); ++index) {
+        if (index == 8 || index == 13 || index == 18 || index == 23) {
+            if (text[index] != '-') return std::nullopt;
+            continue;
+        }
+        const int value = hex_value(static_cast<unsigned char>(text[index]));
+        if (value < 0) return std::nullopt;
+        id.bytes[nibble / 2] = static_cast<std::uint8_t>(id.bytes[nibble / 2] | (nibble % 2 ? value : value << 4));
+        ++nibble;
+    }
+    return id;
+}
+
 }  // namespace
 
 Uuid uuid_v4() {
@@ -119,6 +138,7 @@ std::string uuid_to_string(const Uuid& id) {
 }
 
 Expected<Uuid, std::string> parse_uuid(std::string_view input) {
+    if (auto id = read_hyphenated(input)) return *id;
     const std::u32string text = text::decode_utf8(input);
     TRY_ASSIGN(const Body body, strip_wrapper(text));
     if (auto fault = find_invalid_character(body)) return unexpected(*fault);

@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "core/json/number_text.h"
 #include "core/json/reader.h"
@@ -67,6 +68,20 @@ TEST_F(JsonWriter, EscapesOnlyQuotesBackslashesAndControlCharacters) {
     out.clear();
     append_escaped_string(out, std::string("a\0b", 3));
     EXPECT_EQ(out, "\"a\\u0000b\"");
+    // Plain runs are copied a word at a time: a byte to escape is found in
+    // any place of a word, and the bytes next to it are kept.
+    const std::pair<std::string, std::string> stops[] = {
+        {"\"", "\\\""}, {"\\", "\\\\"}, {"\n", "\\n"}, {"\x1f", "\\u001f"}, {"\x7f", "\x7f"}, {"\xc4\xb1", "\xc4\xb1"},
+    };
+    for (const auto& [raw, escaped] : stops) {
+        for (std::size_t shift = 0; shift <= 9; ++shift) {
+            const std::string before(shift, 'a');
+            const std::string after(12 - shift, 'b');
+            out.clear();
+            append_escaped_string(out, before + raw + after + raw);
+            EXPECT_EQ(out, "\"" + before + escaped + after + escaped + "\"") << shift;
+        }
+    }
 }
 
 TEST_F(JsonWriter, StoredLayoutIndentsTwoSpacesPerLevelAndCompactHasNoWhitespace) {

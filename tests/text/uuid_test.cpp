@@ -15,6 +15,7 @@ TEST(UuidText, EveryReadFormGivesTheSameIdWrittenInLowerCase) {
     const char* forms[] = {
         "3f2a9c1e-0b4d-4e6f-8a1b-2c3d4e5f6a7b",
         "3F2A9C1E-0B4D-4E6F-8A1B-2C3D4E5F6A7B",
+        "3F2a9C1e-0B4d-4E6f-8A1b-2C3d4E5f6A7b",
         "3f2a9c1e0b4d4e6f8a1b2c3d4e5f6a7b",
         "3F2a9C1e0B4d4E6f8A1b2C3d4E5f6A7b",
         "{3f2a9c1e-0b4d-4e6f-8a1b-2c3d4e5f6a7b}",
