@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -29,10 +30,38 @@ Result<T> read_store_document(std::string_view text) {
 
 Result<void> ensure_data_folders(const fs::path& root) { return store::create_data_folders(root); }
 
+namespace {
+
+// clones.json as this process last read it, with the list it gave. A change
+// reads the file afresh under the lock right after the operation read it to
+// find its clone (every launch does), and the same bytes always give the same
+// list: such a second read keeps the bytes' check and skips the parse.
+struct LastClones {
+    std::mutex mutex;
+    std::string text;
+    std::vector<CloneInstance> clones;
+};
+
+LastClones& last_clones() {
+    static LastClones last;
+    return last;
+}
+
+}  // namespace
+
 Result<std::vector<CloneInstance>> load_clones(const fs::path& root) {
-    TRY_ASSIGN(const std::optional<std::string> text, store::read_store_text(root / store::clones_file_name));
+    TRY_ASSIGN(std::optional<std::string> text, store::read_store_text(root / store::clones_file_name));
     if (!text) return std::vector<CloneInstance>();
-    return read_store_document<std::vector<CloneInstance>>(*text);
+    LastClones& last = last_clones();
+    {
+        const std::lock_guard lock(last.mutex);
+        if (last.text == *text) return last.clones;
+    }
+    TRY_ASSIGN(std::vector<CloneInstance> clones, read_store_document<std::vector<CloneInstance>>(*text));
+    const std::lock_guard lock(last.mutex);
+    last.text = std::move(*text);
+    last.clones = clones;
+    return clones;
 }
 
 Result<std::vector<CloneWorkspaceGroup>> load_groups(const fs::path& root) {

@@ -139,6 +139,31 @@ TEST_F(CloneStore, SavesWriteTheStoredLayoutAndReadBack) {
     EXPECT_EQ(load_settings(root).value(), settings);
 }
 
+// A reread of unchanged bytes skips the parse; any other bytes, even of the
+// same length and in another data root, are read in full, and a file that
+// stops reading well is reported whatever was read before.
+TEST_F(CloneStore, ARereadGivesWhatTheFileHoldsNow) {
+    const std::vector<CloneInstance> clones{sample_clone("Work"), sample_clone("Play")};
+    ASSERT_TRUE(save_clones(root, clones));
+    EXPECT_EQ(load_clones(root).value(), clones);
+    EXPECT_EQ(load_clones(root).value(), clones);
+
+    std::string text = read_file(root / "clones.json");
+    text.replace(text.find("\"Work\""), 6, "\"Rest\"");
+    write_file(root / "clones.json", text);
+    const auto renamed = load_clones(root);
+    ASSERT_TRUE(renamed);
+    EXPECT_EQ(renamed.value()[0].name, "Rest");
+
+    const fs::path other = home.root() / "other" / "Mirrovane";
+    ASSERT_TRUE(save_clones(other, {clones[1]}));
+    EXPECT_EQ(load_clones(other).value(), std::vector<CloneInstance>{clones[1]});
+    EXPECT_EQ(load_clones(root).value()[0].name, "Rest");
+
+    write_file(root / "clones.json", text.substr(0, text.size() - 1));
+    EXPECT_FALSE(load_clones(root));
+}
+
 // The store holds proxy passwords and environment values.
 TEST_F(CloneStore, StoreFilesAre0600AndTheDataRoot0700) {
     write_file(root / "clones.json", "[]");
