@@ -42,9 +42,11 @@ struct LastClones {
     std::vector<CloneInstance> clones;
 };
 
+// Never destroyed: freeing a hundred records on the way out would only add
+// to the end of every headless launch.
 LastClones& last_clones() {
-    static LastClones last;
-    return last;
+    static LastClones* const last = new LastClones;
+    return *last;
 }
 
 }  // namespace
