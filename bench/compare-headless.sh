@@ -43,14 +43,16 @@ chmod 600 "$store"
 "$program" --launch-clone "$target"
 grep -q '"launchCount": 1' "$XDG_DATA_HOME/Mirrovane/clones.json" || { echo "compare-headless: the warm-up launch was not recorded" >&2; exit 1; }
 
-# A query that matches nothing shows the share of start-up and one read of
-# the store; the rest of a launch is the start and the locked, synced record.
+# An id that matches nothing shows the share of start-up and one read of the
+# store (a name would also load the Unicode library for its case mapping);
+# the rest of a launch is the start and the locked, synced record.
+unknown=$(cat /proc/sys/kernel/random/uuid)
 hyperfine --style basic -N --warmup 20 --runs "${RUNS:-300}" --export-csv "$work/times.csv" \
     -n headless "$program --launch-clone $target" \
-    -n no-match "$program --launch-clone no-such-clone" \
+    -n no-match "$program --launch-clone $unknown" \
     -n bare-spawn "/bin/true"
 
 awk -F, '$1 == "headless" { ours = $4 } $1 == "no-match" { lookup = $4 } $1 == "bare-spawn" { bare = $4 }
     END { printf "headless launch with 100 clones: median %.2f ms, bare spawn of /bin/true %.2f ms, difference %.2f ms (goal <= 3.00)\n",
                  ours * 1000, bare * 1000, (ours - bare) * 1000
-          printf "  of which start-up and one store read (a query matching nothing): median %.2f ms\n", lookup * 1000 }' "$work/times.csv"
+          printf "  of which start-up and one store read (an id matching nothing): median %.2f ms\n", lookup * 1000 }' "$work/times.csv"
