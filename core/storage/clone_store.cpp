@@ -36,9 +36,11 @@ namespace {
 // reads the file afresh under the lock right after the operation read it to
 // find its clone (every launch does), and the same bytes always give the same
 // list: such a second read keeps the bytes' check and skips the parse.
+// Nothing before the first parse, so that an empty file is never taken for
+// a remembered empty text.
 struct LastClones {
     std::mutex mutex;
-    std::string text;
+    std::optional<std::string> text;
     std::vector<CloneInstance> clones;
 };
 
@@ -57,7 +59,7 @@ Result<std::vector<CloneInstance>> load_clones(const fs::path& root) {
     LastClones& last = last_clones();
     {
         const std::lock_guard lock(last.mutex);
-        if (last.text == *text) return last.clones;
+        if (last.text && *last.text == *text) return last.clones;
     }
     TRY_ASSIGN(std::vector<CloneInstance> clones, read_store_document<std::vector<CloneInstance>>(*text));
     const std::lock_guard lock(last.mutex);

@@ -164,6 +164,15 @@ TEST_F(CloneStore, ARereadGivesWhatTheFileHoldsNow) {
     EXPECT_FALSE(load_clones(root));
 }
 
+// CTest runs each test in a process of its own, so this is the process's
+// first read: nothing remembered may stand in for the empty file's parse.
+TEST_F(CloneStore, AnEmptyFileReadFirstIsStillAJsonError) {
+    write_file(root / "clones.json", "");
+    const auto loaded = load_clones(root);
+    ASSERT_FALSE(loaded);
+    EXPECT_EQ(core_error_message(loaded.error()), "JSON error: EOF while parsing a value at line 1 column 0");
+}
+
 // The store holds proxy passwords and environment values.
 TEST_F(CloneStore, StoreFilesAre0600AndTheDataRoot0700) {
     write_file(root / "clones.json", "[]");
