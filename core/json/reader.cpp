@@ -8,6 +8,7 @@
 
 #include "core/json/messages.h"
 #include "core/json/plain_runs.h"
+#include "core/text/unicode.h"
 
 namespace mirrovane::json {
 
@@ -31,58 +32,6 @@ int hex_digit(char c) {
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
-}
-
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool is_valid_utf8(std::string_view text) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    const std::size_t size = text.size();
-    std::size_t i = 0;
-    auto continuation = [&](std::size_t at) { return at < size && (bytes[at] & 0xC0) == 0x80; };
-    while (i < size) {
-        const unsigned char lead = bytes[i];
-        if (lead < 0x80) {
-            ++i;
-        } else if (lead >= 0xC2 && lead <= 0xDF) {
-            if (!continuation(i + 1)) return false;
-            i += 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            if (i + 1 >= size) return false;
-            const unsigned char second = bytes[i + 1];
-            const unsigned char low = lead == 0xE0 ? 0xA0 : 0x80;
-            const unsigned char high = lead == 0xED ? 0x9F : 0xBF;
-            if (second < low || second > high || !continuation(i + 2)) return false;
-            i += 3;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            if (i + 1 >= size) return false;
-            const unsigned char second = bytes[i + 1];
-            const unsigned char low = lead == 0xF0 ? 0x90 : 0x80;
-            const unsigned char high = lead == 0xF4 ? 0x8F : 0xBF;
-            if (second < low || second > high || !continuation(i + 2) || !continuation(i + 3)) return false;
-            i += 4;
-        } else {
-            return false;
-        }
-    }
-    return true;
-}
-
-void append_utf8(std::string& out, std::uint32_t scalar) {
-    if (scalar < 0x80) {
-        out.push_back(static_cast<char>(scalar));
-    } else if (scalar < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (scalar >> 6)));
-        out.push_back(static_cast<char>(0x80 | (scalar & 0x3F)));
-    } else if (scalar < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (scalar >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((scalar >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (scalar & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (scalar >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((scalar >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((scalar >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (scalar & 0x3F)));
-    }
 }
 
 // Would `value * 10 + digit` pass `limit`?
@@ -260,7 +209,7 @@ Expected<std::string_view, JsonError> Reader::parse_string() {
                 result = scratch_;
             }
             ++index_;
-            if ((seen_bytes & high_bits) != 0 && !is_valid_utf8(result))
+            if ((seen_bytes & high_bits) != 0 && !text::is_valid_utf8(result))
                 return unexpected(error_here(syntax::invalid_unicode_code_point));
             return result;
         }
@@ -319,7 +268,7 @@ Expected<void, JsonError> Reader::parse_unicode_escape() {
     TRY_ASSIGN(const std::uint16_t unit, decode_hex_escape());
     if (unit >= 0xDC00 && unit <= 0xDFFF) return unexpected(error_here(syntax::lone_leading_surrogate));
     if (unit < 0xD800 || unit > 0xDBFF) {
-        append_utf8(scratch_, unit);
+        text::append_utf8(scratch_, unit);
         return {};
     }
     for (const char expected : {'\\', 'u'}) {
@@ -328,7 +277,7 @@ Expected<void, JsonError> Reader::parse_unicode_escape() {
     }
     TRY_ASSIGN(const std::uint16_t low, decode_hex_escape());
     if (low < 0xDC00 || low > 0xDFFF) return unexpected(error_here(syntax::lone_leading_surrogate));
-    append_utf8(scratch_, ((static_cast<std::uint32_t>(unit) - 0xD800) << 10 | (low - 0xDC00u)) + 0x10000);
+    text::append_utf8(scratch_, ((static_cast<std::uint32_t>(unit) - 0xD800) << 10 | (low - 0xDC00u)) + 0x10000);
     return {};
 }
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -18,10 +19,33 @@ namespace {
 
 constexpr char32_t replacement_character = 0xFFFD;
 
+// What a lead byte starts: the sequence's length in bytes (0 for a byte no
+// sequence starts with) and the range its second byte must lie in, which
+// rules out overlong forms, surrogates and anything beyond U+10FFFF. Every
+// later byte is a plain continuation byte.
+struct SequenceStart {
+    std::size_t length;
+    unsigned char second_low = 0x80;
+    unsigned char second_high = 0xBF;
+};
+
+constexpr SequenceStart sequence_start(unsigned char lead) {
+    if (lead < 0x80) return {1};
+    if (lead >= 0xC2 && lead <= 0xDF) return {2};
+    if (lead >= 0xE0 && lead <= 0xEF)
+        return {3, static_cast<unsigned char>(lead == 0xE0 ? 0xA0 : 0x80),
+                static_cast<unsigned char>(lead == 0xED ? 0x9F : 0xBF)};
+    if (lead >= 0xF0 && lead <= 0xF4)
+        return {4, static_cast<unsigned char>(lead == 0xF0 ? 0x90 : 0x80),
+                static_cast<unsigned char>(lead == 0xF4 ? 0x8F : 0xBF)};
+    return {0};
+}
+
+bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
 struct Decoded {
     char32_t scalar;
     std::size_t length;  // bytes consumed, at least 1
-    bool valid = true;
 };
 
 // Decodes the sequence at `position`. An ill-formed sequence yields U+FFFD for
@@ -30,38 +54,20 @@ struct Decoded {
 Decoded decode_at(std::string_view text, std::size_t position) {
     const auto byte = [&](std::size_t index) { return static_cast<unsigned char>(text[index]); };
     const unsigned char lead = byte(position);
-    if (lead < 0x80) return {lead, 1, true};
+    if (lead < 0x80) return {lead, 1};
+    const SequenceStart start = sequence_start(lead);
+    if (start.length == 0) return {replacement_character, 1};
 
-    std::size_t length = 0;
-    char32_t scalar = 0;
-    unsigned char second_low = 0x80;
-    unsigned char second_high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        scalar = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        scalar = lead & 0x0F;
-        if (lead == 0xE0) second_low = 0xA0;   // no overlong forms
-        if (lead == 0xED) second_high = 0x9F;  // no surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        scalar = lead & 0x07;
-        if (lead == 0xF0) second_low = 0x90;   // no overlong forms
-        if (lead == 0xF4) second_high = 0x8F;  // nothing beyond U+10FFFF
-    } else {
-        return {replacement_character, 1, false};
-    }
-
-    for (std::size_t index = 1; index < length; ++index) {
-        if (position + index >= text.size()) return {replacement_character, index, false};
+    // The lead byte's payload bits: 5, 4 or 3 of them.
+    char32_t scalar = lead & (0x7Fu >> start.length);
+    for (std::size_t index = 1; index < start.length; ++index) {
+        if (position + index >= text.size()) return {replacement_character, index};
         const unsigned char next = byte(position + index);
-        const unsigned char low = index == 1 ? second_low : 0x80;
-        const unsigned char high = index == 1 ? second_high : 0xBF;
-        if (next < low || next > high) return {replacement_character, index, false};
+        const bool fits = index == 1 ? next >= start.second_low && next <= start.second_high : is_continuation(next);
+        if (!fits) return {replacement_character, index};
         scalar = (scalar << 6) | (next & 0x3F);
     }
-    return {scalar, length, true};
+    return {scalar, start.length};
 }
 
 // Calls `visit(scalar, start, end)` for every scalar value of `text`; stops
@@ -77,23 +83,39 @@ void for_each_scalar(std::string_view text, Visit visit) {
 }
 
 // Stored files are nearly all ASCII, so eight bytes are passed at a time
-// while none of them has its high bit set.
+// while none of them has its high bit set. Other sequences are only checked,
+// not decoded: the JSON reader runs this over every string that holds one.
 bool all_well_formed(std::string_view text) {
     constexpr std::uint64_t high_bits = 0x8080808080808080;
-    for (std::size_t position = 0; position < text.size();) {
-        if (text.size() - position >= sizeof(std::uint64_t)) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t size = text.size();
+    std::size_t position = 0;
+    for (;;) {
+        while (size - position >= sizeof(std::uint64_t)) {
             std::uint64_t word;
-            std::memcpy(&word, text.data() + position, sizeof word);
-            if ((word & high_bits) == 0) {
-                position += sizeof word;
-                continue;
+            std::memcpy(&word, bytes + position, sizeof word);
+            if (const std::uint64_t marks = word & high_bits; marks != 0) {
+                // The first byte in the text is the lowest of a little-endian
+                // word, so its lowest mark tells how many ASCII bytes come first.
+                if constexpr (std::endian::native == std::endian::little)
+                    position += static_cast<std::size_t>(std::countr_zero(marks) / 8);
+                break;
             }
+            position += sizeof word;
         }
-        const Decoded decoded = decode_at(text, position);
-        if (!decoded.valid) return false;
-        position += decoded.length;
+        if (position == size) return true;
+        if (bytes[position] < 0x80) {
+            position += 1;
+            continue;
+        }
+        const SequenceStart start = sequence_start(bytes[position]);
+        if (start.length == 0 || size - position < start.length) return false;
+        const unsigned char second = bytes[position + 1];
+        if (second < start.second_low || second > start.second_high) return false;
+        if (start.length > 2 && !is_continuation(bytes[position + 2])) return false;
+        if (start.length > 3 && !is_continuation(bytes[position + 3])) return false;
+        position += start.length;
     }
-    return true;
 }
 
 // The White_Space property, in ascending order.
