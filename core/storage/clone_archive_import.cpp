@@ -7,16 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "core/icon/clone_icon.h"
-#include "core/launcher/profile_folders.h"
-#include "core/launcher/shortcuts.h"
 #include "core/models/names.h"
 #include "core/platform/files.h"
 #include "core/platform/tree_walk.h"
 #include "core/storage/clone_archive.h"
 #include "core/storage/clone_store.h"
-#include "core/storage/store_change.h"
-#include "core/storage/store_files.h"
+#include "core/storage/create_clone.h"
+#include "core/text/timestamp.h"
 #include "core/text/uuid.h"
 
 namespace mirrovane {
@@ -38,9 +35,8 @@ constexpr std::size_t copy_buffer_size = std::size_t{1} << 18;
 
 CloneInstance with_new_identity(CloneInstance clone, const CloneSettings& settings) {
     clone.id = uuid_v4();
-    const std::string id_text = uuid_to_string(clone.id);
     clone.name = sanitize_display_name(clone.name);
-    clone.wmClassOrAumid = "mirrovane-" + slugify_name(clone.name) + "-" + id_text.substr(0, 8);
+    clone.wmClassOrAumid = new_clone_window_class(slugify_name(clone.name), clone.id);
     clone.profileDirectoryPath =
         path_to_text(profile_dir_for_clone(clone.id, clone.name, fs::path(settings.defaultProfilesRoot)));
     return clone;
@@ -139,31 +135,6 @@ Result<void> extract_profile(const archive::ZipReader& zip, const std::vector<ar
     return extract_entries(zip, entries, target);
 }
 
-// ---- icons, shortcuts and the store ----
-
-Result<void> render_icons(CloneInstance& clone, const fs::path& data_root) {
-    const std::string id_text = uuid_to_string(clone.id);
-    const fs::path icons = data_root / store::icons_folder_name;
-    const fs::path png = icons / (id_text + ".png");
-    const fs::path ico = icons / (id_text + ".ico");
-    TRY(icon::render_clone_icon(clone.kind, clone.name, clone.iconStyle, png, ico));
-    clone.iconPngPath = path_to_text(png);
-    clone.iconIcoPath = path_to_text(ico);
-    return {};
-}
-
-Result<void> write_shortcuts(CloneInstance& clone, const CloneSettings& settings) {
-    const auto start_menu = launcher::start_menu_shortcut_path(clone);
-    clone.shortcutPath = start_menu ? path_to_text(*start_menu) : std::string();
-    clone.createdAt = now_utc();
-    TRY(launcher::prepare_profile_folders(clone));
-    TRY_ASSIGN(const fs::path main_shortcut, launcher::write_clone_shortcuts(clone, settings.defaultCreateDesktopShortcut));
-    clone.shortcutPath = path_to_text(main_shortcut);
-    // A pin that cannot be made leaves the clone as good as without one.
-    if (settings.defaultAddToDockOrTaskbar) (void)launcher::pin_to_taskbar(clone);
-    return {};
-}
-
 }  // namespace
 
 Result<CloneInstance> import_clone_archive(const fs::path& archive_path, const fs::path& data_root) {
@@ -179,10 +150,9 @@ Result<CloneInstance> import_clone_archive(const fs::path& archive_path, const f
     // Made here with its private mode, before the icon renderer would make
     // the folders with an ordinary one.
     TRY(ensure_data_folders(data_root));
-    TRY(render_icons(clone, data_root));
-    TRY(write_shortcuts(clone, settings));
-    TRY(store_append_clone(data_root, clone));
-    return clone;
+    clone.createdAt = now_utc();
+    return finish_new_clone(data_root, std::move(clone), settings.defaultCreateDesktopShortcut,
+                            settings.defaultAddToDockOrTaskbar);
 }
 
 }  // namespace mirrovane
