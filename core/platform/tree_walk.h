@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <sys/types.h>
+#include <utility>
 #include <vector>
 
 #include "core/models/core_error.h"
@@ -101,6 +102,32 @@ private:
     int descriptor_ = -1;
     std::uint64_t device_ = 0;
     std::uint64_t inode_ = 0;
+};
+
+// The folders below an open root, entered one entry at a time like every
+// step here (never through a link, never into another mount). The folder
+// reached last stays open, so files that come folder by folder need no walk
+// down for each.
+class FolderDescent {
+public:
+    // With `missing_folder_mode`, a folder missing on the way is made with
+    // that mode; without it, a missing folder fails the descent.
+    explicit FolderDescent(DirectoryHandle root, std::optional<mode_t> missing_folder_mode = std::nullopt)
+        : root_(std::move(root)), missing_folder_mode_(missing_folder_mode) {}
+
+    const DirectoryHandle& root() const { return root_; }
+
+    // The folder at `relative` (plain components only), the root itself for
+    // an empty path; the handle stays valid until the next call.
+    Expected<const DirectoryHandle*, IoError> folder(const std::filesystem::path& relative);
+
+private:
+    Expected<DirectoryHandle, IoError> enter(const DirectoryHandle& parent, std::string_view name) const;
+
+    DirectoryHandle root_;
+    std::optional<mode_t> missing_folder_mode_;
+    std::optional<DirectoryHandle> last_;
+    std::filesystem::path last_relative_;
 };
 
 struct WalkEntry {

@@ -163,40 +163,21 @@ zip_int64_t output_source(void* user, void* data, zip_uint64_t length, zip_sourc
 // (files come folder by folder, so most opens need no walk down).
 class ProfileFiles {
 public:
-    explicit ProfileFiles(DirectoryHandle root) : root_(std::move(root)) {}
+    explicit ProfileFiles(DirectoryHandle root) : folders_(std::move(root)) {}
 
-    const DirectoryHandle& root() const { return root_; }
+    const DirectoryHandle& root() const { return folders_.root(); }
 
     // A regular file below the root; every folder on the way is entered
     // without following a link or crossing into another mount.
     Expected<FileHandle, IoError> open(const fs::path& relative) {
-        const fs::path folder = relative.parent_path();
-        if (folder.empty()) return root_.open_file(relative.filename().native());
-        if (!cached_ || cached_folder_ != folder) {
-            cached_.reset();
-            TRY_ASSIGN(DirectoryHandle handle, descend(folder));
-            cached_ = std::move(handle);
-            cached_folder_ = folder;
-        }
-        return cached_->open_file(relative.filename().native());
+        TRY_ASSIGN(const DirectoryHandle* folder, folders_.folder(relative.parent_path()));
+        return folder->open_file(relative.filename().native());
     }
 
     std::optional<IoError> failure;
 
 private:
-    Expected<DirectoryHandle, IoError> descend(const fs::path& folder) const {
-        auto components = folder.begin();
-        TRY_ASSIGN(DirectoryHandle current, root_.open_folder(components->native()));
-        for (++components; components != folder.end(); ++components) {
-            TRY_ASSIGN(DirectoryHandle next, current.open_folder(components->native()));
-            current = std::move(next);
-        }
-        return current;
-    }
-
-    DirectoryHandle root_;
-    std::optional<DirectoryHandle> cached_;
-    fs::path cached_folder_;
+    platform::FolderDescent folders_;
 };
 
 struct FileEntryState {

@@ -3,7 +3,6 @@
 // profile folder's open handle, folder by folder, never through a link.
 
 #include <cerrno>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,14 +45,15 @@ CloneInstance with_new_identity(CloneInstance clone, const CloneSettings& settin
 
 class ExtractionTarget {
 public:
-    explicit ExtractionTarget(DirectoryHandle root) : root_(std::move(root)) {}
+    explicit ExtractionTarget(DirectoryHandle root) : folders_(std::move(root), extracted_folder_mode) {}
 
     // A new file at `relative` (made only of plain components), its missing
     // folders made on the way; a file or link of that name is replaced (the
-    // link itself, never its target), a folder is not.
+    // link itself, never its target), a folder is not. A link or a file
+    // where a folder is needed fails: nothing is written through a link.
     Result<FileHandle> create_file(const fs::path& relative) {
         if (relative.empty()) return unexpected(CoreError::io_os(EISDIR));
-        TRY_ASSIGN(const DirectoryHandle* folder, folder_for(relative.parent_path()));
+        TRY_ASSIGN(const DirectoryHandle* folder, folders_.folder(relative.parent_path()));
         const std::string name = relative.filename().native();
         if (auto existing = folder->entry(name)) {
             if (existing->kind == EntryKind::Directory || existing->kind == EntryKind::MountPoint)
@@ -67,35 +67,7 @@ public:
     }
 
 private:
-    Result<const DirectoryHandle*> folder_for(const fs::path& folder) {
-        if (folder.empty()) return &root_;
-        if (cached_ && cached_folder_ == folder) return &*cached_;
-        cached_.reset();
-        auto component = folder.begin();
-        TRY_ASSIGN(DirectoryHandle current, enter_or_make(root_, component->native()));
-        for (++component; component != folder.end(); ++component) {
-            TRY_ASSIGN(DirectoryHandle next, enter_or_make(current, component->native()));
-            current = std::move(next);
-        }
-        cached_ = std::move(current);
-        cached_folder_ = folder;
-        return &*cached_;
-    }
-
-    // A link or a file where a folder is needed fails: nothing is written
-    // through a link.
-    static Result<DirectoryHandle> enter_or_make(const DirectoryHandle& parent, const std::string& name) {
-        auto entered = parent.open_folder(name);
-        if (entered) return std::move(entered).value();
-        if (entered.error().os_code != ENOENT) return unexpected(CoreError(entered.error()));
-        auto made = parent.make_folder(name, extracted_folder_mode);
-        if (!made) return unexpected(CoreError(made.error()));
-        return std::move(made).value();
-    }
-
-    DirectoryHandle root_;
-    std::optional<DirectoryHandle> cached_;
-    fs::path cached_folder_;
+    platform::FolderDescent folders_;
 };
 
 Result<void> copy_entry(archive::EntryReader& entry, FileHandle& file) {

@@ -208,6 +208,31 @@ Expected<void, IoError> DirectoryHandle::remove_folder(std::string_view name) co
     return {};
 }
 
+// ---- descent ----
+
+Expected<const DirectoryHandle*, IoError> FolderDescent::folder(const fs::path& relative) {
+    if (relative.empty()) return &root_;
+    if (last_ && last_relative_ == relative) return &*last_;
+    last_.reset();
+    auto component = relative.begin();
+    TRY_ASSIGN(DirectoryHandle current, enter(root_, component->native()));
+    for (++component; component != relative.end(); ++component) {
+        TRY_ASSIGN(DirectoryHandle next, enter(current, component->native()));
+        current = std::move(next);
+    }
+    last_ = std::move(current);
+    last_relative_ = relative;
+    return &*last_;
+}
+
+// Only a folder that is not there is made: a link or a file where a folder
+// is needed fails, so nothing is ever written through a link.
+Expected<DirectoryHandle, IoError> FolderDescent::enter(const DirectoryHandle& parent, std::string_view name) const {
+    auto entered = parent.open_folder(name);
+    if (entered || !missing_folder_mode_ || entered.error().os_code != ENOENT) return entered;
+    return parent.make_folder(name, *missing_folder_mode_);
+}
+
 // ---- walk ----
 
 Expected<void, IoError> TreeVisitor::leave(const WalkEntry&, const DirectoryHandle&) { return {}; }
