@@ -189,8 +189,10 @@ struct Codec<T> {
 };
 
 // A 32-bit float: any JSON number, narrowed to the nearest float. A number
-// beyond the float range would become an infinity, which no JSON text can
-// hold, so it is refused here rather than stored and found unreadable later.
+// that narrows to an infinity could never be written as JSON text, so it is
+// refused here rather than stored and found unreadable later. The bound is
+// where rounding to nearest stops at the largest float: its own shortest
+// text, 3.4028235e38, lies above that float and must still read back.
 template <>
 struct Codec<float> {
     static constexpr std::string_view expected = "f32";
@@ -200,7 +202,10 @@ struct Codec<float> {
             case Number::Kind::Negative: out = static_cast<float>(number.negative_value); return std::nullopt;
             case Number::Kind::Float: break;
         }
-        if (!(std::fabs(number.float_value) <= static_cast<double>(FLT_MAX)))
+        // Halfway between the largest float and 2^128; a tie rounds to the
+        // even neighbour, 2^128, which is an infinity.
+        const double first_infinite = std::ldexp(1.0, 128) - std::ldexp(1.0, 103);
+        if (!(std::fabs(number.float_value) < first_infinite))
             return invalid_value_message(describe_number(number), expected);
         out = static_cast<float>(number.float_value);
         return std::nullopt;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "core/json/reader.h"
 #include "core/json/writer.h"
@@ -117,6 +118,13 @@ TEST_F(SubRecordsJson, IconStyleRefusals) {
         {R"(["A","#2","none",false,null,"","",-4e38])",
          "invalid value: floating point `-4e38`, expected f32 at line 1 column 39",
          "invalid value: floating point `-4e38`, expected f32"},
+        // The largest float is written 3.4028235e38, just above its exact
+        // value; only a number that rounds beyond it is refused.
+        {R"(["A","#2","none",false,null,"","",3.4028235e38])", "ok", "ok"},
+        {R"(["A","#2","none",false,null,"","",-3.4028235e38])", "ok", "ok"},
+        {R"(["A","#2","none",false,null,"","",3.4028236e38])",
+         "invalid value: floating point `3.4028236e38`, expected f32 at line 1 column 46",
+         "invalid value: floating point `3.4028236e38`, expected f32"},
         {R"(["A","#2","none",false,null,"","",0.8,1])", "trailing characters at line 1 column 39",
          "invalid length 9, expected fewer elements in array"},
     });
@@ -215,6 +223,11 @@ TEST_F(SubRecordsJson, WritesMembersInDeclarationOrderWithTheLabelHeightShortest
     json::Writer whole(json::Layout::Compact);
     icon_style_config_to_json(style_record, whole);
     EXPECT_NE(whole.text().find(R"("labelPositionY":1.0})"), std::string::npos) << whole.text();
+
+    style_record.labelPositionY = std::numeric_limits<float>::max();
+    json::Writer largest(json::Layout::Compact);
+    icon_style_config_to_json(style_record, largest);
+    EXPECT_EQ(read_text<IconStyleConfig>(largest.text()), style_record) << largest.text();
 
     json::Writer stored(json::Layout::Stored);
     clone_proxy_config_to_json(default_proxy_config(), stored);
