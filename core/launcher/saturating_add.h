@@ -1,5 +1,6 @@
 #pragma once
-// Byte and file counts of a tree stay at the largest value rather than wrap.
+// Byte and file counts (of a tree, of an archive's entries) stay at the
+// largest value rather than wrap.
 
 #include <cstdint>
 #include <limits>

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <limits>
 
+#include "core/launcher/saturating_add.h"
 #include "core/platform/lazy_library.h"
 #include "core/text/unicode.h"
 
@@ -483,10 +483,6 @@ Result<CloneArchiveManifest> read_manifest(const ZipReader& zip) {
     return std::move(manifest).value();
 }
 
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-    return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max() : a + b;
-}
-
 }  // namespace
 
 Result<CheckedArchive> check_clone_archive(const ZipReader& zip) {
@@ -498,7 +494,7 @@ Result<CheckedArchive> check_clone_archive(const ZipReader& zip) {
     for (std::uint64_t index = 0; index < entries.size(); ++index) {
         TRY(zip.open_entry(index));
         TRY(sanitize_archive_entry_path(entries[index].name));
-        total = saturating_add(total, entries[index].declared_size);
+        total = launcher::saturating_add(total, entries[index].declared_size);
         if (total > max_total_declared_size) return unexpected(CoreError::archive(std::string(size_cap_message)));
     }
     return CheckedArchive{std::move(manifest), std::move(entries)};
