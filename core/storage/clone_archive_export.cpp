@@ -19,6 +19,7 @@
 #include "core/platform/lazy_library.h"
 #include "core/platform/tree_walk.h"
 #include "core/storage/clone_archive.h"
+#include "core/storage/zip_source_stat.h"
 #include "core/text/unicode.h"
 
 namespace mirrovane {
@@ -102,17 +103,7 @@ zip_int64_t output_source(void* user, void* data, zip_uint64_t length, zip_sourc
         case ZIP_SOURCE_REMOVE:
         case ZIP_SOURCE_ROLLBACK_WRITE: return 0;
         case ZIP_SOURCE_READ: return 0;
-        case ZIP_SOURCE_STAT: {
-            if (length < sizeof(zip_stat_t)) {
-                zip_error_set(&state.error, ZIP_ER_INVAL, 0);
-                return -1;
-            }
-            auto* stat = static_cast<zip_stat_t*>(data);
-            zip_stat_init(stat);
-            stat->size = 0;
-            stat->valid |= ZIP_STAT_SIZE;
-            return sizeof(zip_stat_t);
-        }
+        case ZIP_SOURCE_STAT: return archive::answer_source_stat(data, length, 0, state.error);
         case ZIP_SOURCE_SEEK: {
             if (zip_source_seek_compute_offset(0, 0, data, length, &state.error) < 0) return -1;
             return 0;
@@ -222,18 +213,8 @@ zip_int64_t file_entry_source(void* user, void* data, zip_uint64_t length, zip_s
         case ZIP_SOURCE_CLOSE:
             state.file = FileHandle();
             return 0;
-        case ZIP_SOURCE_STAT: {
-            if (length < sizeof(zip_stat_t)) {
-                zip_error_set(&state.error, ZIP_ER_INVAL, 0);
-                return -1;
-            }
-            auto* stat = static_cast<zip_stat_t*>(data);
-            zip_stat_init(stat);
-            // A known size keeps the library from marking the entry ZIP64.
-            stat->size = state.size;
-            stat->valid |= ZIP_STAT_SIZE;
-            return sizeof(zip_stat_t);
-        }
+        // A known size keeps the library from marking the entry ZIP64.
+        case ZIP_SOURCE_STAT: return archive::answer_source_stat(data, length, state.size, state.error);
         case ZIP_SOURCE_ERROR: return zip_error_to_data(&state.error, data, length);
         case ZIP_SOURCE_FREE: return 0;
         case ZIP_SOURCE_SUPPORTS:

@@ -8,6 +8,7 @@
 
 #include "core/launcher/saturating_add.h"
 #include "core/platform/lazy_library.h"
+#include "core/storage/zip_source_stat.h"
 #include "core/text/unicode.h"
 
 namespace mirrovane::archive {
@@ -57,17 +58,7 @@ zip_int64_t archive_source(void* user, void* data, zip_uint64_t length, zip_sour
             return static_cast<zip_int64_t>(*got);
         }
         case ZIP_SOURCE_CLOSE: return 0;
-        case ZIP_SOURCE_STAT: {
-            if (length < sizeof(zip_stat_t)) {
-                zip_error_set(&state.error, ZIP_ER_INVAL, 0);
-                return -1;
-            }
-            auto* stat = static_cast<zip_stat_t*>(data);
-            zip_stat_init(stat);
-            stat->size = state.bytes->size();
-            stat->valid |= ZIP_STAT_SIZE;
-            return sizeof(zip_stat_t);
-        }
+        case ZIP_SOURCE_STAT: return answer_source_stat(data, length, state.bytes->size(), state.error);
         case ZIP_SOURCE_ERROR: return zip_error_to_data(&state.error, data, length);
         case ZIP_SOURCE_SEEK: {
             const zip_int64_t position =
