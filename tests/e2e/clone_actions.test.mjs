@@ -113,6 +113,16 @@ pageCase("a reset asks first while the settings want it, and acts at once when t
   const inspector = page.locator(".inspector");
   await inspector.getByRole("button", { name: "Gelişmiş" }).click();
 
+  // The reset button sits beside the two labelled buttons, whose labels are
+  // the widest of the row, yet inside the panel, not scrolled out of sight.
+  const panel = await inspector.boundingBox();
+  const row = inspector.getByRole("button", { name: "Profil Verisini Sıfırla" }).locator("..");
+  const [fork, backup, resetButton] = await Promise.all(
+    [0, 1, 2].map((index) => row.locator(":scope > button").nth(index).boundingBox()),
+  );
+  assert.ok(resetButton.x + resetButton.width <= panel.x + panel.width, "the reset button lies inside the inspector");
+  assert.ok(Math.abs(fork.width - backup.width) <= 1, "the fork and export buttons are equally wide");
+
   const question = page.getByRole("dialog", { name: "Profil Verisini Sıfırla" });
   await inspector.getByRole("button", { name: "Profil Verisini Sıfırla" }).click();
   await question.getByText("Resettable", { exact: true }).waitFor();

@@ -1,4 +1,4 @@
-import { useRef, useState, type ReactNode } from "react";
+import { useRef, useState, type CSSProperties, type ReactNode } from "react";
 import { Check, ChevronDown, ChevronRight, Copy, Download, RefreshCw, RotateCcw, Terminal, Trash2 } from "lucide-react";
 import { api } from "../api";
 import type { BadgeStyle, CloneInstance, CloneView, ProxyScheme, SymlinkShareOptions } from "../api/types";
@@ -45,6 +45,11 @@ const sharedFolders: [keyof SymlinkShareOptions, string][] = [
 ];
 
 const copiedForMs = 1800;
+
+// The two labelled buttons of the advanced tab's last row share what the
+// reset button leaves; their labels are wider than that share in both
+// languages, so they wrap instead of pushing the reset button out of the panel.
+const sharedRowButton: CSSProperties = { flex: 1, minWidth: 0, whiteSpace: "normal", textAlign: "center" };
 
 function deepCopy<T>(value: T): T {
   return JSON.parse(JSON.stringify(value)) as T;
@@ -378,15 +383,16 @@ export function Inspector({ selected, lang, busy, onSaveRebuild, onForkWithData,
         )}
       </div>
       <div style={{ display: "flex", gap: 8 }}>
-        <button type="button" className="btn btn-glass" style={{ flex: 1 }} disabled={busy} onClick={() => onForkWithData(working)}>
-          <Copy size={12} /> {t("forkWithData")}
+        <button type="button" className="btn btn-glass" style={sharedRowButton} disabled={busy} onClick={() => onForkWithData(working)}>
+          <Copy size={12} style={{ flexShrink: 0 }} /> {t("forkWithData")}
         </button>
-        <button type="button" className="btn btn-glass" style={{ flex: 1 }} disabled={busy} onClick={() => onExport(working)}>
-          <Download size={12} /> {t("exportBackup")}
+        <button type="button" className="btn btn-glass" style={sharedRowButton} disabled={busy} onClick={() => onExport(working)}>
+          <Download size={12} style={{ flexShrink: 0 }} /> {t("exportBackup")}
         </button>
         <button
           type="button"
           className="btn btn-danger"
+          style={{ flexShrink: 0 }}
           title={t("resetProfileData")}
           aria-label={t("resetProfileData")}
           disabled={busy}
