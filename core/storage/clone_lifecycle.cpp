@@ -23,8 +23,8 @@ namespace {
 
 CoreError not_matched(const Uuid& id) { return CoreError::clone_not_matched(uuid_to_string(id)); }
 
-// A clone whose process outlived its stop keeps its data: wiping or dropping
-// it would leave a running program untracked with its profile gone.
+// A clone whose process outlived its stop keeps its data: wiping it would
+// leave a running program with its profile gone under it.
 Result<void> stop_before_removing(const CloneInstance& clone) {
     (void)launcher::stop_clone(clone);
     if (launcher::read_runtime_status(clone).isRunning)
@@ -108,7 +108,8 @@ Result<CloneInstance> duplicate_clone_record(const fs::path& root, const Uuid& i
 Result<StorageBreakdown> delete_clone(const fs::path& root, const Uuid& id, bool delete_profile_data) {
     TRY_ASSIGN(const CloneInstance clone, find_clone(root, uuid_to_string(id)));
     const StorageBreakdown breakdown = launcher::storage_breakdown(clone);
-    TRY(stop_before_removing(clone));
+    if (delete_profile_data) TRY(stop_before_removing(clone));
+    else (void)launcher::stop_clone(clone);
     (void)launcher::unpin_from_taskbar(clone);
     launcher::remove_desktop_shortcut(clone);
     (void)platform::remove_entry(fs::path(clone.iconPngPath));
