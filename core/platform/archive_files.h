@@ -2,8 +2,8 @@
 // The files an archive is read from and written to: an archive read at any
 // offset (a ZIP reader seeks to its central directory and back), an output
 // written at any offset (a ZIP writer goes back to complete each local
-// header), and the rename that puts a finished archive in place. A path
-// holding a NUL byte never reaches a system call.
+// header); the rename that puts a finished archive in place is files.h's
+// rename_replacing. A path holding a NUL byte never reaches a system call.
 
 #include <cstddef>
 #include <cstdint>
@@ -69,9 +69,5 @@ private:
     explicit OutputFile(int descriptor) : descriptor_(descriptor) {}
     int descriptor_ = -1;
 };
-
-// rename(2) of `from` over `to` (replacing a file there), then the folder of
-// `to` is flushed so the new name survives a crash.
-Expected<void, IoError> rename_replacing(const std::filesystem::path& from, const std::filesystem::path& to);
 
 }  // namespace mirrovane::platform

@@ -28,6 +28,11 @@ Expected<std::string, IoError> read_whole_file(const std::filesystem::path& path
 // record), and a power loss ends them all, so it spares the two syncs.
 enum class Durability { Durable, ThisBoot };
 
+// rename(2) of `from` over `to` (replacing a file there); a Durable rename
+// then flushes the folder of `to`, so the new name survives a power loss.
+Expected<void, IoError> rename_replacing(const std::filesystem::path& from, const std::filesystem::path& to,
+                                         Durability durability = Durability::Durable);
+
 // Writes `content` fully to `temporary` (created with `mode`), fsyncs it,
 // renames it over `target` and fsyncs the folder (no syncs for ThisBoot).
 Expected<void, IoError> replace_file(const std::filesystem::path& target, std::string_view content,

@@ -1,4 +1,4 @@
-// Linux backend: pread/pwrite files and rename for archives.
+// Linux backend: pread/pwrite files for archives.
 
 #include "core/platform/archive_files.h"
 
@@ -130,21 +130,6 @@ Expected<void, IoError> OutputFile::sync() {
 
 Expected<void, IoError> OutputFile::close() {
     if (::close(take(descriptor_)) != 0) return unexpected(last_error());
-    return {};
-}
-
-// ---- rename ----
-
-Expected<void, IoError> rename_replacing(const fs::path& from, const fs::path& to) {
-    if (auto refused = refuse_unusable_path(from)) return unexpected(*refused);
-    if (auto refused = refuse_unusable_path(to)) return unexpected(*refused);
-    if (::rename(from.c_str(), to.c_str()) != 0) return unexpected(last_error());
-    const fs::path folder = to.has_parent_path() ? to.parent_path() : fs::path(".");
-    const int folder_descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder_descriptor >= 0) {
-        ::fsync(folder_descriptor);
-        ::close(folder_descriptor);
-    }
     return {};
 }
 

@@ -95,17 +95,21 @@ Expected<void, IoError> replace_file(const fs::path& target, std::string_view co
         ::unlink(temporary.c_str());
         return unexpected(error);
     }
-    if (::rename(temporary.c_str(), target.c_str()) != 0) {
-        const IoError error = last_error();
-        ::unlink(temporary.c_str());
-        return unexpected(error);
-    }
-    if (!durable) return {};
-    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    const int folder_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder_fd >= 0) {
-        ::fsync(folder_fd);
-        ::close(folder_fd);
+    auto renamed = rename_replacing(temporary, target, durability);
+    if (!renamed) ::unlink(temporary.c_str());
+    return renamed;
+}
+
+Expected<void, IoError> rename_replacing(const fs::path& from, const fs::path& to, Durability durability) {
+    if (auto refused = refuse_unusable_path(from)) return unexpected(*refused);
+    if (auto refused = refuse_unusable_path(to)) return unexpected(*refused);
+    if (::rename(from.c_str(), to.c_str()) != 0) return unexpected(last_error());
+    if (durability != Durability::Durable) return {};
+    const fs::path folder = to.has_parent_path() ? to.parent_path() : fs::path(".");
+    const int folder_descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder_descriptor >= 0) {
+        ::fsync(folder_descriptor);
+        ::close(folder_descriptor);
     }
     return {};
 }
