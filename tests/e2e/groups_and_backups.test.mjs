@@ -7,6 +7,7 @@ import fs from "node:fs";
 import path from "node:path";
 
 import {
+  banner,
   card,
   createDesktopClone,
   dialogCalls,
@@ -105,3 +106,36 @@ pageCase("a clone exported through the save dialog comes back through the open d
     },
   ]);
 });
+
+pageCase("a cancelled save or open dialog starts no export and no import", async ({ page, server, home }) => {
+  const { clone } = await createDesktopClone(server, "Cancel Source");
+  await reloadPage(page);
+  const storedBefore = await storedClones(server);
+  const filesBefore = fs.readdirSync(home.root).sort();
+
+  // Both dialogs answer with a cancel; the page must leave it at that.
+  await queueDialogAnswers(server, [null, null]);
+  const inspector = page.locator(".inspector");
+  await inspector.getByRole("button", { name: "Gelişmiş" }).click();
+  await inspector.getByRole("button", { name: "Yedeği Dışa Aktar (.zip)" }).click();
+  await waitForDialogCalls(server, 1);
+  await page.getByRole("button", { name: "İçe Aktar" }).click();
+  await waitForDialogCalls(server, 2);
+  // The answers are in the page once the dialogs were served; give it the
+  // moment it would need to show an operation's banner.
+  await page.waitForTimeout(300);
+
+  assert.deepEqual((await dialogCalls(server)).map((call) => call.cmd), ["plugin:dialog|save", "plugin:dialog|open"]);
+  assert.equal(await banner(page).count(), 0, "no operation was started");
+  assert.deepEqual(fs.readdirSync(home.root).sort(), filesBefore, "no archive was written");
+  assert.deepEqual(await storedClones(server), storedBefore);
+  assert.equal(await card(page, clone.name).count(), 1);
+});
+
+async function waitForDialogCalls(server, count) {
+  for (let attempt = 0; attempt < 200; attempt += 1) {
+    if ((await dialogCalls(server)).length >= count) return;
+    await new Promise((resolve) => setTimeout(resolve, 25));
+  }
+  throw new Error(`the page asked for fewer than ${count} dialogs`);
+}
