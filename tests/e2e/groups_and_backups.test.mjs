@@ -11,6 +11,7 @@ import {
   card,
   createDesktopClone,
   dialogCalls,
+  eventually,
   field,
   formatBytes,
   ipc,
@@ -118,9 +119,9 @@ pageCase("a cancelled save or open dialog starts no export and no import", async
   const inspector = page.locator(".inspector");
   await inspector.getByRole("button", { name: "Gelişmiş" }).click();
   await inspector.getByRole("button", { name: "Yedeği Dışa Aktar (.zip)" }).click();
-  await waitForDialogCalls(server, 1);
+  await dialogsAsked(server, 1);
   await page.getByRole("button", { name: "İçe Aktar" }).click();
-  await waitForDialogCalls(server, 2);
+  await dialogsAsked(server, 2);
   // The answers are in the page once the dialogs were served; give it the
   // moment it would need to show an operation's banner.
   await page.waitForTimeout(300);
@@ -132,10 +133,5 @@ pageCase("a cancelled save or open dialog starts no export and no import", async
   assert.equal(await card(page, clone.name).count(), 1);
 });
 
-async function waitForDialogCalls(server, count) {
-  for (let attempt = 0; attempt < 200; attempt += 1) {
-    if ((await dialogCalls(server)).length >= count) return;
-    await new Promise((resolve) => setTimeout(resolve, 25));
-  }
-  throw new Error(`the page asked for fewer than ${count} dialogs`);
-}
+const dialogsAsked = (server, count) =>
+  eventually(async () => (await dialogCalls(server)).length >= count, { interval: 25, what: `${count} dialog calls` });
