@@ -6,7 +6,7 @@
 
 #include "core/json/record.h"
 #include "core/launcher/profile_folders.h"
-#include "core/launcher/saturating_add.h"
+#include "core/saturating_add.h"
 #include "core/models/names.h"
 #include "core/platform/entries.h"
 #include "core/platform/files.h"

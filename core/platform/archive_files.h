@@ -12,7 +12,8 @@
 #include <string_view>
 #include <sys/types.h>
 
-#include "core/models/core_error.h"
+#include "core/errors.h"
+#include "core/result.h"
 #include "core/platform/entries.h"
 
 namespace mirrovane::platform {

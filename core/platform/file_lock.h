@@ -7,7 +7,8 @@
 #include <filesystem>
 #include <sys/types.h>
 
-#include "core/models/core_error.h"
+#include "core/errors.h"
+#include "core/result.h"
 
 namespace mirrovane::platform {
 

@@ -17,7 +17,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/models/core_error.h"
+#include "core/errors.h"
+#include "core/result.h"
 #include "core/platform/entries.h"
 
 namespace mirrovane::platform {
