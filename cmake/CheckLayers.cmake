@@ -31,6 +31,11 @@ function(layer_of relative variable)
     set(${variable} ${layer} PARENT_SCOPE)
 endfunction()
 
+# The operating system's own headers, which only a backend of the platform
+# (core/platform/linux/, later win32/) includes: the platform's interface and
+# everything above it read the same on every system.
+set(system_headers "unistd|fcntl|dlfcn|dirent|spawn|signal|pwd|pthread|poll|termios|windows|sys/[a-z_]+")
+
 # Scanning every file (not a list) is the point: a new file is checked too.
 file(GLOB_RECURSE files RELATIVE ${CORE_DIR} ${CORE_DIR}/*.h ${CORE_DIR}/*.cpp)
 set(faults)
@@ -39,6 +44,13 @@ foreach(file IN LISTS files)
     if(own STREQUAL "")
         list(APPEND faults "core/${file}: its folder is no layer of the core (add it to cmake/CheckLayers.cmake)")
         continue()
+    endif()
+    if(NOT file MATCHES "^platform/[^/]+/")
+        file(STRINGS ${CORE_DIR}/${file} system_includes REGEX "^[ \t]*#[ \t]*include[ \t]*<(${system_headers})\\.h>")
+        foreach(line IN LISTS system_includes)
+            string(STRIP "${line}" line)
+            list(APPEND faults "core/${file}: ${line} (only a backend of the platform includes the system's headers)")
+        endforeach()
     endif()
     file(STRINGS ${CORE_DIR}/${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
     foreach(line IN LISTS includes)
@@ -57,5 +69,5 @@ endforeach()
 
 if(faults)
     list(JOIN faults "\n  " text)
-    message(FATAL_ERROR "The core's layers point down only:\n  ${text}")
+    message(FATAL_ERROR "The core's includes break its layers:\n  ${text}")
 endif()

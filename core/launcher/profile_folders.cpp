@@ -21,7 +21,7 @@ using platform::WalkStep;
 namespace {
 
 // Profile folders hold browser sessions and keys: private to the user.
-constexpr mode_t profile_folder_mode = 0700;
+constexpr platform::FileMode profile_folder_mode = 0700;
 
 struct ShareRow {
     bool SymlinkShareOptions::*flag;

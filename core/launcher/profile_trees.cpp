@@ -25,7 +25,7 @@ using platform::WalkStep;
 namespace {
 
 // Folders the copy and the cleaning make hold browser sessions and keys: private to the user.
-constexpr mode_t private_folder_mode = 0700;
+constexpr platform::FileMode private_folder_mode = 0700;
 
 bool is_same_object(const EntryStatus& left, const EntryStatus& right) {
     return left.device == right.device && left.inode == right.inode;

@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view own_menu_folder_name = "Mirrovane";
-constexpr mode_t shortcut_mode = 0755;
+constexpr platform::FileMode shortcut_mode = 0755;
 
 std::string path_text(const fs::path& path) {
     const std::u8string text = path.u8string();

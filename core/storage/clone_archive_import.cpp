@@ -26,8 +26,8 @@ namespace {
 
 // Profile data holds sessions and keys: private to the user, as the profile
 // folder set is.
-constexpr mode_t extracted_folder_mode = 0700;
-constexpr mode_t extracted_file_mode = 0600;
+constexpr platform::FileMode extracted_folder_mode = 0700;
+constexpr platform::FileMode extracted_file_mode = 0600;
 constexpr std::size_t copy_buffer_size = std::size_t{1} << 18;
 
 // ---- the new identity ----
