@@ -153,7 +153,7 @@ Result<CloneInstance> store_remove_clone(const fs::path& root, const Uuid& id, c
             // The clone is gone once clones.json is saved; a group file that
             // cannot be read or written keeps a stale id, which nothing trips on.
             if (auto groups = store.load_groups(); groups && drop_member(*groups, id))
-                (void)store.save_groups(*groups);
+                ignore_failure(store.save_groups(*groups), "best effort: a stale member id is harmless");
             return {};
         },
         lock_wait);
