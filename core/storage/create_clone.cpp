@@ -129,7 +129,7 @@ CloneInstance new_record(CloneCreateSpec& request, const Uuid& id, std::string n
 }  // namespace
 
 Result<CloneInstance> create_clone(const fs::path& root, CloneCreateSpec request) {
-    TRY(ensure_data_folders(root));
+    TRY(store::create_data_folders(root));
     const CloneSettings settings = settings_or_default(load_settings(root));
     const Uuid id = uuid_v4();
     std::string name = sanitize_display_name(request.name);
