@@ -109,8 +109,9 @@ bool source_application_missing(const CloneInstance& clone, const LaunchPlan& pl
 void write_record(const CloneInstance& clone, const PidRecord& record) {
     if (!platform::check_private_folder(platform::runtime_records_folder(), platform::MissingFolder::Create)) return;
     const fs::path path = pid_record_path(clone);
-    (void)platform::replace_file(path, pid_record_to_json(record), 0600, fs::path(path.string() + ".tmp"),
-                                 platform::Durability::ThisBoot);
+    ignore_failure(platform::replace_file(path, pid_record_to_json(record), 0600, fs::path(path.string() + ".tmp"),
+                                          platform::Durability::ThisBoot),
+                   "best effort: the clone runs without its record; it only reads as stopped");
 }
 
 // ---- stop ----
@@ -164,22 +165,28 @@ bool end_process_tree(const platform::ProcessSnapshot& process) {
     // stops nothing: its "descendants" would be every process of the system.
     if (!platform::may_signal_process(process.pid)) return false;
     const std::vector<Target> targets = process_tree(process);
-    for (const Target& target : targets) (void)platform::kill_process(target.pid);
-    if (process.session != 0) (void)platform::kill_process_group(process.session);
+    for (const Target& target : targets)
+        ignore_failure(platform::kill_process(target.pid), "the wait below tells whether the process ended");
+    if (process.session != 0)
+        ignore_failure(platform::kill_process_group(process.session), "the wait below tells whether the group ended");
     return wait_until_gone(targets);
 }
 
-void remove_record(const CloneInstance& clone) { (void)platform::remove_entry(pid_record_path(clone)); }
+void remove_record(const CloneInstance& clone) {
+    ignore_failure(platform::remove_entry(pid_record_path(clone)), "best effort: a stale record names a process that is gone");
+}
 
 void wipe_if_ephemeral(const CloneInstance& clone) {
-    if (clone.eraseDataOnExit) (void)remove_profile_folder(clone);
+    if (clone.eraseDataOnExit)
+        ignore_failure(remove_profile_folder(clone), "best effort: the next launch wipes what is left");
 }
 
 }  // namespace
 
 Result<RuntimeStatus> launch_clone(const CloneInstance& clone) {
     // A running instance keeps its data; only a finished run's is wiped.
-    if (clone.eraseDataOnExit && observe(clone).presence == Presence::NotRunning) (void)remove_profile_folder(clone);
+    if (clone.eraseDataOnExit && observe(clone).presence == Presence::NotRunning)
+        ignore_failure(remove_profile_folder(clone), "best effort: the folders are prepared again below");
     TRY(prepare_profile_folders(clone));
     const LaunchPlan plan = build_launch_plan(clone);
     if (source_application_missing(clone, plan)) return unexpected(CoreError::source_app_not_found(plan.program));
