@@ -3,8 +3,10 @@
 #include <array>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "core/platform/entries.h"
+#include "core/platform/programs.h"
 #include "core/text/unicode.h"
 
 namespace mirrovane::launcher {
@@ -47,9 +49,15 @@ constexpr Family fallback{
     "Uses Virtual HOME / XDG / APPDATA isolation with selective links to Desktop, Documents & Downloads.",
     "Masaüstü, Belgeler ve İndirilenler sembolik bağlarını koruyarak Sanal HOME / XDG / APPDATA izolasyonu uygular."};
 
+using ExecutableNames = std::vector<std::string_view> platform::FamilyExecutableNames::*;
+
 struct KeywordFamily {
     const Family* family;
     std::array<std::string_view, 16> keywords;  // unused slots stay empty
+    // The platform's executable file names of the family, which match the
+    // executable's own file name exactly (a Linux program has no ".exe" for
+    // a keyword to catch: /usr/share/code/code); none when null.
+    ExecutableNames executable_names = nullptr;
 };
 
 // Tested in this order; the first family with a keyword anywhere in the
@@ -57,21 +65,27 @@ struct KeywordFamily {
 constexpr std::array<KeywordFamily, 5> keyword_families{{
     {&chromium_browsers,
      {"google-chrome", "google chrome", "chrome.exe", "chromium", "brave", "msedge", "microsoft-edge", "microsoft edge",
-      "vivaldi", "opera", "thorium", "ungoogled"}},
-    {&code_editors, {"antigravity", "cursor", "windsurf", "visual studio code", "vscode", "code.exe", "codium", "zed"}},
+      "vivaldi", "opera", "thorium", "ungoogled"},
+     &platform::FamilyExecutableNames::chromium_browsers},
+    {&code_editors, {"antigravity", "cursor", "windsurf", "visual studio code", "vscode", "code.exe", "codium", "zed"},
+     &platform::FamilyExecutableNames::code_editors},
     {&electron_apps,
      {"discord", "slack", "claude", "notion", "obsidian", "spotify", "postman", "insomnia", "linear", "figma", "whatsapp",
       "teams", "element", "signal", "github desktop", "bitwarden"}},
-    {&gecko_browsers, {"firefox", "zen-browser", "zen.exe", "librewolf", "floorp", "waterfox", "thunderbird"}},
+    {&gecko_browsers, {"firefox", "zen-browser", "zen.exe", "librewolf", "floorp", "waterfox", "thunderbird"},
+     &platform::FamilyExecutableNames::gecko_browsers},
     {&qt_and_telegram, {"telegram", "viber", "keepassxc"}},
 }};
 
 // The family whose keywords come before the Electron folder probe.
 constexpr std::size_t families_before_probe = 3;
 
-bool has_keyword(const KeywordFamily& family, std::string_view haystack) {
+bool has_keyword(const KeywordFamily& family, std::string_view haystack, std::string_view file_name) {
     for (std::string_view keyword : family.keywords)
         if (!keyword.empty() && haystack.find(keyword) != std::string_view::npos) return true;
+    if (family.executable_names == nullptr || file_name.empty()) return false;
+    for (std::string_view name : platform::family_executable_names().*family.executable_names)
+        if (name == file_name) return true;
     return false;
 }
 
@@ -88,9 +102,10 @@ bool has_electron_files(std::string_view executable_path) {
 const Family& classify(std::string_view name, std::string_view executable_path, std::string_view application_id) {
     const std::string haystack =
         text::to_lower(name) + " " + text::to_lower(executable_path) + " " + text::to_lower(application_id);
+    const std::string file_name = fs::path(std::string(executable_path)).filename().string();
     for (std::size_t index = 0; index < keyword_families.size(); ++index) {
         if (index == families_before_probe && has_electron_files(executable_path)) return electron_apps;
-        if (has_keyword(keyword_families[index], haystack)) return *keyword_families[index].family;
+        if (has_keyword(keyword_families[index], haystack, file_name)) return *keyword_families[index].family;
     }
     return fallback;
 }

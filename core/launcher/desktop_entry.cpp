@@ -139,6 +139,19 @@ Result<std::string> desktop_entry_text(const DesktopEntryFields& fields) {
     return text;
 }
 
+std::string with_controls_as_spaces(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t index = 0; index < text.size(); ++index) {
+        const auto byte = static_cast<unsigned char>(text[index]);
+        const bool c1 = byte == 0xC2 && index + 1 < text.size() && static_cast<unsigned char>(text[index + 1]) >= 0x80 &&
+                        static_cast<unsigned char>(text[index + 1]) <= 0x9F;
+        if (c1) ++index;
+        out.push_back(byte < 0x20 || byte == 0x7F || c1 ? ' ' : text[index]);
+    }
+    return out;
+}
+
 std::optional<DesktopEntryGroup> read_desktop_entry_group(std::string_view text) {
     DesktopEntryGroup group;
     bool found = false;

@@ -28,6 +28,11 @@ struct DesktopEntryFields {
 // and is refused with an operation error.
 Result<std::string> desktop_entry_text(const DesktopEntryFields& fields);
 
+// The text with each control character (C0, DEL and C1) turned into a space:
+// the form in which a text made from a display name, which may hold them,
+// goes into an entry's Name or Comment.
+std::string with_controls_as_spaces(std::string_view text);
+
 // The keys of the "Desktop Entry" group with their values unescaped (the
 // string rules: \s \n \t \r \\); localised keys keep their "[locale]" suffix.
 // Nothing when the text has no such group.

@@ -7,6 +7,7 @@
 #include "core/launcher/profile_folders.h"
 #include "core/platform/entries.h"
 #include "core/platform/platform.h"
+#include "core/platform/programs.h"
 #include "core/text/unicode.h"
 
 namespace mirrovane::launcher {
@@ -73,7 +74,7 @@ void add_keyring_and_dark_arguments(const CloneInstance& clone, std::vector<std:
 }
 
 void add_web_app_arguments(const CloneInstance& clone, const PlanFolders& folders, LaunchPlan& plan) {
-    plan.program = find_web_app_browser().value_or(fallback_web_app_browser);
+    plan.program = find_web_app_browser().value_or(platform::fallback_web_app_browser().string());
     const std::string address = clone.webUrl ? *clone.webUrl : std::string(placeholder_web_address);
     plan.arguments = {"--app=" + address, "--user-data-dir=" + folders.user_data, "--no-first-run",
                       "--no-default-browser-check", "--new-window"};
@@ -201,15 +202,8 @@ std::string summary_of(const CloneInstance& clone) {
 }  // namespace
 
 std::optional<std::string> find_web_app_browser() {
-    // The real programs rather than their wrapper scripts, then Linux's own Chromium.
-    static constexpr std::array<std::string_view, 6> candidates{
-        "/opt/microsoft/msedge/msedge", "/opt/google/chrome/chrome", "/opt/brave.com/brave/brave",
-        "/opt/vivaldi/vivaldi",         "/usr/bin/chromium",         "/usr/bin/chromium-browser",
-    };
-    for (std::string_view candidate : candidates) {
-        const fs::path probed = platform::probe_path(fs::path(std::string(candidate)));
-        if (platform::exists_following_links(probed)) return probed.string();
-    }
+    for (const fs::path& candidate : platform::web_app_browser_locations())
+        if (platform::exists_following_links(candidate)) return candidate.string();
     return std::nullopt;
 }
 

@@ -29,12 +29,10 @@ struct LaunchPlan {
 // web-app browser, the user's home and a code editor's extension folder.
 LaunchPlan build_launch_plan(const CloneInstance& clone);
 
-// The first installed web-app browser among the fixed candidates (probed
-// through the platform's probe root), or nothing.
+// The first installed web-app browser among the platform's candidates
+// (probed through its probe root), or nothing; without one, a web app's plan
+// names the platform's fallback browser.
 std::optional<std::string> find_web_app_browser();
-
-// Used when no candidate browser is installed, whether or not it exists.
-inline constexpr const char* fallback_web_app_browser = "/usr/bin/chromium";
 
 // The address opened by a web app that has none of its own.
 inline constexpr const char* placeholder_web_address = "https://example.com/";

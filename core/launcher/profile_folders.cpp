@@ -4,9 +4,11 @@
 #include <optional>
 #include <string_view>
 
+#include "core/launcher/shortcuts.h"
 #include "core/models/names.h"
 #include "core/platform/files.h"
 #include "core/platform/platform.h"
+#include "core/platform/programs.h"
 #include "core/platform/tree_walk.h"
 #include "core/text/unicode.h"
 
@@ -126,6 +128,44 @@ bool is_unsafe_profile_path(const std::string& stored, LexicalPath& normalized) 
     return is_protected_folder(*absolute);
 }
 
+// The folder set of the program itself, which every removal keeps.
+std::vector<KeptFolder> own_folders() {
+    std::vector<KeptFolder> kept{{data_root(), "the data root"}, {default_profiles_root(), "the default profiles root"}};
+    if (auto menu = own_menu_folder()) kept.push_back({*menu, "the launcher-entry folder"});
+    return kept;
+}
+
+std::optional<LexicalPath> resolved_form(const fs::path& path) {
+    const auto canonical = platform::canonical_path(path);
+    if (!canonical) return std::nullopt;
+    return normalize(canonical->string());
+}
+
+// True when `target` is `kept` or a folder above it, by their texts or,
+// where both exist, by the folders they reach with links followed.
+bool takes_kept_folder(const LexicalPath& target, const fs::path& target_path, const fs::path& kept) {
+    if (text::is_blank(kept.string())) return false;
+    if (const auto kept_form = absolute_form(normalize(kept.string())); kept_form && starts_with_steps(*kept_form, target))
+        return true;
+    const auto target_resolved = resolved_form(target_path);
+    const auto kept_resolved = target_resolved ? resolved_form(kept) : std::nullopt;
+    return kept_resolved && starts_with_steps(*kept_resolved, *target_resolved);
+}
+
+std::optional<CoreError> refuse_kept_folder(const std::string& stored, const fs::path& target,
+                                            const std::vector<KeptFolder>& kept) {
+    const auto absolute = absolute_form(normalize(target.string()));
+    if (!absolute) return std::nullopt;
+    std::vector<KeptFolder> all = own_folders();
+    all.insert(all.end(), kept.begin(), kept.end());
+    for (const KeptFolder& folder : all) {
+        if (!takes_kept_folder(*absolute, target, folder.path)) continue;
+        return CoreError::operation_failed("Profile folder '" + stored + "' was not removed: it is or holds " +
+                                           folder.role + " (" + path_to_text(folder.path) + ")");
+    }
+    return std::nullopt;
+}
+
 // ---- removal walk ----
 
 class RemovalVisitor final : public platform::TreeVisitor {
@@ -198,12 +238,13 @@ Result<void> prepare_profile_folders(const CloneInstance& clone) {
     return {};
 }
 
-Result<void> remove_profile_folder(const CloneInstance& clone) {
+Result<void> remove_profile_folder(const CloneInstance& clone, const std::vector<KeptFolder>& kept) {
     LexicalPath normalized;
     if (is_unsafe_profile_path(clone.profileDirectoryPath, normalized))
         return unexpected(CoreError::unsafe_path_operation(clone.profileDirectoryPath));
     const fs::path target = normalized.to_path();
     if (!platform::read_entry(target, platform::Links::DoNotFollow)) return {};
+    if (auto refused = refuse_kept_folder(clone.profileDirectoryPath, target, kept)) return unexpected(*refused);
     return remove_tree_no_follow(target);
 }
 

@@ -37,12 +37,23 @@ bool counts_as_link(const platform::EntryStatus& entry);
 // error; links that cannot be made are left out.
 Result<void> prepare_profile_folders(const CloneInstance& clone);
 
+// A folder that no profile removal may take, nor any folder holding it,
+// with the words that name it in the refusal ("the icons folder").
+struct KeptFolder {
+    std::filesystem::path path;
+    std::string role;
+};
+
 // Removes the clone's profile folder, refusing (UnsafePathOperation with the
 // stored text) a blank path, one without a parent, the user's home or any
 // folder above it, the data root, the profiles root itself and any path of
 // fewer than three components. The path is normalised lexically ("." and
-// "..") before the rules. A missing folder is success.
-Result<void> remove_profile_folder(const CloneInstance& clone);
+// "..") before the rules. Then a folder that is or holds the data root, the
+// default profiles root, the launcher-entry folder or one of `kept` (the
+// store's own folders and other clones' profiles, which only the caller
+// knows), compared lexically and with links resolved, is refused as a
+// failed operation naming what it holds. A missing folder is success.
+Result<void> remove_profile_folder(const CloneInstance& clone, const std::vector<KeptFolder>& kept = {});
 
 // Removes the tree at `path` without following links: a link (or mount
 // point) is removed itself, never entered; a missing path is success.

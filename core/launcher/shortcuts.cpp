@@ -1,5 +1,6 @@
 #include "core/launcher/shortcuts.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -23,6 +24,10 @@ constexpr platform::FileMode shortcut_mode = 0755;
 std::string path_text(const fs::path& path) {
     const std::u8string text = path.u8string();
     return std::string(text.begin(), text.end());
+}
+
+std::string_view shortcut_extension() {
+    return platform::shortcut_format() == platform::ShortcutFormat::DesktopEntry ? ".desktop" : ".lnk";
 }
 
 LaunchTarget headless_launch(std::string program, const CloneInstance& clone) {
@@ -49,18 +54,23 @@ Result<void> store_file(const fs::path& path, std::string_view content) {
     return {};
 }
 
+bool has_control_character(std::string_view text) { return with_controls_as_spaces(text) != text; }
+
 std::string description_of(const CloneInstance& clone) { return "Mirrovane \u2014 " + clone.name; }
 
 DesktopEntryFields desktop_entry_fields(const CloneInstance& clone, const LaunchTarget& target) {
     DesktopEntryFields fields;
-    fields.name = clone.name.empty() ? sanitize_display_name(clone.name) : clone.name;
-    fields.comment = description_of(clone);
+    // The stored name may hold control characters, which no entry value can.
+    fields.name = with_controls_as_spaces(clone.name.empty() ? sanitize_display_name(clone.name) : clone.name);
+    fields.comment = with_controls_as_spaces(description_of(clone));
     fields.program = target.program;
     fields.arguments = target.arguments;
     // The badged picture when it is there; without it the menu shows its own
     // generic icon, as the program itself carries none.
     if (platform::exists_following_links(fs::path(clone.iconPngPath))) fields.icon = clone.iconPngPath;
-    fields.working_folder = clone.profileDirectoryPath;
+    // A profile folder named after such a name cannot be written either; the
+    // entry then goes without one, as the launch sets the clone's own anyway.
+    if (!has_control_character(clone.profileDirectoryPath)) fields.working_folder = clone.profileDirectoryPath;
     fields.window_class = clone.wmClassOrAumid;
     return fields;
 }
@@ -121,10 +131,90 @@ Result<void> store_shortcut(const PreparedShortcut& prepared) {
     return {};
 }
 
+// Launcher entries are small; anything larger is not one of ours and is
+// never read whole.
+constexpr std::uint64_t largest_shortcut_file = 1 << 20;
+
+// The clone ids a shortcut's target names: the arguments of a desktop
+// entry's Exec that read as ids.
+std::vector<Uuid> ids_in_exec(const std::string& text) {
+    std::vector<Uuid> ids;
+    const auto group = read_desktop_entry_group(text);
+    if (!group) return ids;
+    const auto exec = group->find("Exec");
+    if (exec == group->end()) return ids;
+    if (const auto arguments = split_exec_arguments(exec->second))
+        for (const std::string& argument : *arguments)
+            if (auto id = parse_uuid(argument)) ids.push_back(*id);
+    return ids;
+}
+
+// A .lnk file keeps its arguments as UTF-16LE text; an id is ASCII.
+bool link_names_id(const std::string& bytes, const std::string& id) {
+    std::string wide;
+    for (char c : id) {
+        wide.push_back(c);
+        wide.push_back('\0');
+    }
+    return bytes.find(wide) != std::string::npos;
+}
+
+using Holder = ShortcutHolder;
+
+Holder holder_of(const fs::path& path, const CloneInstance& clone) {
+    const auto entry = platform::read_entry(path, platform::Links::DoNotFollow);
+    if (!entry || entry->kind != platform::EntryKind::File || entry->size > largest_shortcut_file)
+        return Holder::NoClone;
+    const auto content = platform::read_whole_file(path);
+    if (!content) return Holder::NoClone;
+    switch (platform::shortcut_format()) {
+        case platform::ShortcutFormat::DesktopEntry: {
+            const std::vector<Uuid> ids = ids_in_exec(*content);
+            if (std::find(ids.begin(), ids.end(), clone.id) != ids.end()) return Holder::ThisClone;
+            return ids.empty() ? Holder::NoClone : Holder::OtherClone;
+        }
+        case platform::ShortcutFormat::WindowsLink:
+            // Another clone's link cannot be told from any other link here.
+            return link_names_id(*content, uuid_to_string(clone.id)) ? Holder::ThisClone : Holder::OtherClone;
+    }
+    return Holder::NoClone;
+}
+
+bool is_free(const fs::path& path) { return !platform::read_entry(path, platform::Links::DoNotFollow); }
+
+// A clone's shortcut in `folder` under the clean display name; when another
+// clone's entry already holds that name, under the name with the first 8
+// characters of the clone's id, as its profile folder has.
+// An entry of its own under either name is found again where it stands.
+fs::path own_shortcut_path(const fs::path& folder, const CloneInstance& clone) {
+    const fs::path plain = folder / shortcut_file_name(clone.name);
+    const fs::path marked = folder / marked_shortcut_file_name(clone);
+    const Holder plain_holder = holder_of(plain, clone);
+    if (plain_holder == Holder::ThisClone) return plain;
+    if (plain_holder == Holder::OtherClone || shortcut_belongs_to(marked, clone)) return marked;
+    // Free, or held by something that is no clone's shortcut, which the
+    // write then refuses to replace.
+    return plain;
+}
+
+// The stored main shortcut path, unless another clone's entry took it over:
+// then one of the clone's own beside it.
 Result<fs::path> main_shortcut_path(const CloneInstance& clone) {
-    if (!clone.shortcutPath.empty()) return fs::path(clone.shortcutPath);
+    if (!clone.shortcutPath.empty()) {
+        const fs::path stored(clone.shortcutPath);
+        if (holder_of(stored, clone) == Holder::OtherClone) return own_shortcut_path(stored.parent_path(), clone);
+        return stored;
+    }
     if (auto path = start_menu_shortcut_path(clone)) return *path;
     return unexpected(CoreError::io_text("no folder for the program menu: the home folder cannot be found"));
+}
+
+bool may_replace(const fs::path& path, const CloneInstance& clone) {
+    return is_free(path) || shortcut_belongs_to(path, clone);
+}
+
+void remove_if_own(const fs::path& path, const CloneInstance& clone) {
+    if (shortcut_belongs_to(path, clone)) ignore_failure(platform::remove_entry(path), "best effort: a shortcut may be gone already");
 }
 
 }  // namespace
@@ -142,10 +232,17 @@ LaunchTarget shortcut_launch_target(const CloneInstance& clone) {
     return headless_launch(path_text(*executable), clone);
 }
 
-std::string shortcut_file_name(std::string_view name) {
-    const std::string_view extension =
-        platform::shortcut_format() == platform::ShortcutFormat::DesktopEntry ? ".desktop" : ".lnk";
-    return sanitize_display_name(name) + std::string(extension);
+std::string shortcut_file_name(std::string_view name) { return file_name_from_display_name(name, shortcut_extension()); }
+
+std::string marked_shortcut_file_name(const CloneInstance& clone) {
+    return file_name_from_display_name(clone.name,
+                                       "-" + uuid_to_string(clone.id).substr(0, 8) + std::string(shortcut_extension()));
+}
+
+ShortcutHolder shortcut_holder(const fs::path& path, const CloneInstance& clone) { return holder_of(path, clone); }
+
+bool shortcut_belongs_to(const fs::path& path, const CloneInstance& clone) {
+    return holder_of(path, clone) == Holder::ThisClone;
 }
 
 std::optional<fs::path> own_menu_folder() {
@@ -157,13 +254,13 @@ std::optional<fs::path> own_menu_folder() {
 std::optional<fs::path> start_menu_shortcut_path(const CloneInstance& clone) {
     auto folder = own_menu_folder();
     if (!folder) return std::nullopt;
-    return *folder / shortcut_file_name(clone.name);
+    return own_shortcut_path(*folder, clone);
 }
 
 std::optional<fs::path> desktop_shortcut_path(const CloneInstance& clone) {
     auto desktop = platform::known_folder(platform::KnownFolder::Desktop);
     if (!desktop) return std::nullopt;
-    return *desktop / shortcut_file_name(clone.name);
+    return own_shortcut_path(*desktop, clone);
 }
 
 std::optional<fs::path> taskbar_pin_path(std::string_view name) {
@@ -181,12 +278,15 @@ Result<fs::path> write_clone_shortcuts(const CloneInstance& clone, bool desktop_
     TRY_ASSIGN(const fs::path main_path, main_shortcut_path(clone));
     const LaunchTarget target = shortcut_launch_target(clone);
     TRY_ASSIGN(const PreparedShortcut main_shortcut, prepare_shortcut(main_path, clone, target));
+    if (!may_replace(main_path, clone))
+        return unexpected(CoreError::operation_failed("Shortcut file '" + path_text(main_path) +
+                                                      "' belongs to something else and was left as it is"));
     if (auto made = platform::create_directories(main_path.parent_path()); !made)
         return unexpected(CoreError(std::move(made).error()));
     TRY(store_shortcut(main_shortcut));
     if (desktop_shortcut) {
         // The desktop folder is not created, and its shortcut's failure is not reported.
-        if (auto path = desktop_shortcut_path(clone))
+        if (auto path = desktop_shortcut_path(clone); path && may_replace(*path, clone))
             if (auto prepared = prepare_shortcut(*path, clone, target))
                 ignore_failure(store_shortcut(*prepared), "best effort: the desktop shortcut is an extra");
     }
@@ -216,10 +316,11 @@ bool is_pinned_to_taskbar(const CloneInstance& clone) {
 }
 
 void remove_desktop_shortcut(const CloneInstance& clone) {
-    if (!clone.shortcutPath.empty())
-        ignore_failure(platform::remove_entry(fs::path(clone.shortcutPath)), "best effort: a shortcut may be gone already");
-    if (auto path = desktop_shortcut_path(clone))
-        ignore_failure(platform::remove_entry(*path), "best effort: a shortcut may be gone already");
+    if (!clone.shortcutPath.empty()) remove_if_own(fs::path(clone.shortcutPath), clone);
+    // A record whose path names another clone's entry may still have an
+    // entry of its own under its names in the menu.
+    if (auto path = start_menu_shortcut_path(clone)) remove_if_own(*path, clone);
+    if (auto path = desktop_shortcut_path(clone)) remove_if_own(*path, clone);
 }
 
 }  // namespace mirrovane::launcher

@@ -26,12 +26,27 @@ struct LaunchTarget {
 // headless; never fails.
 LaunchTarget shortcut_launch_target(const CloneInstance& clone);
 
-// The clean display name with the shortcut format's extension.
+// The clean display name with the shortcut format's extension; and the same
+// with "-" and the first 8 characters of the clone's id before the
+// extension, which a clone takes when another's entry holds the plain name.
+// Both are cut to fit a file name.
 std::string shortcut_file_name(std::string_view name);
+std::string marked_shortcut_file_name(const CloneInstance& clone);
+
+// Whose shortcut stands at `path`: the clone's own (a regular file whose
+// target names the clone's id: a desktop entry's Exec holds it as one of
+// its arguments), another clone's (it names another id), or nothing that
+// is a clone's shortcut (nothing at all, a folder, any other file). Only
+// the clone's own is ever replaced or removed for it.
+enum class ShortcutHolder { ThisClone, OtherClone, NoClone };
+ShortcutHolder shortcut_holder(const std::filesystem::path& path, const CloneInstance& clone);
+bool shortcut_belongs_to(const std::filesystem::path& path, const CloneInstance& clone);
 
 // This program's own folder of the program menu, which holds every clone's
 // main shortcut (the catalogue of installed programs passes it over). It and
-// the paths below are nothing when their folder cannot be resolved.
+// the paths below are nothing when their folder cannot be resolved. The
+// paths are the clone's own: where its entry stands already, else the plain
+// name when free, else the marked name.
 std::optional<std::filesystem::path> own_menu_folder();
 std::optional<std::filesystem::path> start_menu_shortcut_path(const CloneInstance& clone);
 std::optional<std::filesystem::path> desktop_shortcut_path(const CloneInstance& clone);
@@ -53,7 +68,9 @@ Result<bool> pin_to_taskbar(const CloneInstance& clone);
 bool unpin_from_taskbar(const CloneInstance& clone);
 // The pin exists, or else the main shortcut does.
 bool is_pinned_to_taskbar(const CloneInstance& clone);
-// Removes the main and the desktop shortcut; failures are not reported.
+// Removes the main and the desktop shortcut, and an entry of the clone's own
+// under its names in the menu, where they are the clone's own (another
+// clone's entry at any of these paths stays); failures are not reported.
 void remove_desktop_shortcut(const CloneInstance& clone);
 
 }  // namespace mirrovane::launcher

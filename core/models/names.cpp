@@ -13,6 +13,7 @@ namespace {
 
 constexpr std::size_t display_name_length = 72;
 constexpr std::size_t slug_length = 36;
+constexpr std::size_t file_name_bytes = 255;
 
 // Characters that cannot stand in a file name on one platform or another. NUL
 // is among them so that a display name can never cut a path short at a
@@ -57,8 +58,7 @@ fs::path default_profiles_root() {
 }
 
 fs::path profile_dir_for_clone(const Uuid& id, std::string_view display_name, const fs::path& profiles_root) {
-    const std::string folder_name = sanitize_display_name(display_name) + "-" + uuid_to_string(id).substr(0, 8);
-    return profiles_root / fs::path(folder_name);
+    return profiles_root / fs::path(file_name_from_display_name(display_name, "-" + uuid_to_string(id).substr(0, 8)));
 }
 
 Result<std::string> normalize_web_url(std::string_view input) {
@@ -93,6 +93,19 @@ std::string sanitize_display_name(std::string_view input) {
     }
     if (joined.empty()) return "Cloned App";
     return text::take_scalars(joined, display_name_length);
+}
+
+std::string file_name_from_display_name(std::string_view display_name, std::string_view suffix) {
+    std::string name = sanitize_display_name(display_name);
+    const std::size_t room = file_name_bytes > suffix.size() ? file_name_bytes - suffix.size() : 0;
+    if (name.size() > room) {
+        // The clean name is valid UTF-8: step back over continuation bytes
+        // to the start of the scalar that would not fit.
+        std::size_t cut = room;
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+        name.resize(cut);
+    }
+    return name + std::string(suffix);
 }
 
 std::string slugify_name(std::string_view input) {

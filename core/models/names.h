@@ -16,7 +16,8 @@ std::filesystem::path data_root();
 // "<home>/MirrovaneData", falling back to ".".
 std::filesystem::path default_profiles_root();
 
-// <root>/<sanitized name>-<first 8 id digits>.
+// <root>/<sanitized name>-<first 8 id digits>, the name cut as for every
+// file name made from a display name.
 std::filesystem::path profile_dir_for_clone(const Uuid& id, std::string_view display_name,
                                             const std::filesystem::path& profiles_root);
 
@@ -26,6 +27,13 @@ Result<std::string> normalize_web_url(std::string_view input);
 // Trimmed, forbidden characters to "-", white space runs to one space, at most
 // 72 scalars; "Cloned App" when empty.
 std::string sanitize_display_name(std::string_view input);
+
+// A file or folder name made from a display name: the clean name, cut at a
+// scalar boundary so that with `suffix` after it the name fits the 255 bytes
+// a file name may hold (a Linux file name counts bytes, a Windows one UTF-16
+// units, of which 255 bytes of UTF-8 never need more). The clean name itself,
+// which a clone stores, stays as long as it is.
+std::string file_name_from_display_name(std::string_view display_name, std::string_view suffix);
 
 // Lower-case ASCII word with single hyphens, at most 36 characters; "clone" when empty.
 std::string slugify_name(std::string_view input);

@@ -12,6 +12,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace mirrovane::platform {
 
@@ -44,6 +45,10 @@ struct WallClock {
 };
 WallClock wall_clock_now();
 
+// The word this system goes by wherever an answer or an archive names the
+// platform it was made on ("linux").
+std::string_view platform_word();
+
 // Environment lookups (nothing when unset).
 std::optional<std::string> environment_variable(const char* name);
 
@@ -51,6 +56,7 @@ std::optional<std::string> environment_variable(const char* name);
 // candidates, catalogue rows). Empty means the real root; tests set a folder
 // of their own, and `probe_path("/opt/x")` then names "<folder>/opt/x".
 void set_probe_root(const std::filesystem::path& root);
+std::filesystem::path probe_root();
 std::filesystem::path probe_path(const std::filesystem::path& absolute);
 
 // The running executable's path, or nothing when it cannot be determined.

@@ -20,6 +20,23 @@ namespace mirrovane::platform {
 // program has no build for this system or the id is unknown.
 std::vector<std::filesystem::path> install_locations(std::string_view application_id);
 
+// Where a web app's browser (a Chromium-family program started with --app)
+// is looked for, in preference order, each already passed through
+// `probe_path`; and the program a web app names when none of them exists,
+// whether or not it exists itself.
+std::vector<std::filesystem::path> web_app_browser_locations();
+std::filesystem::path fallback_web_app_browser();
+
+// The file names, matched exactly, by which this system's executables of
+// three keyword families of the classifier go (`chrome`, `code`,
+// `firefox-esr` ...), beside the keywords themselves.
+struct FamilyExecutableNames {
+    std::vector<std::string_view> chromium_browsers;
+    std::vector<std::string_view> code_editors;
+    std::vector<std::string_view> gecko_browsers;
+};
+const FamilyExecutableNames& family_executable_names();
+
 // The folders that hold the desktop entries of the user's programs, in
 // precedence order (the user's own first); an entry found earlier shadows one
 // with the same id found later. Empty where the system keeps no such folders.

@@ -407,7 +407,7 @@ Result<std::uint64_t> export_clone_archive(const CloneInstance& clone, const fs:
 
     ArchiveBuilder builder;
     TRY(builder.open(part_path));
-    const CloneArchiveManifest manifest{clone_archive_format_version, now_utc(), std::string(clone_archive_source_os),
+    const CloneArchiveManifest manifest{clone_archive_format_version, now_utc(), std::string(clone_archive_source_os()),
                                         clone};
     TRY(builder.add_manifest(clone_archive_manifest_text(manifest)));
 

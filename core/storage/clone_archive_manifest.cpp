@@ -2,6 +2,7 @@
 
 #include "core/json/codecs.h"
 #include "core/models/clone_instance_json.h"
+#include "core/platform/platform.h"
 
 namespace mirrovane {
 
@@ -27,6 +28,8 @@ Expected<CloneArchiveManifest, JsonError> clone_archive_manifest_from_json(json:
 Expected<CloneArchiveManifest, std::string> clone_archive_manifest_from_value(const json::Value& value) {
     return json::read_record(value, manifest_fields);
 }
+
+std::string_view clone_archive_source_os() { return platform::platform_word(); }
 
 std::string clone_archive_manifest_text(const CloneArchiveManifest& manifest) {
     return json::write_document(manifest, json::Layout::Stored);

@@ -18,8 +18,9 @@
 namespace mirrovane {
 
 inline constexpr std::uint32_t clone_archive_format_version = 1;
-// The archive format names the system it was made on; readers accept any word.
-inline constexpr std::string_view clone_archive_source_os = "windows";
+// The archive format names the system it was made on (the platform's word);
+// readers accept any word.
+std::string_view clone_archive_source_os();
 
 struct CloneArchiveManifest {
     std::uint32_t formatVersion = clone_archive_format_version;

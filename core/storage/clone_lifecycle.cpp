@@ -13,6 +13,7 @@
 #include "core/storage/clone_store.h"
 #include "core/storage/create_clone.h"
 #include "core/storage/store_change.h"
+#include "core/storage/store_files.h"
 #include "core/text/unicode.h"
 
 namespace mirrovane {
@@ -33,6 +34,26 @@ Result<void> stop_before_removing(const CloneInstance& clone) {
     return {};
 }
 
+// What a removal of the clone's profile folder must leave standing, beside
+// the program's own folders: the store's folders, the profiles root the
+// settings name, and every other clone's profile folder.
+Result<std::vector<launcher::KeptFolder>> kept_folders(const fs::path& root, const CloneInstance& clone) {
+    std::vector<launcher::KeptFolder> kept{{root, "the data root"},
+                                           {root / store::icons_folder_name, "the icons folder"}};
+    const CloneSettings settings = settings_or_default(load_settings(root));
+    kept.push_back({fs::path(settings.defaultProfilesRoot), "the profiles root set in settings"});
+    TRY_ASSIGN(const std::vector<CloneInstance> clones, load_clones(root));
+    for (const CloneInstance& other : clones)
+        if (other.id != clone.id)
+            kept.push_back({fs::path(other.profileDirectoryPath), "the profile folder of clone '" + other.name + "'"});
+    return kept;
+}
+
+Result<void> remove_profile_data(const fs::path& root, const CloneInstance& clone) {
+    TRY_ASSIGN(const std::vector<launcher::KeptFolder> kept, kept_folders(root, clone));
+    return launcher::remove_profile_folder(clone, kept);
+}
+
 std::string duplicate_badge(const std::string& badge) {
     if (badge.empty()) return badge;
     return text::take_scalars(badge, 6) + "2";
@@ -49,7 +70,7 @@ Result<CloneInstance> update_and_rebuild_clone(const fs::path& root, CloneInstan
     }
     if (reset_data) {
         TRY(stop_before_removing(original));
-        TRY(launcher::remove_profile_folder(edited));
+        TRY(remove_profile_data(root, edited));
     }
     TRY(launcher::prepare_profile_folders(edited));
     TRY(icon::render_clone_icon(edited.kind, edited.name, edited.iconStyle, fs::path(edited.iconPngPath),
@@ -114,7 +135,7 @@ Result<StorageBreakdown> delete_clone(const fs::path& root, const Uuid& id, bool
     launcher::remove_desktop_shortcut(clone);
     ignore_failure(platform::remove_entry(fs::path(clone.iconPngPath)), "best effort: an icon left over harms nothing");
     ignore_failure(platform::remove_entry(fs::path(clone.iconIcoPath)), "best effort: an icon left over harms nothing");
-    if (delete_profile_data) TRY(launcher::remove_profile_folder(clone));
+    if (delete_profile_data) TRY(remove_profile_data(root, clone));
     TRY(store_remove_clone(root, id, not_matched(id)));
     return breakdown;
 }

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "core/launcher/shortcuts.h"
 #include "core/models/names.h"
 #include "core/platform/entries.h"
 #include "core/text/unicode.h"
@@ -41,8 +42,13 @@ std::optional<Finding> check_address_or_program(const CloneInstance& clone) {
     return std::nullopt;
 }
 
+// Another clone's entry at the clone's path (two clones whose names clean
+// to the same text) leaves the clone without a shortcut of its own.
 std::optional<Finding> check_shortcut(const CloneInstance& clone) {
-    if (clone.shortcutPath.empty() || exists(clone.shortcutPath)) return std::nullopt;
+    if (clone.shortcutPath.empty()) return std::nullopt;
+    if (exists(clone.shortcutPath) &&
+        launcher::shortcut_holder(fs::path(clone.shortcutPath), clone) != launcher::ShortcutHolder::OtherClone)
+        return std::nullopt;
     return Finding{doctor_warning, std::string(missing_shortcut_message) + clone.shortcutPath};
 }
 

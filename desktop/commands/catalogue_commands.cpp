@@ -9,6 +9,7 @@
 #include "core/launcher/web_app_presets.h"
 #include "core/models/names.h"
 #include "core/models/status_json.h"
+#include "core/platform/platform.h"
 #include "core/storage/clone_store.h"
 #include "desktop/commands/clone_view.h"
 #include "desktop/commands/command_families.h"
@@ -18,7 +19,6 @@ namespace mirrovane::commands {
 namespace {
 
 constexpr std::string_view application_version = "1.1.3";
-constexpr std::string_view platform_word = "linux";
 
 }  // namespace
 
@@ -29,7 +29,7 @@ CommandReply get_app_meta(const CommandArguments&) {
     return compact_json([&](json::Writer& writer) {
         writer.begin_object();
         writer.member_string("version", application_version);
-        writer.member_string("os", platform_word);
+        writer.member_string("os", platform::platform_word());
         writer.member_string("dataRoot", path_to_text(root));
         writer.member_string("defaultProfilesRoot", settings.defaultProfilesRoot);
         writer.end_object();

@@ -37,8 +37,10 @@ const serverStartMs = 30_000;
 // ---------------------------------------------------------------- homes
 
 // HOME, the XDG folders and TMPDIR of one case, below the runner's TMPDIR
-// (CTest's sandbox). XDG_DATA_DIRS names an empty folder, so the installed
-// programs of the machine running the tests never reach the page.
+// (CTest's sandbox). XDG_DATA_DIRS names an empty folder and the server's
+// probe root another, so the installed programs of the machine running the
+// tests (their desktop entries and their fixed install paths) never reach
+// the page.
 export function makeHome() {
   const root = fs.mkdtempSync(path.join(os.tmpdir(), "mirrovane-e2e-"));
   const folders = {
@@ -49,6 +51,7 @@ export function makeHome() {
     runtime: path.join(root, "runtime"),
     temporary: path.join(root, "tmp"),
     dataDirs: path.join(root, "data-dirs"),
+    probeRoot: path.join(root, "machine"),
   };
   for (const folder of Object.values(folders)) fs.mkdirSync(folder, { recursive: true, mode: 0o700 });
   fs.mkdirSync(path.join(folders.dataDirs, "applications"));
@@ -97,7 +100,7 @@ export function isProcessAlive(pid) {
 // ---------------------------------------------------------------- server
 
 export async function startServer(home) {
-  const child = spawn(serverProgram, [], {
+  const child = spawn(serverProgram, ["--probe-root", home.probeRoot], {
     env: serverEnvironment(home),
     cwd: home.root,
     stdio: ["pipe", "pipe", "pipe"],

@@ -16,6 +16,10 @@
 // It prints "listening on http://127.0.0.1:PORT" once it accepts
 // connections, and ends when its standard input closes, so a test runner
 // that dies takes its server with it.
+//
+// Its one argument, `--probe-root FOLDER`, is required: the catalogue's
+// fixed install paths are looked for below that folder, so the programs
+// installed on the machine running the tests never reach the page.
 
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +37,7 @@
 #include "core/json/value.h"
 #include "core/json/writer.h"
 #include "core/models/core_error.h"
+#include "core/platform/platform.h"
 #include "desktop/assets/page_assets.h"
 #include "desktop/commands/dispatch.h"
 #include "tests/e2e/loopback_socket.h"
@@ -257,8 +262,13 @@ void serve_connection(PageServer& server, Connection connection) {
 
 }  // namespace mirrovane::e2e
 
-int main() {
+int main(int argc, char** argv) {
     using namespace mirrovane::e2e;
+    if (argc != 3 || std::string_view(argv[1]) != "--probe-root" || argv[2][0] != '/') {
+        std::fprintf(stderr, "usage: e2e page server --probe-root ABSOLUTE-FOLDER\n");
+        return 2;
+    }
+    mirrovane::platform::set_probe_root(argv[2]);
     auto listener = LoopbackListener::open();
     if (!listener) {
         std::fprintf(stderr, "e2e page server: %s\n", listener.error().c_str());

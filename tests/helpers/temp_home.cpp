@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/platform/platform.h"
+
 namespace mirrovane::testing {
 
 namespace fs = std::filesystem;
@@ -46,9 +48,13 @@ TempHome::TempHome() {
     // test sets its own.
     fs::create_directories(root_ / "data-dirs");
     environment_.set("XDG_DATA_DIRS", (root_ / "data-dirs").string());
+    fs::create_directories(probe_root());
+    previous_probe_root_ = platform::probe_root();
+    platform::set_probe_root(probe_root());
 }
 
 TempHome::~TempHome() {
+    platform::set_probe_root(previous_probe_root_);
     std::error_code ignored;
     // Make every folder writable again so that a test that locked one down
     // still cleans up.

@@ -2,6 +2,8 @@
 // Every test runs against a temporary home of its own: HOME, the XDG folders,
 // the runtime folder and TMPDIR all point inside one fresh folder, which is
 // removed afterwards. Nothing lands in the home of whoever runs the tests.
+// The platform's probe root and XDG_DATA_DIRS point inside it as well, so
+// the programs installed on the machine never change what a scan finds.
 
 #include <filesystem>
 #include <map>
@@ -37,6 +39,9 @@ public:
     std::filesystem::path config_home() const { return home() / ".config"; }
     std::filesystem::path runtime_dir() const { return root_ / "runtime"; }
     std::filesystem::path tmp_dir() const { return root_ / "tmp"; }
+    // The machine as the scans and the browser lookup see it: fixed install
+    // paths are probed below this folder (empty until a test plants one).
+    std::filesystem::path probe_root() const { return root_ / "machine"; }
     // The data root the core resolves under this home.
     std::filesystem::path data_root() const { return data_home() / "Mirrovane"; }
 
@@ -44,6 +49,7 @@ public:
 
 private:
     std::filesystem::path root_;
+    std::filesystem::path previous_probe_root_;
     ScopedEnvironment environment_;
 };
 

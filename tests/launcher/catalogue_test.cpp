@@ -120,6 +120,34 @@ TEST(Classifier, ElectronFilesBesideTheExecutableComeBeforeTheGeckoKeywords) {
     }
 }
 
+// A typed or browsed Linux program carries its stem as the name and id, as
+// the wizard sends it; Chromium and Electron programs ship resources.pak
+// beside the executable, so only the exact file name tells them apart.
+TEST(Classifier, LinuxExecutableNamesMatchTheirFamilyExactlyWhereTheWindowsNamesDo) {
+    testing::TempHome home;
+    const fs::path root = home.root() / "programs";
+    if (!keyword_free(root)) GTEST_SKIP() << "the temporary folder's name holds a keyword: " << root;
+    fs::create_directories(root / "resources.pak");
+
+    struct Case {
+        const char* file_name;
+        Classified expected;
+    };
+    const std::vector<Case> cases{
+        {"chrome", chromium},       {"google-chrome-stable", chromium}, {"msedge", chromium},
+        {"chromium", chromium},     {"code", code_editor},              {"code-insiders", code_editor},
+        {"codium", code_editor},    {"windsurf", code_editor},          {"codec", electron},  // exact names only
+        {"chrome-sandbox", electron}, {"Code", electron},              {"xcode", electron},
+    };
+    for (const Case& row : cases) {
+        const std::string path = (root / row.file_name).string();
+        EXPECT_EQ(classified(classify_app(row.file_name, path, row.file_name)), row.expected) << path;
+    }
+    // The Gecko family comes after the Electron files, as its keywords do.
+    EXPECT_EQ(classified(classify_app("x", (root / "firefox-esr").string(), "x")), electron);
+    EXPECT_EQ(classified(classify_app("x", (home.root() / "firefox-esr").string(), "x")), gecko);
+}
+
 TEST(Classifier, AnswerFormHasEveryKeyInOrder) {
     json::Writer writer;
     write_installed_app(writer, classify_app("Telegram Desktop", "/opt/Telegram/Telegram", "org.telegram.desktop"));

@@ -159,6 +159,26 @@ TEST_F(ProfileFoldersTest, RemovalRefusesFoldersThatAreNotAClonesOwn) {
     EXPECT_TRUE(fs::is_directory(default_profiles_root()));
 }
 
+// Kept folders compare step by step: a sibling whose name merely starts
+// with the profile's own name is no reason to refuse.
+TEST_F(ProfileFoldersTest, RemovalRefusesOnlyFoldersThatAreOrHoldAKeptOne) {
+    const fs::path profile = profiles_root() / "Work-1";
+    write_file(profile / "UserData/file", "w");
+    write_file(profiles_root() / "Work-10/file", "k");
+    const std::vector<KeptFolder> beside{{profiles_root() / "Work-10", "the profile folder of clone 'Ten'"}};
+    const Result<void> above = remove_profile_folder(clone_at(profiles_root().string()), beside);
+    ASSERT_FALSE(above);
+    EXPECT_EQ(core_error_message(above.error()),
+              "Operation failed: Profile folder '" + profiles_root().string() +
+                  "' was not removed: it is or holds the profile folder of clone 'Ten' (" +
+                  (profiles_root() / "Work-10").string() + ")");
+    EXPECT_TRUE(fs::exists(profile / "UserData/file"));
+
+    ASSERT_TRUE(remove_profile_folder(clone_at(profile.string()), beside));
+    EXPECT_FALSE(fs::exists(profile));
+    EXPECT_EQ(read_file(profiles_root() / "Work-10/file"), "k");
+}
+
 TEST_F(ProfileFoldersTest, RemovalActsOnTheNormalisedPath) {
     const fs::path kept = profiles_root() / "Kept";
     const fs::path doomed = profiles_root() / "Doomed";

@@ -1,7 +1,8 @@
 // The desktop entries written for clones: one line per key whatever the names
 // and folders hold, an Exec line that reads back to the same arguments (by our
-// reader and by GLib's, which the desktops use), the validator's approval, and
-// the refusal of values that cannot stay on one line.
+// reader and by GLib's, which the desktops use), the validator's approval,
+// control characters of a name as spaces, and the refusal of the program's
+// and the icon's values that cannot stay on one line.
 
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -203,21 +204,46 @@ TEST_F(DesktopEntryTest, FileIsExecutableAndNoTemporaryFileStays) {
     EXPECT_EQ(names, std::vector<std::string>{"Plain.desktop"});
 }
 
-TEST_F(DesktopEntryTest, ValueThatCannotStayOnOneLineIsRefusedAndNothingIsWritten) {
+// A stored name keeps the control characters the name rules let through;
+// the entry's Name and Comment carry each as a space, and a profile folder
+// named after such a name goes without its Path key.
+TEST_F(DesktopEntryTest, ControlCharactersOfTheNameBecomeSpacesInTheEntry) {
     struct Case {
-        const char* what;
         std::string name;
-        std::string folder;
+        std::string entry_name;
+        std::string profile;  // below the clone's folder
+        bool has_path;
     };
     const std::vector<Case> cases{
-        {"line break in the name", "Two\nLines", "fine"},
-        {"tab in the name", "Tab\tName", "fine"},
-        {"carriage return in the folder", "Fine", "carriage\rreturn"},
-        {"line break in the program's folder", "Fine", "line\nbreak"},
+        {"Ring\aBell", "Ring Bell", "Ring\aBell-1", false},
+        {"Two\nLines\tand\rmore", "Two Lines and more", "profile", true},
+        {"Del\x7f \xc2\x85" "next \xc2\x9f\xc2\xa0" "end", "Del   next  \xc2\xa0" "end", "profile", true},
     };
     for (const Case& row : cases) {
-        SCOPED_TRACE(row.what);
-        const CloneInstance clone = clone_in(home.root() / row.folder, row.name);
+        SCOPED_TRACE(row.entry_name);
+        CloneInstance clone = clone_in(home.root() / "fine", row.name);
+        clone.profileDirectoryPath = (home.root() / "fine" / row.profile).string();
+        const auto written = write_clone_shortcuts(clone, false);
+        ASSERT_TRUE(written) << core_error_message(written.error());
+        const std::string text = testing::read_file(*written);
+        const auto group = read_desktop_entry_group(text);
+        ASSERT_TRUE(group);
+        EXPECT_EQ(group->at("Name"), row.entry_name);
+        EXPECT_EQ(group->at("Comment"), "Mirrovane \u2014 " + row.entry_name);
+        EXPECT_EQ(group->count("Path"), row.has_path ? 1u : 0u);
+        EXPECT_EQ(clone.name, row.name);
+        const ProgramRun validation = run_program({"desktop-file-validate", written->string()});
+        EXPECT_EQ(validation.exit_code, 0) << validation.output << text;
+        fs::remove(*written);
+    }
+}
+
+// The program and the icon are files of the machine, not names: a value of
+// theirs that cannot stay on one line refuses the entry.
+TEST_F(DesktopEntryTest, ValueThatCannotStayOnOneLineIsRefusedAndNothingIsWritten) {
+    for (const char* folder : {"carriage\rreturn", "line\nbreak"}) {
+        SCOPED_TRACE(folder);
+        const CloneInstance clone = clone_in(home.root() / folder, "Fine");
         const auto written = write_clone_shortcuts(clone, false);
         ASSERT_FALSE(written);
         EXPECT_EQ(written.error().kind, CoreErrorKind::OperationFailed);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/helpers/temp_home.h"
 
@@ -40,6 +41,37 @@ TEST(ProfileFolder, IsTheCleanNameAndTheFirstIdDigitsBelowTheRoot) {
         EXPECT_NE(folder.filename(), "..") << name;
     }
     EXPECT_EQ(profile_dir_for_clone(id, "   ", "/p"), fs::path("/p/Cloned App-3f2a9c1e"));
+}
+
+// A display name of 72 scalars can need 288 bytes; a file name holds 255.
+TEST(FileNames, AreCutAtAScalarBoundaryToFitWithTheirSuffix) {
+    std::string emoji;
+    for (int index = 0; index < 62; ++index) emoji += "\xF0\x9F\x98\x80";  // 248 bytes
+    std::string mixed = "a";
+    for (int index = 0; index < 71; ++index) mixed += "\xE2\x82\xAC";  // 1 + 213 bytes
+    const std::string ascii(72, 'x');
+    struct Case {
+        std::string name;
+        std::string suffix;
+        std::string expected_stem;
+    };
+    const std::vector<Case> cases{
+        {emoji, "-3f2a9c1e", emoji.substr(0, 61 * 4)},
+        {emoji, ".desktop", emoji.substr(0, 61 * 4)},
+        {emoji, "-3f2a9c1e.desktop", emoji.substr(0, 59 * 4)},
+        {emoji + "wxyz", ".lnk", emoji + "wxy"},
+        {mixed + mixed, std::string(42, 's'), mixed.substr(0, 1 + 70 * 3)},  // 72 scalars, then cut
+        {ascii, "-3f2a9c1e.desktop", ascii},
+        {"Work Mail", ".desktop", "Work Mail"},
+        {"   ", ".desktop", "Cloned App"},
+    };
+    for (const Case& row : cases) {
+        const std::string name = file_name_from_display_name(row.name, row.suffix);
+        EXPECT_EQ(name, row.expected_stem + row.suffix) << row.name;
+        EXPECT_LE(name.size(), 255u);
+    }
+    const Uuid id = parse_uuid("3f2a9c1e-0b4d-4e6f-8a1b-2c3d4e5f6a7b").value();
+    EXPECT_EQ(profile_dir_for_clone(id, emoji, "/p"), fs::path("/p/" + emoji.substr(0, 61 * 4) + "-3f2a9c1e"));
 }
 
 TEST(WebUrl, IsCompletedAndCheckedOrRefusedWithTheInputAsGiven) {

@@ -184,7 +184,7 @@ TEST_F(ArchiveExportTest, CarriesTheRegularFilesOfTheProfileWithFixedEntryFields
             const auto manifest = read_clone_archive_manifest(content);
             ASSERT_TRUE(manifest) << json_error_description(manifest.error());
             EXPECT_EQ(manifest->formatVersion, 1u);
-            EXPECT_EQ(manifest->sourceOs, "windows");
+            EXPECT_EQ(manifest->sourceOs, "linux");
             EXPECT_EQ(manifest->clone, clone_);
             EXPECT_LE(before, manifest->exportedAt);
             EXPECT_LE(manifest->exportedAt, now_utc());

@@ -38,6 +38,8 @@ protected:
     DoctorTest() : tree_(home_.root() / "tree") {
         testing::write_file(tree_ / "bin" / "tool", "#!/bin/sh\n");
         testing::write_file(tree_ / "Work.desktop", "[Desktop Entry]\n");
+        testing::write_file(tree_ / "Shared.desktop",
+                            "[Desktop Entry]\nExec=/bin/mirrovane --launch-clone " + uuid_to_string(uuid_v4()) + "\n");
         testing::write_file(tree_ / "Icons" / "w.png", "png");
         testing::write_file(tree_ / "Icons" / "w.ico", "ico");
         fs::create_directories(tree_ / "profiles" / "Work");
@@ -105,6 +107,16 @@ TEST_F(DoctorTest, EachCheckFindsWhatIsMissingAndNothingElse) {
         {"missing shortcut",
          [this](CloneInstance& c) { c.shortcutPath = at("Gone.desktop"); },
          {{"warning", "Launcher shortcut missing: " + at("Gone.desktop")}}},
+        {"another clone's entry at the shortcut path",
+         [this](CloneInstance& c) { c.shortcutPath = at("Shared.desktop"); },
+         {{"warning", "Launcher shortcut missing: " + at("Shared.desktop")}}},
+        {"its own entry at the shortcut path",
+         [this](CloneInstance& c) {
+             c.shortcutPath = at("Own.desktop");
+             testing::write_file(c.shortcutPath, "[Desktop Entry]\nExec=/bin/mirrovane --launch-clone " +
+                                                     uuid_to_string(c.id) + "\n");
+         },
+         {}},
         {"missing PNG", [this](CloneInstance& c) { c.iconPngPath = at("Icons/x.png"); }, {{"warning", missing_icon}}},
         {"missing ICO", [this](CloneInstance& c) { c.iconIcoPath = at("Icons/x.ico"); }, {{"warning", missing_icon}}},
         {"both icons missing give one warning",

@@ -18,9 +18,13 @@
 #include "core/launcher/clone_process.h"
 #include "core/launcher/pid_record.h"
 #include "core/launcher/profile_folders.h"
+#include "core/launcher/shortcuts.h"
+#include "core/models/names.h"
 #include "core/platform/process.h"
 #include "core/storage/clone_store.h"
 #include "core/storage/create_clone.h"
+#include "core/storage/doctor.h"
+#include "core/storage/store_change.h"
 #include "core/text/uuid.h"
 #include "tests/helpers/processes.h"
 #include "tests/helpers/store_seed.h"
@@ -354,6 +358,137 @@ TEST_F(LifecycleTest, ARefusedProfileRemovalKeepsTheCloneListedWithClonesJsonUnc
     ASSERT_FALSE(unknown);
     EXPECT_EQ(unknown.error().kind, CoreErrorKind::CloneNotMatched);
     EXPECT_EQ(clones_text(), before);
+}
+
+// Two clones whose names clean to the same text (an import of a backup on
+// the same machine makes them): each has an entry of its own, and deleting
+// or renaming one never takes the other's.
+TEST_F(LifecycleTest, ClonesWhoseNamesCleanAlikeEachKeepTheirOwnEntries) {
+    const CloneInstance first = create("Work");
+    const CloneInstance second = create("  Work ");
+    const std::string marked = "Work-" + uuid_to_string(second.id).substr(0, 8) + ".desktop";
+    ASSERT_EQ(second.name, first.name);
+    EXPECT_EQ(first.shortcutPath, (menu() / "Work.desktop").string());
+    EXPECT_EQ(second.shortcutPath, (menu() / marked).string());
+    EXPECT_TRUE(launcher::shortcut_belongs_to(menu() / "Work.desktop", first));
+    EXPECT_TRUE(launcher::shortcut_belongs_to(desktop() / "Work.desktop", first));
+    EXPECT_TRUE(launcher::shortcut_belongs_to(desktop() / marked, second));
+    EXPECT_TRUE(run_doctor_checks(stored()).empty());
+
+    ASSERT_TRUE(delete_clone(root(), second.id, true));
+    EXPECT_FALSE(fs::exists(menu() / marked));
+    EXPECT_FALSE(fs::exists(desktop() / marked));
+    EXPECT_TRUE(launcher::shortcut_belongs_to(menu() / "Work.desktop", first));
+    EXPECT_TRUE(launcher::shortcut_belongs_to(desktop() / "Work.desktop", first));
+
+    const CloneInstance third = create("Work");
+    const std::string third_marked = "Work-" + uuid_to_string(third.id).substr(0, 8) + ".desktop";
+    CloneInstance renamed = first;
+    renamed.name = "Play";
+    ASSERT_TRUE(update_and_rebuild_clone(root(), renamed, false));
+    EXPECT_FALSE(fs::exists(menu() / "Work.desktop"));
+    EXPECT_TRUE(launcher::shortcut_belongs_to(menu() / third_marked, third));
+    EXPECT_TRUE(launcher::shortcut_belongs_to(desktop() / third_marked, third));
+    EXPECT_TRUE(run_doctor_checks(stored()).empty());
+
+    // A record that names another clone's entry (both wrote one file before)
+    // is told so by the doctor, leaves that entry alone when it goes, and is
+    // given an entry of its own by a rebuild.
+    CloneInstance sharing = third;
+    sharing.shortcutPath = (menu() / "Play.desktop").string();
+    ASSERT_TRUE(store_replace_clone(root(), sharing, CoreError::clone_not_matched("")));
+    const std::string play = read_file(menu() / "Play.desktop");
+    const auto issues = run_doctor_checks(stored());
+    ASSERT_EQ(issues.size(), 1u);
+    EXPECT_EQ(issues[0].cloneId, third.id);
+    EXPECT_EQ(issues[0].message, "Launcher shortcut missing: " + sharing.shortcutPath);
+    const Result<CloneInstance> rebuilt = update_and_rebuild_clone(root(), sharing, false);
+    ASSERT_TRUE(rebuilt) << core_error_message(rebuilt.error());
+    EXPECT_EQ(rebuilt->shortcutPath, (menu() / third_marked).string());
+    EXPECT_EQ(read_file(menu() / "Play.desktop"), play);
+    ASSERT_TRUE(store_replace_clone(root(), sharing, CoreError::clone_not_matched("")));
+    ASSERT_TRUE(delete_clone(root(), third.id, true));
+    EXPECT_EQ(read_file(menu() / "Play.desktop"), play);
+    EXPECT_FALSE(fs::exists(menu() / third_marked));
+    EXPECT_TRUE(run_doctor_checks(stored()).empty());
+}
+
+// File names are cut to fit; the stored name is not, and a name whose
+// control characters no entry can hold still makes its clone.
+TEST_F(LifecycleTest, LongNamesAndControlCharactersCreateAndDeleteWithoutLeftovers) {
+    std::string emoji;
+    for (int index = 0; index < 62; ++index) emoji += "\xF0\x9F\x98\x80";
+    for (const std::string& name : {emoji, std::string("Ring\aBell")}) {
+        SCOPED_TRACE(name);
+        const CloneInstance clone = create(name);
+        ASSERT_EQ(clone.name, name);
+        EXPECT_EQ(stored().back().name, name);
+        EXPECT_LE(fs::path(clone.profileDirectoryPath).filename().string().size(), 255u);
+        EXPECT_TRUE(fs::is_directory(fs::path(clone.profileDirectoryPath) / "UserData"));
+        ASSERT_TRUE(fs::exists(clone.shortcutPath));
+        EXPECT_TRUE(launcher::shortcut_belongs_to(desktop() / fs::path(clone.shortcutPath).filename(), clone));
+        EXPECT_EQ(read_file(clone.shortcutPath).find('\a'), std::string::npos);
+
+        ASSERT_TRUE(delete_clone(root(), clone.id, true));
+        EXPECT_TRUE(fs::is_empty(menu()));
+        EXPECT_TRUE(fs::is_empty(desktop()));
+        EXPECT_TRUE(fs::is_empty(root() / "Icons"));
+        EXPECT_TRUE(fs::is_empty(default_profiles_root()));
+    }
+}
+
+// Deleting or resetting with data never removes a folder that is or holds
+// the store, the menu entries, a profiles root or another clone's data; the
+// clone stays listed and the folder stays whole.
+TEST_F(LifecycleTest, ProfileRemovalRefusesFoldersHoldingTheStoreOrAnotherClonesData) {
+    CloneSettings settings;
+    settings.defaultProfilesRoot = (home.root() / "chosen" / "profiles").string();
+    ASSERT_TRUE(store_replace_settings(root(), settings));
+    fs::create_directories(settings.defaultProfilesRoot);
+    const CloneInstance other = create("Other", (home.root() / "shared" / "Other").string());
+    fs::create_directories(home.root() / "links");
+    fs::create_directory_symlink(home.home() / ".local", home.root() / "links" / "local");
+
+    struct Case {
+        fs::path folder;
+        std::string holds;
+    };
+    const std::vector<Case> cases{
+        {home.data_home(), "the data root"},
+        {home.root() / "links" / "local" / "share", "the data root"},  // the same folder through a link
+        {root() / "Icons", "the icons folder"},
+        {menu(), "the launcher-entry folder"},
+        {menu().parent_path(), "the launcher-entry folder"},
+        {home.root() / "chosen", "the profiles root set in settings"},
+        {home.root() / "shared", "the profile folder of clone 'Other'"},
+        {other.profileDirectoryPath, "the profile folder of clone 'Other'"},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.folder.string());
+        CloneInstance work = create("Work");
+        work.profileDirectoryPath = row.folder.string();
+        ASSERT_TRUE(store_replace_clone(root(), work, CoreError::clone_not_matched("")));
+        const std::string clones_before = clones_text();
+        const std::string settings_before = read_file(root() / "settings.json");
+
+        // A reset first (it changes nothing before the removal), then a delete.
+        const auto reset = update_and_rebuild_clone(root(), work, true);
+        const auto deleted = delete_clone(root(), work.id, true);
+        ASSERT_FALSE(reset);
+        ASSERT_FALSE(deleted);
+        for (const CoreError& error : {reset.error(), deleted.error()}) {
+            EXPECT_EQ(error.kind, CoreErrorKind::OperationFailed);
+            const std::string message = core_error_message(error);
+            EXPECT_TRUE(message.starts_with("Operation failed: Profile folder '" + row.folder.string() + "'")) << message;
+            EXPECT_NE(message.find(row.holds), std::string::npos) << message;
+        }
+        EXPECT_EQ(clones_text(), clones_before);
+        EXPECT_EQ(read_file(root() / "settings.json"), settings_before);
+        EXPECT_TRUE(fs::is_directory(row.folder));
+        ASSERT_TRUE(delete_clone(root(), work.id, false));
+    }
+    EXPECT_TRUE(fs::is_directory(other.profileDirectoryPath));
+    EXPECT_TRUE(fs::is_directory(root() / "Icons"));
 }
 
 }  // namespace

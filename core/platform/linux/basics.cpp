@@ -180,7 +180,10 @@ std::optional<std::optional<fs::path>>& executable_override() {
 }
 }  // namespace
 
+std::string_view platform_word() { return "linux"; }
+
 void set_probe_root(const fs::path& root) { probe_root_storage() = root; }
+fs::path probe_root() { return probe_root_storage(); }
 
 fs::path probe_path(const fs::path& absolute) {
     const fs::path& root = probe_root_storage();

@@ -27,7 +27,7 @@ struct InstallRow {
     std::array<std::string_view, 2> paths;
 };
 
-constexpr std::array<InstallRow, 14> install_rows{{
+constexpr std::array<InstallRow, 15> install_rows{{
     {"com.google.chrome", {"/opt/google/chrome/chrome"}},
     {"com.microsoft.edge", {"/opt/microsoft/msedge/msedge"}},
     {"com.brave.browser", {"/opt/brave.com/brave/brave"}},
@@ -42,7 +42,15 @@ constexpr std::array<InstallRow, 14> install_rows{{
     {"md.obsidian", {"/opt/Obsidian/obsidian"}},
     {"org.telegram.desktop", {"/opt/Telegram/Telegram", "/usr/bin/telegram-desktop"}},
     {"com.spotify.client", {"/usr/share/spotify/spotify"}},
+    // No catalogue row of its own: Linux's own Chromium, for web apps.
+    {"org.chromium.chromium", {"/usr/bin/chromium", "/usr/bin/chromium-browser"}},
 }};
+
+// The rows a web app can open in, in preference order: the packaged
+// browsers before Linux's own Chromium.
+constexpr std::array<std::string_view, 5> web_app_browser_rows{
+    "com.microsoft.edge", "com.google.chrome", "com.brave.browser", "com.vivaldi.browser", "org.chromium.chromium"};
+constexpr std::string_view fallback_browser = "/usr/bin/chromium";
 
 // Splits a colon-separated list of folders, keeping only absolute entries
 // (the XDG rule: a relative entry is invalid and ignored).
@@ -73,6 +81,24 @@ std::vector<fs::path> install_locations(std::string_view application_id) {
             if (!path.empty()) locations.push_back(probe_path(fs::path(std::string(path))));
     }
     return locations;
+}
+
+std::vector<fs::path> web_app_browser_locations() {
+    std::vector<fs::path> locations;
+    for (std::string_view row : web_app_browser_rows)
+        for (fs::path& location : install_locations(row)) locations.push_back(std::move(location));
+    return locations;
+}
+
+fs::path fallback_web_app_browser() { return fs::path(std::string(fallback_browser)); }
+
+const FamilyExecutableNames& family_executable_names() {
+    static const FamilyExecutableNames names{
+        {"chrome", "chromium", "google-chrome-stable", "msedge", "brave", "vivaldi", "opera"},
+        {"code", "code-insiders", "codium", "cursor", "windsurf"},
+        {"firefox", "firefox-esr", "thunderbird", "librewolf"},
+    };
+    return names;
 }
 
 std::vector<fs::path> program_entry_folders() {

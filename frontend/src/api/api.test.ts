@@ -97,6 +97,11 @@ describe("pickers", () => {
       () => api.pickArchiveForExport("Export", 'Work: "A/B"?'),
       ["plugin:dialog|save", { title: "Export", defaultPath: 'Work: "A/B"?.mirrovane.zip', filters: backup }],
     ],
+    [
+      "pickArchiveForExport cuts a long name at a scalar so that it fits a file name",
+      () => api.pickArchiveForExport("Export", "\u{1F600}".repeat(62)),
+      ["plugin:dialog|save", { title: "Export", defaultPath: `${"\u{1F600}".repeat(59)}.mirrovane.zip`, filters: backup }],
+    ],
   ])("%s", async (_, call, expected) => {
     await call();
     expect(calls).toEqual([expected]);

@@ -49,8 +49,22 @@ export async function saveDialog(options: SaveDialogOptions): Promise<string | n
   return chosenPath(await invoke<unknown>(saveDialogCommand, { ...options }));
 }
 
+const exportSuffix = ".mirrovane.zip";
+// A file name holds 255 bytes, and a clone's name of 72 scalars can need
+// 288; the export first writes its archive as the name with ".part" added.
+const fileNameBytes = 255 - ".part".length;
+
 // The clone's name goes in as it is: the save dialog, not the page, deals
-// with characters that a file name cannot hold.
+// with characters that a file name cannot hold. Only its length is cut, at
+// a scalar boundary, so that the suggested name fits with its suffix.
 export function exportFileName(cloneName: string): string {
-  return `${cloneName}.mirrovane.zip`;
+  const encoder = new TextEncoder();
+  let room = fileNameBytes - encoder.encode(exportSuffix).length;
+  let name = "";
+  for (const scalar of cloneName) {
+    room -= encoder.encode(scalar).length;
+    if (room < 0) break;
+    name += scalar;
+  }
+  return `${name}${exportSuffix}`;
 }
