@@ -14,6 +14,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -77,6 +79,15 @@ private:
     pid_t pid_ = -1;
     std::optional<int> status_;
 };
+
+// Windows of other clients come and go between listing the root's children
+// and asking for their properties; Xlib's default handler would end the test
+// on the BadWindow such a vanished window gives.
+int ignore_vanished_windows(Display*, XErrorEvent* error) {
+    if (error->error_code == BadWindow) return 0;
+    std::fprintf(stderr, "X error %d\n", error->error_code);
+    std::abort();
+}
 
 // The mapped toplevel window whose _NET_WM_PID is `pid`, or 0.
 Window window_of(Display* display, pid_t pid) {
@@ -147,6 +158,7 @@ TEST(DesktopProgram, ComesUpWithItsWindowAndEndsWithZeroWhenItIsClosed) {
     home.environment().set("XDG_DATA_DIRS", "/usr/local/share:/usr/share");
     Display* display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr) << "no display: run under xvfb-run";
+    XSetErrorHandler(ignore_vanished_windows);
 
     const fs::path errors = home.root() / "stderr.txt";
     Program program(MIRROVANE_PATH, errors);
