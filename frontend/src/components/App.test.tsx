@@ -5,7 +5,8 @@ import type { CloneSettings, CloneView } from "../api/types";
 import { cloneView } from "../testing/fixtures";
 import { App, statusPollMs } from "./App";
 
-type Answer = unknown | ((args: Record<string, unknown>) => unknown);
+// A canned value, or a function of the arguments that gives one.
+type Answer = unknown;
 
 // The shell's bridge with canned answers: the page's behaviour is what is
 // under test here, and no backend runs inside the test process.
@@ -81,7 +82,7 @@ describe("start-up", () => {
     const cards = document.querySelectorAll(".clone-card");
     expect(cards[0].textContent).toContain("Alpha");
     expect(document.querySelector(".clone-card.selected")?.textContent).toContain("Beta");
-    expect((screen.getByDisplayValue("Beta") as HTMLInputElement).value).toBe("Beta");
+    expect(screen.getByDisplayValue<HTMLInputElement>("Beta").value).toBe("Beta");
   });
 
   it("renders outside texts as text, never as markup", async () => {
@@ -148,7 +149,7 @@ describe("inspector edits", () => {
     });
     render(<App />);
     fireEvent.click(await screen.findByText("Advanced"));
-    const area = screen.getByDisplayValue("--a") as HTMLTextAreaElement;
+    const area = screen.getByDisplayValue<HTMLTextAreaElement>("--a");
     fireEvent.change(area, { target: { value: "--a\n" } });
     expect(area.value).toBe("--a\n");
     fireEvent.change(area, { target: { value: "--a\n  --b  \n" } });
@@ -167,7 +168,7 @@ describe("inspector edits", () => {
       },
     });
     render(<App />);
-    const name = (await screen.findByDisplayValue("Work")) as HTMLInputElement;
+    const name = await screen.findByDisplayValue<HTMLInputElement>("Work");
     fireEvent.change(name, { target: { value: "Work edited" } });
     fireEvent.click(screen.getByTitle("Favorite"));
     await waitFor(() => expect(document.querySelector(".clone-card svg[fill='#fbbf24']")).not.toBeNull());
