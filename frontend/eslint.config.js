@@ -2,12 +2,13 @@
 // information (they see through the types what a syntax-only pass cannot,
 // such as a promise left floating) and the rules of React hooks.
 import js from "@eslint/js";
+import { defineConfig, globalIgnores } from "eslint/config";
 import reactHooks from "eslint-plugin-react-hooks";
 import globals from "globals";
 import tseslint from "typescript-eslint";
 
-export default tseslint.config(
-  { ignores: ["dist/", "dist-*/", "node_modules/"] },
+export default defineConfig(
+  globalIgnores(["dist/", "dist-*/", "node_modules/"]),
   js.configs.recommended,
   tseslint.configs.recommendedTypeChecked,
   reactHooks.configs.flat.recommended,

@@ -35,6 +35,7 @@ export const CloneCard = memo(function CloneCard({ item, lang, selected, busy, o
   return (
     <div
       className={selected ? "clone-card selected" : "clone-card"}
+      role="group"
       tabIndex={0}
       aria-label={clone.name}
       aria-current={selected ? "true" : undefined}

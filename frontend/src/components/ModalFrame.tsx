@@ -30,8 +30,10 @@ function useFocusTrap(card: RefObject<HTMLDivElement | null>) {
     if (!root) return;
     const opener = document.activeElement instanceof HTMLElement ? document.activeElement : null;
     const controls = () => Array.from(root.querySelectorAll<HTMLElement>(focusableControls));
-    const firstControl = () =>
-      root.querySelector(".modal-body")?.querySelector<HTMLElement>(focusableControls) ?? controls()[0] ?? root;
+    // A dialog whose body holds no control (a question) starts on its first
+    // footer button, the cancel, never on the button that acts.
+    const within = (selector: string) => root.querySelector(selector)?.querySelector<HTMLElement>(focusableControls);
+    const firstControl = () => within(".modal-body") ?? within(".modal-footer") ?? controls()[0] ?? root;
     firstControl().focus();
 
     const goRound = (event: KeyboardEvent) => {
