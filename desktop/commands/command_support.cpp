@@ -17,8 +17,21 @@ CommandFailure CommandArguments::argument_error(std::string_view key, std::strin
     return CommandFailure(std::move(text));
 }
 
+// The member, or nothing when absent; a key the command's entry leaves out
+// is a fault of the table, never of the caller's arguments.
+CommandResult<const json::Value*> CommandArguments::declared_member(std::string_view key) const {
+    for (std::string_view declared : keys_) {
+        if (!declared.empty() && declared == key) return body_.find(key);
+    }
+    std::string detail = "command ";
+    detail += command_;
+    detail += " reads a key its table entry does not declare";
+    return unexpected(argument_error(key, detail));
+}
+
 CommandResult<const json::Value*> CommandArguments::member(std::string_view key) const {
-    if (const json::Value* value = body_.find(key)) return value;
+    TRY_ASSIGN(const json::Value* found, declared_member(key));
+    if (found != nullptr) return found;
     std::string detail = "command ";
     detail += command_;
     detail += " missing required key ";
@@ -44,7 +57,7 @@ CommandResult<bool> CommandArguments::flag(std::string_view key) const {
 }
 
 CommandResult<std::optional<std::uint8_t>> CommandArguments::small_count(std::string_view key) const {
-    const json::Value* value = body_.find(key);
+    TRY_ASSIGN(const json::Value* value, declared_member(key));
     if (value == nullptr || value->is_null()) return std::optional<std::uint8_t>{};
     TRY_ASSIGN(const std::uint8_t count, read_as<std::uint8_t>(key, *value));
     return std::optional<std::uint8_t>(count);

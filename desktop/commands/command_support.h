@@ -2,6 +2,7 @@
 // What every command shares: its failure text, the reading of its arguments
 // with their exact error texts, and compact JSON answers.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -36,9 +37,17 @@ using CommandReply = CommandResult<std::string>;
 // The argument object of one call, read by key. Every failure is the
 // argument error "invalid args `{key}` for command `{command}`: {detail}".
 // A member that is present with null is not missing: it fails the kind check.
+// The argument keys a command reads, as its table entry declares them; the
+// unused places are empty.
+inline constexpr std::size_t max_argument_keys = 2;
+using ArgumentKeys = std::array<std::string_view, max_argument_keys>;
+
+// Reading a key that the command's entry does not declare fails like a
+// missing key, so the table stays the true list of what each command reads.
 class CommandArguments {
 public:
-    CommandArguments(std::string_view command, const json::Value& body) : command_(command), body_(body) {}
+    CommandArguments(std::string_view command, const ArgumentKeys& keys, const json::Value& body)
+        : command_(command), keys_(keys), body_(body) {}
 
     std::string_view command() const { return command_; }
 
@@ -64,8 +73,10 @@ private:
     template <class T>
     CommandResult<T> read_as(std::string_view key, const json::Value& value) const;
     CommandFailure argument_error(std::string_view key, std::string_view detail) const;
+    CommandResult<const json::Value*> declared_member(std::string_view key) const;
 
     std::string_view command_;
+    ArgumentKeys keys_;
     const json::Value& body_;
 };
 

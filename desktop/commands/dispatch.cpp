@@ -10,40 +10,43 @@ namespace mirrovane::commands {
 
 namespace {
 
+// Each command with the argument keys its handler reads. The page's api
+// module sends exactly these keys; a page test reads this table and compares.
 struct CommandEntry {
     std::string_view name;
     CommandHandler handler;
+    ArgumentKeys keys;
 };
 
 constexpr std::array<CommandEntry, 28> command_table{{
-    {"get_app_meta", &get_app_meta},
-    {"list_clones_enriched", &list_clones_enriched},
-    {"refresh_runtime_statuses", &refresh_runtime_statuses},
-    {"get_storage_breakdown_cmd", &get_storage_breakdown_cmd},
-    {"scan_installed_apps_cmd", &scan_installed_apps_cmd},
-    {"get_web_presets", &get_web_presets},
-    {"launch_clone_cmd", &launch_clone_cmd},
-    {"stop_clone_cmd", &stop_clone_cmd},
-    {"stop_all_clones_cmd", &stop_all_clones_cmd},
-    {"pin_clone_cmd", &pin_clone_cmd},
-    {"unpin_clone_cmd", &unpin_clone_cmd},
-    {"preview_launch_command_cmd", &preview_launch_command_cmd},
-    {"open_path_in_os", &open_path_in_os},
-    {"update_and_rebuild_clone_cmd", &update_and_rebuild_clone_cmd},
-    {"duplicate_clone_cmd", &duplicate_clone_cmd},
-    {"delete_clone_cmd", &delete_clone_cmd},
-    {"clean_cache_cmd", &clean_cache_cmd},
-    {"export_clone_cmd", &export_clone_cmd},
-    {"import_clone_cmd", &import_clone_cmd},
-    {"run_doctor_cmd", &run_doctor_cmd},
-    {"doctor_autofix_cmd", &doctor_autofix_cmd},
-    {"get_settings_cmd", &get_settings_cmd},
-    {"save_settings_cmd", &save_settings_cmd},
-    {"create_clone_cmd", &create_clone_cmd},
-    {"list_groups_cmd", &list_groups_cmd},
-    {"save_group_cmd", &save_group_cmd},
-    {"delete_group_cmd", &delete_group_cmd},
-    {"launch_group_cmd", &launch_group_cmd},
+    {"get_app_meta", &get_app_meta, {}},
+    {"list_clones_enriched", &list_clones_enriched, {}},
+    {"refresh_runtime_statuses", &refresh_runtime_statuses, {}},
+    {"get_storage_breakdown_cmd", &get_storage_breakdown_cmd, {"id"}},
+    {"scan_installed_apps_cmd", &scan_installed_apps_cmd, {}},
+    {"get_web_presets", &get_web_presets, {}},
+    {"launch_clone_cmd", &launch_clone_cmd, {"id"}},
+    {"stop_clone_cmd", &stop_clone_cmd, {"id"}},
+    {"stop_all_clones_cmd", &stop_all_clones_cmd, {}},
+    {"pin_clone_cmd", &pin_clone_cmd, {"id"}},
+    {"unpin_clone_cmd", &unpin_clone_cmd, {"id"}},
+    {"preview_launch_command_cmd", &preview_launch_command_cmd, {"id"}},
+    {"open_path_in_os", &open_path_in_os, {"path"}},
+    {"update_and_rebuild_clone_cmd", &update_and_rebuild_clone_cmd, {"clone", "resetData"}},
+    {"duplicate_clone_cmd", &duplicate_clone_cmd, {"id", "copyData"}},
+    {"delete_clone_cmd", &delete_clone_cmd, {"id", "deleteProfileData"}},
+    {"clean_cache_cmd", &clean_cache_cmd, {"id"}},
+    {"export_clone_cmd", &export_clone_cmd, {"id", "outputZip"}},
+    {"import_clone_cmd", &import_clone_cmd, {"archiveZip"}},
+    {"run_doctor_cmd", &run_doctor_cmd, {}},
+    {"doctor_autofix_cmd", &doctor_autofix_cmd, {}},
+    {"get_settings_cmd", &get_settings_cmd, {}},
+    {"save_settings_cmd", &save_settings_cmd, {"settings"}},
+    {"create_clone_cmd", &create_clone_cmd, {"spec", "batchCount"}},
+    {"list_groups_cmd", &list_groups_cmd, {}},
+    {"save_group_cmd", &save_group_cmd, {"group"}},
+    {"delete_group_cmd", &delete_group_cmd, {"id"}},
+    {"launch_group_cmd", &launch_group_cmd, {"id"}},
 }};
 
 }  // namespace
@@ -51,7 +54,7 @@ constexpr std::array<CommandEntry, 28> command_table{{
 std::optional<CommandAnswer> dispatch_command(std::string_view name, const json::Value& args) {
     for (const CommandEntry& entry : command_table) {
         if (entry.name != name) continue;
-        CommandReply reply = entry.handler(CommandArguments(entry.name, args));
+        CommandReply reply = entry.handler(CommandArguments(entry.name, entry.keys, args));
         if (!reply) return CommandAnswer{false, std::move(reply).error().text};
         return CommandAnswer{true, std::move(reply).value()};
     }

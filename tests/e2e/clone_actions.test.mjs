@@ -224,3 +224,41 @@ pageCase("the delete dialog shows the measured sizes and deletes with or without
   await page.locator(".empty-state").waitFor();
   assert.deepEqual(await storedClones(server), []);
 });
+
+pageCase("the proxy port can be cleared and retyped, and a port above 65535 is refused before the backend", async ({ page, server }) => {
+  await createDesktopClone(server, "Proxied");
+  await reloadPage(page);
+  const inspector = page.locator(".inspector");
+  await inspector.getByRole("button", { name: "Proxy & Ağ" }).click();
+  const port = field(inspector, "Port");
+
+  // While the proxy is off its fields keep their values and look disabled.
+  assert.equal(await port.inputValue(), "8080");
+  assert.ok(await port.isDisabled());
+  assert.equal(await port.evaluate((element) => getComputedStyle(element).opacity), "0.48");
+
+  await inspector.getByText("Bu klon için özel Proxy etkinleştir").click();
+  await field(inspector, "Proxy Sunucusu").fill("127.0.0.1");
+  await port.fill("");
+  await port.pressSequentially("3128");
+  assert.equal(await port.inputValue(), "3128");
+  const saved = await bannerAfter(page, () => inspector.getByRole("button", { name: "Kaydet ve Kısayolu Yenile" }).click());
+  assert.equal(saved.status, "success");
+  assert.deepEqual((await storedClones(server))[0].proxy, {
+    isEnabled: true,
+    scheme: "http",
+    host: "127.0.0.1",
+    port: 3128,
+    bypassList: "localhost,127.0.0.1,::1",
+  });
+
+  await dismissBanner(page);
+  await port.fill("70000");
+  await port.blur();
+  await inspector.getByRole("alert").getByText("Port 1 ile 65535 arasında bir tam sayı olmalıdır.").waitFor();
+  await screenshot(page, "inspector-port-refused");
+  await inspector.getByRole("button", { name: "Kaydet ve Kısayolu Yenile" }).click();
+  assert.equal(await page.locator(".action-banner").count(), 0);
+  assert.equal((await storedClones(server))[0].proxy.port, 3128);
+  assert.equal(await port.inputValue(), "70000");
+});

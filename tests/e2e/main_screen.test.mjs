@@ -12,7 +12,9 @@ import {
   ipc,
   ipcEnvelope,
   card,
+  field,
   pageCase,
+  reportedFakeAppPid,
   reloadPage,
   screenshot,
   bannerAfter,
@@ -186,4 +188,92 @@ pageCase("saving English in the settings turns every label to English, and it st
   await reloadPage(page);
   await expectEnglish();
   await screenshot(page, "main-screen-english");
+});
+
+// Whether the focused control shows a ring: its own outline, its own box
+// shadow (text fields), or the search box's around its field.
+function focusRingOf() {
+  const active = document.activeElement;
+  if (!active || active === document.body) return null;
+  const shows = (element) => {
+    const style = getComputedStyle(element);
+    return (style.outlineStyle !== "none" && parseFloat(style.outlineWidth) > 0) || style.boxShadow !== "none";
+  };
+  const ringed = shows(active) || (active.closest(".search-box") !== null && shows(active.closest(".search-box")));
+  const name = `${active.tagName.toLowerCase()}.${active.className} ${active.getAttribute("aria-label") ?? active.textContent?.trim().slice(0, 30) ?? ""}`;
+  return { ringed, name, card: active.classList.contains("clone-card"), inDialog: active.closest("[role=dialog]") !== null };
+}
+
+pageCase("the keyboard reaches every control and the cards, each with a visible ring, and stays inside dialogs", async ({ page, server }) => {
+  await createDesktopClone(server, "Keyboard One");
+  await createDesktopClone(server, "Keyboard Two");
+  await reloadPage(page);
+  await card(page, "Keyboard Two").waitFor();
+
+  const reached = [];
+  for (let step = 0; step < 70; step += 1) {
+    await page.keyboard.press("Tab");
+    const focus = await page.evaluate(focusRingOf);
+    if (focus) reached.push(focus);
+  }
+  assert.deepEqual(reached.filter((focus) => !focus.ringed).map((focus) => focus.name), []);
+  assert.ok(reached.some((focus) => focus.name.startsWith("input. ") || focus.name.includes("Klon veya")), "the search field is reached");
+  assert.deepEqual(reached.filter((focus) => focus.card).map((focus) => focus.name.split(" ").at(-1)).slice(0, 2), ["One", "Two"]);
+
+  // Enter on a focused card selects it.
+  const second = card(page, "Keyboard Two");
+  await second.focus();
+  await screenshot(page, "keyboard-focused-card");
+  await page.keyboard.press("Enter");
+  await page.locator(".clone-card.selected", { hasText: "Keyboard Two" }).waitFor();
+  assert.equal(await field(page.locator(".inspector"), "Klon Adı").inputValue(), "Keyboard Two");
+
+  // A dialog holds the keyboard until it closes, then gives it back.
+  const opener = page.getByTitle("Ayarlar");
+  await opener.focus();
+  await page.keyboard.press("Enter");
+  const dialog = page.getByRole("dialog", { name: "Mirrovane Ayarları" });
+  await dialog.waitFor();
+  for (let step = 0; step < 12; step += 1) {
+    const focus = await page.evaluate(focusRingOf);
+    assert.ok(focus?.inDialog, `step ${step}: focus on ${focus?.name} is outside the dialog`);
+    assert.ok(focus.ringed, `step ${step}: ${focus.name} shows no ring`);
+    await page.keyboard.press(step % 3 === 2 ? "Shift+Tab" : "Tab");
+  }
+  await dialog.getByRole("button", { name: "İptal" }).click();
+  await dialog.waitFor({ state: "detached" });
+  assert.equal(await page.evaluate(() => document.activeElement?.getAttribute("title")), "Ayarlar");
+});
+
+pageCase("the stats strip keeps its height when Stop All shows, at the window's smallest width", async ({ page, server, home }) => {
+  await page.setViewportSize({ width: 960, height: 620 });
+  await createDesktopClone(server, "Strip");
+  await reloadPage(page);
+  const strip = page.locator(".overview-strip");
+  // The banner that an operation leaves moves everything below it; the
+  // strip itself must not.
+  const layout = async () => {
+    const box = await strip.boundingBox();
+    return { height: box.height, cardBelowStrip: (await card(page, "Strip").boundingBox()).y - (box.y + box.height) };
+  };
+  const idle = await layout();
+
+  await bannerAfter(page, () => card(page, "Strip").getByRole("button", { name: "Başlat" }).click());
+  await page.getByRole("button", { name: "Tümünü Durdur" }).waitFor();
+  await screenshot(page, "strip-running-narrow");
+  assert.deepEqual(await layout(), idle);
+  assert.ok(reportedFakeAppPid(home) !== null);
+
+  // The shield of an isolated clone keeps its distance from the text.
+  const gap = await card(page, "Strip").evaluate((element) => {
+    const text = Array.from(element.querySelectorAll(".clone-meta-row span")).find((span) => span.textContent === " HOME+Keyring" && span.children.length === 0);
+    const shield = text.parentElement.querySelector("svg");
+    // From the shield to the first letter after the blank.
+    const range = document.createRange();
+    range.setStart(text.firstChild, 1);
+    range.setEnd(text.firstChild, 2);
+    return { text: text.parentElement.textContent, gap: range.getBoundingClientRect().left - shield.getBoundingClientRect().right };
+  });
+  assert.equal(gap.text, " HOME+Keyring");
+  assert.ok(gap.gap >= 2, `the shield touches the text (${gap.gap}px)`);
 });

@@ -1,6 +1,6 @@
 // Which clones the list shows, in which order, and the totals of the strip.
 
-import type { CloneView, InstalledApp } from "../api/types";
+import type { CloneView, InstalledApp, RuntimeStatus, RuntimeStatusMap } from "../api/types";
 
 export type CloneListView = "all" | "apps" | "web" | "running";
 export type SortMode = "favorites" | "running" | "recent" | "disk";
@@ -68,4 +68,30 @@ export function shownInstalledApps(apps: InstalledApp[], search: string, verifie
       (!verifiedOnly || app.isVerifiedCompatible) &&
       (blank || app.name.toLowerCase().includes(key) || app.executablePath.toLowerCase().includes(key)),
   );
+}
+
+function sameRuntime(a: RuntimeStatus, b: RuntimeStatus): boolean {
+  return (
+    a.isRunning === b.isRunning &&
+    a.pid === b.pid &&
+    a.memoryBytes === b.memoryBytes &&
+    a.processCount === b.processCount &&
+    a.startedAt === b.startedAt
+  );
+}
+
+// A status poll's answer applied to the list. Entries whose status did not
+// change stay the very same objects, and a poll that changed nothing gives
+// back the list itself, so the cards of unchanged clones are not drawn again.
+// Clones the answer leaves out keep their status.
+export function withRuntimes(list: CloneView[], statuses: RuntimeStatusMap): CloneView[] {
+  let changed = false;
+  const next = list.map((entry) => {
+    if (!Object.hasOwn(statuses, entry.clone.id)) return entry;
+    const runtime = statuses[entry.clone.id];
+    if (sameRuntime(entry.runtime, runtime)) return entry;
+    changed = true;
+    return { ...entry, runtime };
+  });
+  return changed ? next : list;
 }

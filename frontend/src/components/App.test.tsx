@@ -5,7 +5,8 @@ import type { CloneSettings, CloneView } from "../api/types";
 import { cloneView } from "../testing/fixtures";
 import { App, statusPollMs } from "./App";
 
-type Answer = unknown | ((args: Record<string, unknown>) => unknown);
+// A canned value, or a function of the arguments that gives one.
+type Answer = unknown;
 
 // The shell's bridge with canned answers: the page's behaviour is what is
 // under test here, and no backend runs inside the test process.
@@ -81,7 +82,7 @@ describe("start-up", () => {
     const cards = document.querySelectorAll(".clone-card");
     expect(cards[0].textContent).toContain("Alpha");
     expect(document.querySelector(".clone-card.selected")?.textContent).toContain("Beta");
-    expect((screen.getByDisplayValue("Beta") as HTMLInputElement).value).toBe("Beta");
+    expect(screen.getByDisplayValue<HTMLInputElement>("Beta").value).toBe("Beta");
   });
 
   it("renders outside texts as text, never as markup", async () => {
@@ -148,7 +149,7 @@ describe("inspector edits", () => {
     });
     render(<App />);
     fireEvent.click(await screen.findByText("Advanced"));
-    const area = screen.getByDisplayValue("--a") as HTMLTextAreaElement;
+    const area = screen.getByDisplayValue<HTMLTextAreaElement>("--a");
     fireEvent.change(area, { target: { value: "--a\n" } });
     expect(area.value).toBe("--a\n");
     fireEvent.change(area, { target: { value: "--a\n  --b  \n" } });
@@ -167,7 +168,7 @@ describe("inspector edits", () => {
       },
     });
     render(<App />);
-    const name = (await screen.findByDisplayValue("Work")) as HTMLInputElement;
+    const name = await screen.findByDisplayValue<HTMLInputElement>("Work");
     fireEvent.change(name, { target: { value: "Work edited" } });
     fireEvent.click(screen.getByTitle("Favorite"));
     await waitFor(() => expect(document.querySelector(".clone-card svg[fill='#fbbf24']")).not.toBeNull());
@@ -267,5 +268,120 @@ describe("status poll", () => {
     expect(cards.find((text) => text.includes("Work"))).toContain("PID 99");
     // no entry for Play in the answer: its running state stays
     expect(cards.find((text) => text.includes("Play"))).toContain("PID 4321");
+  });
+});
+
+describe("keyboard", () => {
+  it("keeps focus inside an open dialog and gives it back to the control that opened it", async () => {
+    const backend = installBackend({ list_clones_enriched: [work] });
+    render(<App />);
+    const opener = await screen.findByTitle("Settings");
+    opener.focus();
+    fireEvent.click(opener);
+    const dialog = screen.getByRole("dialog", { name: "Mirrovane Settings" });
+    const controls = Array.from(dialog.querySelectorAll<HTMLElement>("button, input, select"));
+    // the first control of the body, not the close cross of the header
+    expect(document.activeElement).toBe(screen.getByDisplayValue("/home/u/MirrovaneData"));
+
+    controls.at(-1)?.focus();
+    fireEvent.keyDown(document.activeElement as HTMLElement, { key: "Tab" });
+    expect(document.activeElement).toBe(controls[0]);
+    fireEvent.keyDown(document.activeElement as HTMLElement, { key: "Tab", shiftKey: true });
+    expect(document.activeElement).toBe(controls.at(-1));
+
+    // focus that reaches the screen behind the dim layer is brought back
+    screen.getByText("Refresh Status").closest("button")?.focus();
+    expect(dialog.contains(document.activeElement)).toBe(true);
+    fireEvent.keyDown(document.activeElement as HTMLElement, { key: "Enter" });
+    expect(backend.names()).not.toContain("refresh_runtime_statuses");
+
+    fireEvent.click(within(dialog).getByText("Cancel"));
+    expect(screen.queryByRole("dialog")).toBeNull();
+    expect(document.activeElement).toBe(opener);
+  });
+
+  it("selects a card with Enter or Space, but leaves the keys to the card's own buttons", async () => {
+    const backend = installBackend({ list_clones_enriched: [work, play] });
+    render(<App />);
+    const cards = () => Array.from(document.querySelectorAll<HTMLElement>(".clone-card"));
+    const cardOf = (name: string) => cards().find((card) => card.getAttribute("aria-label") === name) as HTMLElement;
+    await waitFor(() => expect(cards()).toHaveLength(2));
+    expect(cards().every((card) => card.tabIndex === 0)).toBe(true);
+    expect(cardOf("Work").className).toContain("selected");
+
+    fireEvent.keyDown(cardOf("Play"), { key: "Enter" });
+    expect(cardOf("Play").className).toContain("selected");
+    expect(screen.getByDisplayValue("Play")).toBeTruthy();
+    fireEvent.keyDown(cardOf("Work"), { key: " " });
+    expect(cardOf("Work").className).toContain("selected");
+
+    fireEvent.keyDown(within(cardOf("Play")).getByTitle("Favorite"), { key: "Enter" });
+    expect(cardOf("Work").className).toContain("selected");
+    expect(backend.names()).not.toContain("update_and_rebuild_clone_cmd");
+  });
+});
+
+describe("proxy port", () => {
+  const proxied = cloneView({
+    id: "44444444-4444-4444-8444-444444444444",
+    name: "Proxied",
+    proxy: { isEnabled: true, scheme: "http", host: "127.0.0.1", port: 8080, bypassList: "" },
+  });
+
+  async function openNetwork(language: "en" | "tr") {
+    const backend = installBackend({
+      get_settings_cmd: { defaultProfilesRoot: "", defaultAddToDockOrTaskbar: true, defaultCreateDesktopShortcut: true, confirmBeforeReset: true, language },
+      list_clones_enriched: [proxied],
+      update_and_rebuild_clone_cmd: (args: Record<string, unknown>) => ({ ...proxied, clone: args.clone }),
+    });
+    render(<App />);
+    fireEvent.click(await screen.findByText(language === "en" ? "Proxy & Net" : "Proxy & Ağ"));
+    return { backend, port: screen.getByDisplayValue<HTMLInputElement>("8080") };
+  }
+  const savedPort = (backend: ReturnType<typeof installBackend>) =>
+    (backend.sent("update_and_rebuild_clone_cmd").at(-1)?.clone as CloneView["clone"]).proxy.port;
+
+  it("can be emptied and retyped, and is read when the field is left", async () => {
+    const { backend, port } = await openNetwork("en");
+    fireEvent.change(port, { target: { value: "" } });
+    expect(port.value).toBe("");
+    fireEvent.change(port, { target: { value: "3128" } });
+    expect(port.value).toBe("3128");
+    fireEvent.change(port, { target: { value: "31x28" } });
+    expect(port.value).toBe("3128");
+    fireEvent.click(screen.getByText("Save & Rebuild Shortcut"));
+    await screen.findByText("✓ Saved & shortcut rebuilt.");
+    expect(savedPort(backend)).toBe(3128);
+
+    fireEvent.change(port, { target: { value: "" } });
+    fireEvent.blur(port);
+    expect(port.value).toBe("8080");
+    fireEvent.change(port, { target: { value: "0" } });
+    fireEvent.click(screen.getByText("Save & Rebuild Shortcut"));
+    await waitFor(() => expect(backend.sent("update_and_rebuild_clone_cmd")).toHaveLength(2));
+    expect(savedPort(backend)).toBe(8080);
+    expect(port.value).toBe("8080");
+  });
+
+  it.each([
+    ["en" as const, "The port must be a whole number from 1 to 65535.", "Save & Rebuild Shortcut", "Advanced"],
+    ["tr" as const, "Port 1 ile 65535 arasında bir tam sayı olmalıdır.", "Kaydet ve Kısayolu Yenile", "Gelişmiş"],
+  ])("above 65535 says so in %s and sends nothing", async (language, message, save, advanced) => {
+    const { backend, port } = await openNetwork(language);
+    fireEvent.change(port, { target: { value: "70000" } });
+    fireEvent.blur(port);
+    expect(screen.getByRole("alert").textContent).toBe(message);
+    expect(port.value).toBe("70000");
+
+    // saved from another tab, the inspector comes back to the field
+    fireEvent.click(screen.getByText(advanced));
+    fireEvent.click(screen.getByText(save));
+    expect(screen.getByRole("alert").textContent).toBe(message);
+    expect(screen.getByDisplayValue("70000")).toBeTruthy();
+    expect(backend.names()).not.toContain("update_and_rebuild_clone_cmd");
+
+    fireEvent.change(screen.getByDisplayValue("70000"), { target: { value: "65535" } });
+    fireEvent.blur(screen.getByDisplayValue("65535"));
+    expect(screen.queryByRole("alert")).toBeNull();
   });
 });

@@ -1,5 +1,7 @@
 import { Copy, FolderOpen, Globe, Pin, PinOff, Play, Shield, Sparkles, Square, Star, Trash2 } from "lucide-react";
+import { memo, type KeyboardEvent } from "react";
 import type { CloneView } from "../api/types";
+import type { CloneActions } from "../operations/useCloneOperations";
 import { formatBytes, strategyLabel } from "../texts/format";
 import { translate, type Lang } from "../texts/translate";
 
@@ -8,29 +10,38 @@ export interface CloneCardProps {
   lang: Lang;
   selected: boolean;
   busy: boolean;
-  onSelect: () => void;
-  onLaunch: () => void;
-  onStop: () => void;
-  onTogglePin: () => void;
-  onCleanCache: () => void;
-  onDuplicate: () => void;
-  onToggleFavorite: () => void;
-  onOpenFolder: () => void;
-  onDelete: () => void;
+  onSelect: (id: string) => void;
+  // Stable for the life of the list, like onSelect: a card is drawn again
+  // only when its clone, its selection, the busy state or the language change.
+  actions: CloneActions;
 }
 
 export function initials(name: string): string {
   return Array.from(name).slice(0, 2).join("").toUpperCase();
 }
 
-export function CloneCard(props: CloneCardProps) {
-  const { item, lang, selected, busy } = props;
+export const CloneCard = memo(function CloneCard({ item, lang, selected, busy, onSelect, actions }: CloneCardProps) {
   const { clone, runtime, storage } = item;
   const t = (key: Parameters<typeof translate>[1]) => translate(lang, key);
   const notes = clone.notes.trim();
+  const select = () => onSelect(clone.id);
+  // Enter and Space select the card itself; on its buttons they stay the buttons' own.
+  const selectByKey = (event: KeyboardEvent<HTMLDivElement>) => {
+    if (event.target !== event.currentTarget || (event.key !== "Enter" && event.key !== " ")) return;
+    event.preventDefault();
+    select();
+  };
 
   return (
-    <div className={selected ? "clone-card selected" : "clone-card"} onClick={props.onSelect}>
+    <div
+      className={selected ? "clone-card selected" : "clone-card"}
+      role="group"
+      tabIndex={0}
+      aria-label={clone.name}
+      aria-current={selected ? "true" : undefined}
+      onClick={select}
+      onKeyDown={selectByKey}
+    >
       <div className="clone-tier-top">
         <div className="clone-icon-wrap">
           {typeof item.iconDataUrl === "string" && item.iconDataUrl !== "" ? (
@@ -59,7 +70,7 @@ export function CloneCard(props: CloneCardProps) {
               style={{ marginLeft: "auto" }}
               onClick={(event) => {
                 event.stopPropagation();
-                props.onToggleFavorite();
+                actions.onToggleFavorite(item);
               }}
             >
               <Star
@@ -85,7 +96,9 @@ export function CloneCard(props: CloneCardProps) {
               <>
                 <span>·</span>
                 <span style={{ display: "inline-flex", alignItems: "center" }}>
-                  <Shield size={11} color="#38bdf8" /> HOME+Keyring
+                  {/* A flex item of its own, or the container would drop its leading blank. */}
+                  <Shield size={11} color="#38bdf8" />
+                  <span style={{ whiteSpace: "pre" }}>{" HOME+Keyring"}</span>
                 </span>
               </>
             )}
@@ -101,11 +114,11 @@ export function CloneCard(props: CloneCardProps) {
       <div className="clone-tier-actions" onClick={(event) => event.stopPropagation()}>
         <div className="action-row-left">
           {runtime.isRunning ? (
-            <button type="button" className="btn btn-danger" disabled={busy} onClick={props.onStop}>
+            <button type="button" className="btn btn-danger" disabled={busy} onClick={() => actions.onStop(item)}>
               <Square size={12} /> {t("stop")}
             </button>
           ) : (
-            <button type="button" className="btn btn-primary" disabled={busy} onClick={props.onLaunch}>
+            <button type="button" className="btn btn-primary" disabled={busy} onClick={() => actions.onLaunch(item)}>
               <Play size={12} /> {t("launch")}
             </button>
           )}
@@ -114,26 +127,26 @@ export function CloneCard(props: CloneCardProps) {
             className={item.isPinned ? "btn btn-emerald" : "btn btn-glass"}
             title={t("pinTaskbar")}
             disabled={busy}
-            onClick={props.onTogglePin}
+            onClick={() => actions.onTogglePin(item)}
           >
             {item.isPinned ? <PinOff size={12} /> : <Pin size={12} />} {item.isPinned ? t("pinned") : t("unpinned")}
           </button>
         </div>
         <div className="action-row-right">
-          <button type="button" className="btn btn-glass btn-icon" title={t("cleanCache")} disabled={busy} onClick={props.onCleanCache}>
+          <button type="button" className="btn btn-glass btn-icon" title={t("cleanCache")} disabled={busy} onClick={() => actions.onCleanCache(item)}>
             <Sparkles size={13} />
           </button>
-          <button type="button" className="btn btn-glass btn-icon" title={t("duplicate")} disabled={busy} onClick={props.onDuplicate}>
+          <button type="button" className="btn btn-glass btn-icon" title={t("duplicate")} disabled={busy} onClick={() => actions.onDuplicate(item)}>
             <Copy size={13} />
           </button>
-          <button type="button" className="btn btn-glass btn-icon" title={t("openFolder")} disabled={busy} onClick={props.onOpenFolder}>
+          <button type="button" className="btn btn-glass btn-icon" title={t("openFolder")} disabled={busy} onClick={() => actions.onOpenFolder(item)}>
             <FolderOpen size={13} />
           </button>
-          <button type="button" className="btn btn-danger btn-icon" title={t("delete")} disabled={busy} onClick={props.onDelete}>
+          <button type="button" className="btn btn-danger btn-icon" title={t("delete")} disabled={busy} onClick={() => actions.onDelete(item)}>
             <Trash2 size={13} />
           </button>
         </div>
       </div>
     </div>
   );
-}
+});

@@ -4,6 +4,7 @@ import { sortModes, type CloneTotals, type SortMode } from "../clones/cloneList"
 import { formatBytes } from "../texts/format";
 import type { LabelKey } from "../texts/labels";
 import { translate, type Lang } from "../texts/translate";
+import type { CloneActions } from "../operations/useCloneOperations";
 import { CloneCard } from "./CloneCard";
 
 const sortLabels: Record<SortMode, LabelKey> = {
@@ -12,17 +13,6 @@ const sortLabels: Record<SortMode, LabelKey> = {
   recent: "sortRecent",
   disk: "sortDisk",
 };
-
-export interface CloneActions {
-  onLaunch: (item: CloneView) => void;
-  onStop: (item: CloneView) => void;
-  onTogglePin: (item: CloneView) => void;
-  onCleanCache: (item: CloneView) => void;
-  onDuplicate: (item: CloneView) => void;
-  onToggleFavorite: (item: CloneView) => void;
-  onOpenFolder: (item: CloneView) => void;
-  onDelete: (item: CloneView) => void;
-}
 
 interface CloneListScreenProps {
   lang: Lang;
@@ -57,10 +47,17 @@ export function CloneListScreen(props: CloneListScreenProps) {
           </span>
         </div>
         <div className="list-controls">
-          {totals.running > 0 && (
+          {/* The stop-all button keeps its place while nothing runs, so the strip
+              keeps its height and the cards below never move under the pointer
+              when a clone starts or stops. */}
+          {totals.running > 0 ? (
             <button type="button" className="btn btn-danger" disabled={busy} onClick={props.onStopAll}>
               <Square size={12} /> {t("stopAll")}
             </button>
+          ) : (
+            <span className="btn btn-danger reserved-slot" aria-hidden="true">
+              <Square size={12} /> {t("stopAll")}
+            </span>
           )}
           <button type="button" className="btn btn-glass" disabled={busy} onClick={props.onRefresh}>
             <RefreshCw size={12} /> {t("refresh")}
@@ -103,15 +100,8 @@ export function CloneListScreen(props: CloneListScreenProps) {
               lang={lang}
               selected={item.clone.id === props.selectedId}
               busy={busy}
-              onSelect={() => props.onSelect(item.clone.id)}
-              onLaunch={() => actions.onLaunch(item)}
-              onStop={() => actions.onStop(item)}
-              onTogglePin={() => actions.onTogglePin(item)}
-              onCleanCache={() => actions.onCleanCache(item)}
-              onDuplicate={() => actions.onDuplicate(item)}
-              onToggleFavorite={() => actions.onToggleFavorite(item)}
-              onOpenFolder={() => actions.onOpenFolder(item)}
-              onDelete={() => actions.onDelete(item)}
+              onSelect={props.onSelect}
+              actions={actions}
             />
           ))}
         </div>

@@ -80,7 +80,7 @@ export function WorkspaceGroupsView({ lang, groups, clones, busy, onSaveGroup, o
                 className="btn btn-danger btn-icon"
                 aria-label={t("delete")}
                 disabled={busy}
-                onClick={() => onDeleteGroup(group.id).catch(ignoreFailure)}
+                onClick={() => void onDeleteGroup(group.id).catch(ignoreFailure)}
               >
                 <Trash2 size={13} />
               </button>

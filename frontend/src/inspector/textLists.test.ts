@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { argumentsText, environmentText, parseArguments, parseEnvironment, parsePort } from "./textLists";
+import { argumentsText, environmentText, parseArguments, parseEnvironment, portDigits, readPort } from "./textLists";
 
 describe("parseArguments", () => {
   it.each([
@@ -46,14 +46,27 @@ describe("parseEnvironment", () => {
   });
 });
 
-describe("parsePort", () => {
-  it.each([
+describe("readPort", () => {
+  it.each<[string, number | null]>([
     ["", 8080],
+    ["  ", 8080],
     ["0", 8080],
+    ["000", 8080],
     ["3128", 3128],
-    ["70000", 70000],
-    ["-1", -1],
-  ])("%j gives %d", (text, port) => {
-    expect(parsePort(text)).toBe(port);
+    ["03128", 3128],
+    ["1", 1],
+    ["65535", 65535],
+    ["65536", null],
+    ["99999999999999999999999", null],
+    ["-1", null],
+    ["80.5", null],
+    ["8o8o", null],
+  ])("%j gives %s", (text, port) => {
+    expect(readPort(text)).toBe(port);
+  });
+
+  it("keeps only the digits of what is typed", () => {
+    expect(portDigits("31a2-8 ")).toBe("3128");
+    expect(portDigits("")).toBe("");
   });
 });

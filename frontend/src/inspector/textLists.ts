@@ -34,11 +34,20 @@ export function environmentText(list: EnvVarEntry[]): string {
 }
 
 export const defaultProxyPort = 8080;
+const highestPort = 65535;
 
-// An emptied field or 0 falls back to the default port; any other number is
-// kept for the backend to judge (it refuses what is no port).
-export function parsePort(text: string): number {
-  const value = Number(text);
-  if (text.trim() === "" || !Number.isFinite(value) || value === 0) return defaultProxyPort;
-  return value;
+// The port field as typed, read when it is left or the clone is saved: an
+// emptied field or 0 gives the default port, any other whole number up to
+// 65535 is the port, and anything else is no port (null).
+export function readPort(text: string): number | null {
+  const digits = text.trim();
+  if (!/^\d*$/.test(digits)) return null;
+  const value = digits === "" ? 0 : Number(digits);
+  if (value === 0) return defaultProxyPort;
+  return value <= highestPort ? value : null;
+}
+
+// While the person types, the field keeps digits only.
+export function portDigits(typed: string): string {
+  return typed.replace(/\D/g, "");
 }

@@ -1,5 +1,3 @@
-import type { LaunchStrategy } from "../api/types";
-
 export const colorPalette: readonly string[] = Object.freeze([
   "#3B82F6",
   "#10B981",
@@ -39,7 +37,7 @@ const strategyLabels: Record<string, string> = {
   autoDetect: "Auto",
 };
 
-export function strategyLabel(strategy: LaunchStrategy | string | null | undefined): string {
+export function strategyLabel(strategy: string | null | undefined): string {
   if (typeof strategy !== "string" || !Object.hasOwn(strategyLabels, strategy)) return "Auto";
   return strategyLabels[strategy];
 }

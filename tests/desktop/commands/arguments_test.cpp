@@ -8,6 +8,7 @@
 #include "core/storage/clone_store.h"
 #include "core/text/uuid.h"
 #include "desktop/commands/base64.h"
+#include "desktop/commands/command_support.h"
 #include "tests/helpers/store_seed.h"
 #include "tests/desktop/commands/command_fixture.h"
 
@@ -149,6 +150,19 @@ TEST_F(ArgumentTest, NamesMatchExactlyAndUnknownOnesAreLeftToTheCaller) {
                   R"({"ok":false,"error":)" + json_text("Command " + std::string(name) + " not found") + "}");
     }
     EXPECT_TRUE(dispatch_command("get_app_meta", empty).has_value());
+}
+
+// The dispatcher's table is the list of keys the page must send, so a reader
+// that asks for a key its entry leaves out fails even when the key is there.
+TEST(CommandArgumentsTable, AKeyOutsideTheEntryIsRefusedEvenWhenSent) {
+    const json::Value body = json::parse_value(R"({"id":"Work","copyData":true,"batchCount":2})").value();
+    const CommandArguments arguments("duplicate_clone_cmd", ArgumentKeys{"id"}, body);
+    EXPECT_EQ(arguments.text("id").value(), "Work");
+    const std::string refused = "invalid args `copyData` for command `duplicate_clone_cmd`: command duplicate_clone_cmd "
+                                "reads a key its table entry does not declare";
+    EXPECT_EQ(arguments.flag("copyData").error().text, refused);
+    EXPECT_FALSE(arguments.small_count("batchCount").has_value());
+    EXPECT_FALSE(CommandArguments("get_app_meta", ArgumentKeys{}, body).text("").has_value());
 }
 
 TEST_F(ArgumentTest, ExtraKeysAreIgnoredAndCommandsWithoutArgumentsTakeAnyBody) {

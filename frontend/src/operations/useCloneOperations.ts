@@ -1,0 +1,262 @@
+import { useState } from "react";
+import { api } from "../api";
+import type {
+  CloneCreateSpec,
+  CloneInstance,
+  CloneSettings,
+  CloneView,
+  CloneWorkspaceGroup,
+  InstalledApp,
+} from "../api/types";
+import type { LabelKey } from "../texts/labels";
+import { translate, type Lang } from "../texts/translate";
+import { quickCloneRequest } from "../wizard/createRequest";
+import { inLanguage, runningTexts } from "./operationTexts";
+import { successTexts } from "./successTexts";
+import { ignoreFailure, type BackendData } from "./useBackendData";
+import type { RunOperation } from "./useOperationRunner";
+import { useStableHandlers } from "./useStableHandlers";
+
+// The one dialog the main screen shows, if any, with what it is about.
+export type OpenDialog =
+  | { kind: "none" }
+  | { kind: "wizard"; app: InstalledApp | null }
+  | { kind: "settings" }
+  | { kind: "delete"; item: CloneView }
+  | { kind: "reset"; clone: CloneInstance };
+
+export const noDialog: OpenDialog = { kind: "none" };
+
+// The operations on one clone that its card offers.
+export interface CloneActions {
+  onLaunch: (item: CloneView) => void;
+  onStop: (item: CloneView) => void;
+  onTogglePin: (item: CloneView) => void;
+  onCleanCache: (item: CloneView) => void;
+  onDuplicate: (item: CloneView) => void;
+  onToggleFavorite: (item: CloneView) => void;
+  onOpenFolder: (item: CloneView) => void;
+  onDelete: (item: CloneView) => void;
+}
+
+interface OperationContext {
+  lang: Lang;
+  data: BackendData;
+  runOperation: RunOperation;
+  setDialog: (dialog: OpenDialog) => void;
+  // After a creation the new clone is shown among all clones.
+  showAllClones: () => void;
+}
+
+// Every operation of the main screen, wired once: its banner title and
+// running text, the backend call, its success text, and what the page reads
+// again afterwards.
+export function useCloneOperations({ lang, data, runOperation, setDialog, showAllClones }: OperationContext) {
+  const [autoFixOffer, setAutoFixOffer] = useState(false);
+  const { settings, clones, reloadClones, setSelectedId, setInstalledApps, setGroups, setSettings } = data;
+  const t = (key: LabelKey) => translate(lang, key);
+  const running = (text: { en: string; tr: string }) => inLanguage(text, lang);
+  const closeDialog = () => setDialog(noDialog);
+
+  const reloadQuietly = () => reloadClones().catch(ignoreFailure);
+  // An operation that changes clones: the list is read again after it,
+  // whether it succeeded or not.
+  const runThenReload: RunOperation = async (title, runningText, action, successText) => {
+    const result = await runOperation(title, runningText, action, successText);
+    await reloadQuietly();
+    return result;
+  };
+
+  const create = async (spec: CloneCreateSpec, batchCount: number) => {
+    closeDialog();
+    const created = await runOperation(
+      t("newClone"),
+      running(runningTexts.create),
+      () => api.createClone(spec, batchCount),
+      (views) => successTexts.created(lang, views),
+    );
+    if (!created || created.length === 0) return;
+    await reloadQuietly();
+    setSelectedId(created[0].clone.id);
+    showAllClones();
+  };
+
+  const saveRebuild = async (clone: CloneInstance, resetData: boolean) => {
+    await runThenReload(
+      clone.name,
+      running(resetData ? runningTexts.resetProfile : runningTexts.saveRebuild),
+      () => api.updateAndRebuild(clone, resetData),
+      () => (resetData ? successTexts.profileReset(lang) : successTexts.saved(lang)),
+    );
+  };
+
+  const cardActions = useStableHandlers<CloneActions>({
+    onLaunch: ({ clone }) =>
+      void runThenReload(clone.name, running(runningTexts.launch), () => api.launchClone(clone.id), (status) =>
+        successTexts.launched(lang, status),
+      ),
+    onStop: ({ clone }) =>
+      void runThenReload(clone.name, running(runningTexts.stop), () => api.stopClone(clone.id), (wasRunning) =>
+        successTexts.stopped(lang, wasRunning),
+      ),
+    onTogglePin: ({ clone, isPinned }) => {
+      const pinning = !isPinned;
+      void runThenReload(
+        clone.name,
+        running(pinning ? runningTexts.pin : runningTexts.unpin),
+        () => (pinning ? api.pinClone(clone.id) : api.unpinClone(clone.id)),
+        () => successTexts.pinToggled(lang, pinning),
+      );
+    },
+    onCleanCache: ({ clone }) =>
+      void runThenReload(t("cleanCache"), running(runningTexts.cleanCache), () => api.cleanCache(clone.id), (result) =>
+        successTexts.cacheCleaned(lang, result),
+      ),
+    onDuplicate: ({ clone }) =>
+      void runThenReload(
+        t("duplicate"),
+        running(runningTexts.duplicate),
+        () => api.duplicateClone(clone.id, false),
+        (copy) => successTexts.duplicated(lang, copy),
+      ),
+    onToggleFavorite: ({ clone }) => {
+      api
+        .updateAndRebuild({ ...clone, isFavorite: !clone.isFavorite }, false)
+        .then(() => reloadClones())
+        .catch(ignoreFailure);
+    },
+    onOpenFolder: ({ clone }) => {
+      api.openPathInOs(clone.profileDirectoryPath).catch(ignoreFailure);
+    },
+    onDelete: (item) => setDialog({ kind: "delete", item }),
+  });
+
+  const inspector = {
+    saveRebuild: (clone: CloneInstance, resetData: boolean) => {
+      if (resetData && settings.confirmBeforeReset) setDialog({ kind: "reset", clone });
+      else void saveRebuild(clone, resetData);
+    },
+    confirmReset: (clone: CloneInstance) => {
+      closeDialog();
+      void saveRebuild(clone, true);
+    },
+    forkWithData: (clone: CloneInstance) =>
+      void runThenReload(
+        t("forkWithData"),
+        running(runningTexts.forkWithData),
+        () => api.duplicateClone(clone.id, true),
+        (copy) => successTexts.forked(lang, copy),
+      ),
+    exportClone: async (clone: CloneInstance) => {
+      const path = await api.pickArchiveForExport(t("exportBackup"), clone.name).catch(() => null);
+      if (path === null) return;
+      await runOperation(t("exportBackup"), running(runningTexts.export), () => api.exportClone(clone.id, path), (size) =>
+        successTexts.exported(lang, size),
+      );
+    },
+  };
+
+  const deleteClone = (item: CloneView, deleteProfileData: boolean) => {
+    closeDialog();
+    void runThenReload(
+      item.clone.name,
+      running(runningTexts.delete),
+      () => api.deleteClone(item.clone.id, deleteProfileData),
+      (measured) => successTexts.deleted(lang, measured, deleteProfileData),
+    );
+  };
+
+  const runDoctor = async () => {
+    const report = await runOperation("Doctor", running(runningTexts.doctor), () => api.runDoctor(), (result) =>
+      successTexts.doctor(lang, result),
+    );
+    setAutoFixOffer(report !== null && report.issues.length > 0);
+  };
+
+  const autoFix = async () => {
+    const report = await runOperation(t("doctorAutoFix"), running(runningTexts.autoFix), () => api.doctorAutoFix(), (result) =>
+      successTexts.autoFixed(lang, result),
+    );
+    setAutoFixOffer(report !== null && report.remainingIssues.length > 0);
+    await reloadQuietly();
+  };
+
+  const importBackup = async () => {
+    const path = await api.pickArchiveForImport(t("importBackup")).catch(() => null);
+    if (path === null) return;
+    const restored = await runOperation(t("importBackup"), running(runningTexts.import), () => api.importClone(path), (view) =>
+      successTexts.imported(lang, view),
+    );
+    if (!restored) return;
+    await reloadQuietly();
+    setSelectedId(restored.clone.id);
+  };
+
+  const stopAll = () =>
+    void runThenReload(t("stopAll"), running(runningTexts.stopAll), () => api.stopAllClones(), (result) =>
+      successTexts.stoppedAll(lang, result),
+    );
+
+  const refresh = () =>
+    void runOperation(t("refresh"), running(runningTexts.refresh), reloadClones, () => successTexts.refreshed(lang));
+
+  const rescan = () =>
+    void runOperation(
+      t("installedScanBtn"),
+      running(runningTexts.rescan),
+      async () => {
+        const apps = await api.scanInstalledApps();
+        setInstalledApps(apps);
+        return apps;
+      },
+      (apps) => successTexts.rescanned(lang, apps),
+    );
+
+  const quickClone = (app: InstalledApp) => void create(quickCloneRequest(app, clones.length, settings), 1);
+
+  const launchGroup = (group: CloneWorkspaceGroup) =>
+    void runThenReload(group.name, running(runningTexts.launchGroup), () => api.launchGroup(group.id), (started) =>
+      successTexts.groupLaunched(lang, started, group.name),
+    );
+
+  const saveGroup = async (group: CloneWorkspaceGroup) => setGroups(await api.saveGroup(group));
+  const deleteGroup = async (id: string) => setGroups(await api.deleteGroup(id));
+
+  const saveSettings = (edited: CloneSettings) => {
+    closeDialog();
+    void runOperation(
+      t("settingsTitle"),
+      running(runningTexts.saveSettings),
+      async () => {
+        const stored = await api.saveSettings(edited);
+        setSettings(stored);
+        return stored;
+      },
+      () => successTexts.settingsSaved(lang),
+    );
+  };
+
+  const openProfilesRoot = () => {
+    api.openPathInOs(settings.defaultProfilesRoot).catch(ignoreFailure);
+  };
+
+  return {
+    autoFixOffer,
+    cardActions,
+    inspector,
+    create: (spec: CloneCreateSpec, batchCount: number) => void create(spec, batchCount),
+    deleteClone,
+    runDoctor: () => void runDoctor(),
+    autoFix: () => void autoFix(),
+    importBackup: () => void importBackup(),
+    stopAll,
+    refresh,
+    rescan,
+    quickClone,
+    launchGroup,
+    saveGroup,
+    deleteGroup,
+    saveSettings,
+    openProfilesRoot,
+  };
+}
