@@ -1,7 +1,7 @@
 # The README's commands. Every target installs what is missing first.
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build run test bench fuzz clean
+.PHONY: deps configure build run test bench fuzz format lint lint-format lint-code clean
 
 deps:
 	scripts/install-deps
@@ -31,6 +31,29 @@ fuzz: deps
 	cmake --preset fuzz
 	cmake --build --preset fuzz -j $(JOBS)
 	scripts/run-fuzz --seconds $(FUZZ_SECONDS)
+
+# The C++ sources the layout applies to (the test fixtures keep theirs).
+CLANG_FORMAT ?= $(shell command -v clang-format-14 || command -v clang-format)
+FORMATTED = $(shell git ls-files -- 'core/*.h' 'core/*.cpp' 'desktop/*.h' 'desktop/*.cpp' \
+	'tests/*.h' 'tests/*.cpp' 'bench/*.h' 'bench/*.cpp' ':!tests/fixtures')
+
+# Rewrites the sources in the layout of .clang-format.
+format:
+	$(CLANG_FORMAT) -i $(FORMATTED)
+
+# Every checker: the layout, then clang-tidy and the page's ESLint.
+lint: lint-format lint-code
+
+lint-format:
+	$(CLANG_FORMAT) --dry-run --Werror $(FORMATTED)
+
+# clang-tidy with the checks of .clang-tidy over core/ and desktop/ (from the
+# default build's compile commands), then the page's ESLint when it has one.
+lint-code: configure
+	run-clang-tidy-14 -p build/default -j $(JOBS) -quiet '^$(CURDIR)/(core|desktop)/'
+	if node -e "process.exit(require('./frontend/package.json').scripts?.lint ? 0 : 1)"; then \
+		npm --prefix frontend run lint; \
+	fi
 
 clean:
 	rm -rf build

@@ -121,4 +121,4 @@ void ignore_failure([[maybe_unused]] B succeeded, [[maybe_unused]] const char* r
     if (!MIRROVANE_CONCAT(try_result_, __LINE__))                            \
         return ::mirrovane::unexpected(                                      \
             std::move(MIRROVANE_CONCAT(try_result_, __LINE__)).error());     \
-    lhs = std::move(MIRROVANE_CONCAT(try_result_, __LINE__)).value()
+    lhs = std::move(MIRROVANE_CONCAT(try_result_, __LINE__)).value()  // NOLINT(bugprone-macro-parentheses): lhs is a declaration

@@ -36,7 +36,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t configuration_stack_bytes = 8 * 1024 * 1024;
+constexpr std::size_t configuration_stack_bytes = std::size_t{8} * 1024 * 1024;
 constexpr int fatal_exit_code = 101;
 constexpr std::string_view application_failure = "error while running Mirrovane desktop application: ";
 

@@ -72,18 +72,20 @@ void sum_four(const TapRun (&runs)[4], float* out) {
     Pixel4 sums[4] = {sum0, sum1, sum2, sum3};
     for (int lane = 0; lane < 4; ++lane) {
         for (std::uint32_t k = common; k < runs[lane].count; ++k)
-            sums[lane] += load(runs[lane].weights + 4 * k) * load(runs[lane].source + 4 * k);
-        store(out + 4 * lane, sums[lane]);
+            sums[lane] += load(runs[lane].weights + std::size_t{4} * k) * load(runs[lane].source + std::size_t{4} * k);
+        store(out + std::size_t{4} * static_cast<std::size_t>(lane), sums[lane]);
     }
 }
 
 void sum_one(const TapRun& run, float* out) {
     Pixel4 sum = {};
-    for (std::uint32_t k = 0; k < run.count; ++k) sum += load(run.weights + 4 * k) * load(run.source + 4 * k);
+    for (std::uint32_t k = 0; k < run.count; ++k)
+        sum += load(run.weights + std::size_t{4} * k) * load(run.source + std::size_t{4} * k);
     store(out, sum);
 }
 
 std::uint8_t to_byte(float value) {
+    // NOLINTNEXTLINE(bugprone-incorrect-roundings): never negative, and the pixel tests pin this rounding
     return static_cast<std::uint8_t>(std::clamp(value, 0.0f, 255.0f) + 0.5f);
 }
 

@@ -31,7 +31,6 @@ struct Number {
     static Number from_negative(std::int64_t value) { return Number{Kind::Negative, 0, value, 0.0}; }
     static Number from_float(double value) { return Number{Kind::Float, 0, 0, value}; }
 
-    bool is_integer() const { return kind != Kind::Float; }
     double as_double() const;
 
     friend bool operator==(const Number&, const Number&) = default;

@@ -3,7 +3,6 @@
 // as their text forms (the variant names below, exactly as spelled).
 
 #include <array>
-#include <optional>
 #include <string_view>
 
 namespace mirrovane {
@@ -50,15 +49,6 @@ struct EnumNames<ProxyScheme> {
 template <class E>
 constexpr std::string_view to_text(E value) {
     return EnumNames<E>::names[static_cast<std::size_t>(value)];
-}
-
-// Exact, case-sensitive match of a text form.
-template <class E>
-constexpr std::optional<E> enum_from_text(std::string_view text) {
-    const auto& names = EnumNames<E>::names;
-    for (std::size_t i = 0; i < names.size(); ++i)
-        if (names[i] == text) return static_cast<E>(i);
-    return std::nullopt;
 }
 
 }  // namespace mirrovane

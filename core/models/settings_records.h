@@ -59,8 +59,6 @@ struct CloneCreateSpec {
     friend bool operator==(const CloneCreateSpec&, const CloneCreateSpec&) = default;
 };
 
-inline std::string default_language() { return "tr"; }
-
 // The default settings: the default profiles root as text, the three flags
 // true, language "tr".
 CloneSettings default_clone_settings();

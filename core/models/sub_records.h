@@ -53,10 +53,6 @@ struct SymlinkShareOptions {
     friend bool operator==(const SymlinkShareOptions&, const SymlinkShareOptions&) = default;
 };
 
-inline std::string default_bypass_list() { return "localhost,127.0.0.1,::1"; }
-inline std::string default_label_text_color() { return "#FFFFFF"; }
-inline std::string default_label_outline_color() { return "#000000"; }
-
 inline IconStyleConfig default_icon_style() {
     IconStyleConfig style;
     style.badgeText = "2";

@@ -85,14 +85,4 @@ Expected<SymlinkShareOptions, std::string> symlink_share_options_from_value(cons
     return json::read_record(value, symlink_share_fields);
 }
 
-void env_var_entries_to_json(const std::vector<EnvVarEntry>& entries, json::Writer& writer) {
-    json::write_value(writer, entries);
-}
-Expected<std::vector<EnvVarEntry>, JsonError> env_var_entries_from_json(json::Reader& reader) {
-    return json::read_from_text<std::vector<EnvVarEntry>>(reader);
-}
-Expected<std::vector<EnvVarEntry>, std::string> env_var_entries_from_value(const json::Value& value) {
-    return json::read_from_value<std::vector<EnvVarEntry>>(value);
-}
-
 }  // namespace mirrovane

@@ -38,11 +38,6 @@ void symlink_share_options_to_json(const SymlinkShareOptions& options, json::Wri
 Expected<SymlinkShareOptions, JsonError> symlink_share_options_from_json(json::Reader& reader);
 Expected<SymlinkShareOptions, std::string> symlink_share_options_from_value(const json::Value& value);
 
-// The environment list: an array ("a sequence") of entries, in order.
-void env_var_entries_to_json(const std::vector<EnvVarEntry>& entries, json::Writer& writer);
-Expected<std::vector<EnvVarEntry>, JsonError> env_var_entries_from_json(json::Reader& reader);
-Expected<std::vector<EnvVarEntry>, std::string> env_var_entries_from_value(const json::Value& value);
-
 }  // namespace mirrovane
 
 namespace mirrovane::json {

@@ -101,7 +101,7 @@ zip_int64_t output_source(void* user, void* data, zip_uint64_t length, zip_sourc
         case ZIP_SOURCE_CLOSE:
         case ZIP_SOURCE_FREE:
         case ZIP_SOURCE_REMOVE:
-        case ZIP_SOURCE_ROLLBACK_WRITE: return 0;
+        case ZIP_SOURCE_ROLLBACK_WRITE:
         case ZIP_SOURCE_READ: return 0;
         case ZIP_SOURCE_STAT: return archive::answer_source_stat(data, length, 0, state.error);
         case ZIP_SOURCE_SEEK: {
@@ -259,7 +259,7 @@ public:
         return add_entry(archive::manifest_entry_name, source);
     }
 
-    Result<void> add_file(std::string entry_name, ProfileFiles& files, fs::path relative, std::uint64_t size) {
+    Result<void> add_file(const std::string& entry_name, ProfileFiles& files, fs::path relative, std::uint64_t size) {
         if (size > max_archive_entry_size)
             return unexpected(CoreError::io_text("Large file option has not been set: " + entry_name + " holds " +
                                                  std::to_string(size) + " bytes"));
@@ -370,8 +370,8 @@ Result<void> add_profile_folder_to_archive(ArchiveBuilder& builder, ProfileFiles
             }
             case EntryKind::File: {
                 if (builder.is_part_file(*status)) break;
-                std::string entry_name = entry_name_for(relative);
-                TRY(builder.add_file(std::move(entry_name), files, std::move(relative), status->size));
+                const std::string entry_name = entry_name_for(relative);
+                TRY(builder.add_file(entry_name, files, std::move(relative), status->size));
                 break;
             }
             case EntryKind::Link:

@@ -142,7 +142,7 @@ const UCaseMap* root_case_map() {
 using Utf8CaseMapping = int32_t (*)(const UCaseMap*, char*, int32_t, const char*, int32_t, UErrorCode*);
 
 std::string map_case(std::string_view input, Utf8CaseMapping mapping) {
-    const std::string source = to_valid_utf8(input);
+    std::string source = to_valid_utf8(input);
     const UCaseMap* map = root_case_map();
     if (!map || source.empty()) return source;
     // Full case mapping grows a text by at most three times.

@@ -7,10 +7,6 @@
 
 namespace mirrovane::shell {
 
-inline constexpr std::string_view product_name = "Mirrovane";
-inline constexpr std::string_view product_version = "1.1.3";
-inline constexpr std::string_view product_identifier = "com.quorvalen.mirrovane";
-
 struct Colour {
     std::uint8_t red = 0;
     std::uint8_t green = 0;

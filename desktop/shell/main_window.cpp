@@ -129,7 +129,7 @@ void MainWindow::serve_request(WebKitURISchemeRequest* request, gpointer self) {
         return;
     }
 
-    auto* body = new std::string(std::move(served->body));
+    auto* body = new std::string(served->body);
     GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
                                                [](gpointer text) { delete static_cast<std::string*>(text); }, body);
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);

@@ -4,7 +4,7 @@
 
 namespace mirrovane::shell {
 
-Shell::Shell(const MirrovaneShellHost& host, std::unique_ptr<AppContext> context, ShellOptions options)
+Shell::Shell(const MirrovaneShellHost& host, std::unique_ptr<AppContext> context, const ShellOptions& options)
     : host_(host), context_(std::move(context)) {
     bridge_ = std::make_unique<PageBridge>(host_);
     window_ = std::make_unique<MainWindow>(*context_, bridge_->content_manager(), [this] { request_exit(0); });

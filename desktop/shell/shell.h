@@ -26,7 +26,7 @@ class Shell {
 public:
     // GTK must be initialised. The main window is shown and starts loading
     // the page; the tray's warning, if any, has been written.
-    Shell(const MirrovaneShellHost& host, std::unique_ptr<AppContext> context, ShellOptions options = {});
+    Shell(const MirrovaneShellHost& host, std::unique_ptr<AppContext> context, const ShellOptions& options = {});
     ~Shell();
     Shell(const Shell&) = delete;
     Shell& operator=(const Shell&) = delete;

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <map>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "desktop/shell/bridge_protocol.h"
 #include "desktop/shell/permissions.h"
@@ -65,21 +67,48 @@ TEST(PagePermissions, AnotherPageCallsNothingAndAnotherWindowNoPluginCommand) {
     EXPECT_EQ(resolve_access("list_clones_enriched", other_window), Access::Dispatcher);
 }
 
-TEST(PagePermissions, TheTableHoldsNinetyNineSortedNamesPerPlugin) {
+// The allowed commands of the page's grant, plugin by plugin ("version" of
+// the shell itself is "shell_version").
+const std::pair<const char*, std::vector<const char*>> granted_by_plugin[] = {
+    {"app", {"bundle_type", "identifier", "name", "register_listener", "remove_listener", "shell_version",
+             "supports_multiple_windows", "version"}},
+    {"dialog", {"open", "save"}},
+    {"event", {"emit", "emit_to", "listen", "unlisten"}},
+    {"image", {"from_bytes", "from_path", "new", "rgba", "size"}},
+    {"menu", {"append", "create_default", "get", "insert", "is_checked", "is_enabled", "items", "new", "popup",
+              "prepend", "remove", "remove_at", "set_accelerator", "set_as_app_menu", "set_as_help_menu_for_nsapp",
+              "set_as_window_menu", "set_as_windows_menu_for_nsapp", "set_checked", "set_enabled", "set_icon",
+              "set_text", "text"}},
+    {"opener", {"reveal_item_in_dir"}},
+    {"path", {"basename", "dirname", "extname", "is_absolute", "join", "normalize", "resolve", "resolve_directory"}},
+    {"resources", {"close"}},
+    {"tray", {"get_by_id", "new", "remove_by_id", "set_icon", "set_icon_as_template", "set_icon_with_as_template",
+              "set_menu", "set_show_menu_on_left_click", "set_temp_dir_path", "set_title", "set_tooltip",
+              "set_visible"}},
+    {"webview", {"get_all_webviews", "internal_toggle_devtools", "webview_position", "webview_size"}},
+    {"window", {"activity_name", "available_monitors", "current_monitor", "cursor_position", "get_all_windows",
+                "inner_position", "inner_size", "internal_toggle_maximize", "is_always_on_top", "is_closable",
+                "is_decorated", "is_enabled", "is_focused", "is_fullscreen", "is_maximizable", "is_maximized",
+                "is_minimizable", "is_minimized", "is_resizable", "is_visible", "monitor_from_point",
+                "outer_position", "outer_size", "primary_monitor", "scale_factor", "scene_identifier", "theme",
+                "title", "close", "destroy", "set_focus", "set_title"}},
+};
+
+TEST(PagePermissions, TheTableGrantsExactlyTheListedNamesInByteOrder) {
+    std::set<std::string> expected;
+    for (const auto& [plugin, commands] : granted_by_plugin)
+        for (const char* command : commands) expected.insert(std::string("plugin:") + plugin + "|" + command);
+
     const auto names = granted_plugin_commands();
     EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
     EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end());
-    std::map<std::string, int> per_plugin;
+    std::set<std::string> granted;
     for (const std::string_view name : names) {
-        ASSERT_TRUE(is_plugin_command(name)) << name;
-        const std::string_view rest = name.substr(7);
-        ASSERT_NE(rest.find('|'), std::string_view::npos) << name;
-        ++per_plugin[std::string(rest.substr(0, rest.find('|')))];
+        granted.insert(std::string(name));
+        EXPECT_TRUE(expected.count(std::string(name))) << "granted but not listed: " << name;
         EXPECT_EQ(resolve_access(name, main_page), Access::Plugin) << name;
     }
-    EXPECT_EQ(per_plugin, (std::map<std::string, int>{{"app", 8}, {"dialog", 2}, {"event", 4}, {"image", 5},
-                                                      {"menu", 22}, {"opener", 1}, {"path", 8}, {"resources", 1},
-                                                      {"tray", 12}, {"webview", 4}, {"window", 32}}));
+    for (const std::string& name : expected) EXPECT_TRUE(granted.count(name)) << "listed but not granted: " << name;
 }
 
 TEST(BridgeRouting, SendsEachNameWhereItsPermissionSays) {

@@ -114,8 +114,13 @@ TEST(CloneIcon, BadgeColourTintsTheTileAndMalformedTextFallsBack) {
     style.badgeColorHex = "not a colour";
     EXPECT_EQ(compose_clone_icon(CloneKind::WebApp, "Slack", style),
               compose_clone_icon(CloneKind::WebApp, "Slack", style_with(BadgeStyle::None)));
+    // #102648 toward #FF0000 in the single-precision steps of the default
+    // rows: about 49% of the badge colour in row 12, 29% in row 243.
     style.badgeColorHex = "#FF0000";
-    EXPECT_NE(pixel_text(compose_clone_icon(CloneKind::WebApp, "Slack", style), 128, 12), kWebRow12);
+    const RgbaCanvas red = compose_clone_icon(CloneKind::WebApp, "Slack", style);
+    EXPECT_EQ(pixel_text(red, 128, 12), "851324ff");
+    EXPECT_EQ(pixel_text(red, 128, 128), "6d172bff");
+    EXPECT_EQ(pixel_text(red, 128, 243), "551a33ff");
 }
 
 TEST(CloneIcon, DrawsGlyphlessInitialsAsTheirStandIns) {

@@ -236,7 +236,8 @@ TEST_F(SubRecordsJson, WritesMembersInDeclarationOrderWithTheLabelHeightShortest
               "  \"bypassList\": \"localhost,127.0.0.1,::1\"\n}");
 
     json::Writer entries(json::Layout::Compact);
-    env_var_entries_to_json({EnvVarEntry{"A\"", "line\nbreak"}}, entries);
+    // The environment list is an array of entries, in order.
+    json::write_value(entries, std::vector<EnvVarEntry>{EnvVarEntry{"A\"", "line\nbreak"}});
     EXPECT_EQ(entries.text(), R"([{"key":"A\"","value":"line\nbreak"}])");
 
     json::Writer share(json::Layout::Compact);

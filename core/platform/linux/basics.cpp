@@ -129,7 +129,7 @@ std::optional<fs::path> user_dirs_desktop(const fs::path& config, const std::opt
 }  // namespace
 
 std::optional<fs::path> known_folder(KnownFolder folder) {
-    const auto home = home_folder();
+    auto home = home_folder();
     switch (folder) {
         case KnownFolder::Profile: return home;
         case KnownFolder::LocalAppData:

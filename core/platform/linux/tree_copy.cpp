@@ -78,7 +78,7 @@ Expected<int, IoError> create_replacing(int folder, const std::string& name, std
 }
 
 Expected<void, IoError> copy_by_reading(int from, int to) {
-    std::array<char, 128 * 1024> buffer;
+    std::array<char, std::size_t{128} * 1024> buffer;
     for (;;) {
         const ssize_t got = ::read(from, buffer.data(), buffer.size());
         if (got < 0) {
@@ -101,7 +101,7 @@ Expected<void, IoError> copy_by_reading(int from, int to) {
 // kernels without that get a plain read and write. The size seen at the open
 // is what is copied; an empty-looking file is still read to its end.
 Expected<void, IoError> copy_contents(int from, int to, std::uint64_t size) {
-    constexpr std::uint64_t unknown_size_chunk = 1024 * 1024;
+    constexpr std::uint64_t unknown_size_chunk = std::uint64_t{1024} * 1024;
     std::uint64_t copied = 0;
     for (;;) {
         const std::uint64_t wanted = copied < size ? size - copied : unknown_size_chunk;
