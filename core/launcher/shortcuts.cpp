@@ -187,8 +187,8 @@ bool is_free(const fs::path& path) { return !platform::read_entry(path, platform
 // characters of the clone's id, as its profile folder has.
 // An entry of its own under either name is found again where it stands.
 fs::path own_shortcut_path(const fs::path& folder, const CloneInstance& clone) {
-    const fs::path plain = folder / shortcut_file_name(clone.name);
-    const fs::path marked = folder / marked_shortcut_file_name(clone);
+    fs::path plain = folder / shortcut_file_name(clone.name);
+    fs::path marked = folder / marked_shortcut_file_name(clone);
     const Holder plain_holder = holder_of(plain, clone);
     if (plain_holder == Holder::ThisClone) return plain;
     if (plain_holder == Holder::OtherClone || shortcut_belongs_to(marked, clone)) return marked;
