@@ -5,3 +5,7 @@
 # save) is added as a file of its own beside these.
 file(GLOB launch_bench_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/launch_*.cpp)
 mirrovane_bench(launch SOURCES ${launch_bench_sources} LIBS core)
+
+# The reference of compare-launch-sizes.sh: one durable rewrite of a file.
+add_executable(durable_rewrite ${CMAKE_CURRENT_SOURCE_DIR}/durable_rewrite.cpp)
+target_link_libraries(durable_rewrite PRIVATE core)

@@ -44,8 +44,10 @@ private:
     std::uint64_t size_ = 0;
 };
 
-// A file written at any offset: created, or emptied when it exists. A link
-// at the path is refused rather than written through.
+// A file written at any offset, at a temporary name of the caller's: whatever
+// stands at the path (a FIFO, a link, a hard link to someone's file) is removed
+// and a new regular file is created, so the write never hangs on a FIFO nor
+// lands in another file.
 class OutputFile {
 public:
     OutputFile() = default;
@@ -66,8 +68,9 @@ public:
     Expected<void, IoError> close();
 
 private:
-    explicit OutputFile(int descriptor) : descriptor_(descriptor) {}
+    OutputFile(int descriptor, std::filesystem::path path) : descriptor_(descriptor), path_(std::move(path)) {}
     int descriptor_ = -1;
+    std::filesystem::path path_;
 };
 
 }  // namespace mirrovane::platform

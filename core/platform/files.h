@@ -3,6 +3,7 @@
 // reaches a system call: it is refused with an IO error.
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,13 +34,28 @@ enum class Durability { Durable, ThisBoot };
 Expected<void, IoError> rename_replacing(const std::filesystem::path& from, const std::filesystem::path& to,
                                          Durability durability = Durability::Durable);
 
-// Writes `content` fully to `temporary` (created with `mode`), fsyncs it,
-// renames it over `target` and fsyncs the folder (no syncs for ThisBoot).
+// Writes `content` fully to `temporary`, fsyncs it, renames it over `target`
+// and fsyncs the folder (no syncs for ThisBoot). The temporary's name is fixed
+// by its caller, so whatever stands there (a FIFO that would hang the write, a
+// hard link whose file the write would overwrite) is removed first and a new
+// regular file is created with `mode`.
 Expected<void, IoError> replace_file(const std::filesystem::path& target, std::string_view content,
                                      mode_t mode, const std::filesystem::path& temporary,
                                      Durability durability = Durability::Durable);
 
 // Creates the folder and its missing parents; new folders get `mode`.
 Expected<void, IoError> create_directories(const std::filesystem::path& folder, mode_t mode = 0777);
+
+// The steps of a durable replacement as they happen, for tests that check a
+// writer's order (the content is written, the file synced, renamed, its folder
+// synced). The file steps and the rename name the file written (the
+// temporary), the folder sync the folder.
+enum class DurableStep { Write, SyncFile, Rename, SyncFolder };
+using DurableStepObserver = std::function<void(DurableStep, const std::filesystem::path&)>;
+// Every later step of this process is told to `observer` (an empty one stops
+// the telling). Called from whichever thread writes.
+void set_durable_step_observer(DurableStepObserver observer);
+// Tells the observer, when there is one; the platform's writers call it.
+void note_durable_step(DurableStep step, const std::filesystem::path& path);
 
 }  // namespace mirrovane::platform

@@ -6,7 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <mutex>
+
+#include "core/platform/linux/create_afresh.h"
 
 namespace mirrovane::platform {
 
@@ -38,6 +42,47 @@ bool write_all(int fd, std::string_view content) {
 }
 
 }  // namespace
+
+namespace {
+
+struct DurableStepObservers {
+    std::mutex mutex;
+    std::atomic<bool> watched{false};
+    DurableStepObserver observer;
+};
+
+DurableStepObservers& durable_step_observers() {
+    static DurableStepObservers observers;
+    return observers;
+}
+
+}  // namespace
+
+void set_durable_step_observer(DurableStepObserver observer) {
+    DurableStepObservers& observers = durable_step_observers();
+    const std::lock_guard lock(observers.mutex);
+    observers.watched = static_cast<bool>(observer);
+    observers.observer = std::move(observer);
+}
+
+void note_durable_step(DurableStep step, const fs::path& path) {
+    DurableStepObservers& observers = durable_step_observers();
+    if (!observers.watched.load(std::memory_order_relaxed)) return;
+    const std::lock_guard lock(observers.mutex);
+    if (observers.observer) observers.observer(step, path);
+}
+
+namespace linux_backend {
+
+int create_afresh(const fs::path& path, int access, mode_t mode) {
+    // A FIFO left at the name would block an open for writing, and a hard link
+    // would have the write land in the linked file: whatever stands there goes,
+    // and the exclusive create then makes a new regular file or fails.
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return -1;
+    return ::open(path.c_str(), access | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+}
+
+}  // namespace linux_backend
 
 Expected<std::string, IoError> read_whole_file(const fs::path& path) {
     if (auto refused = refuse_unusable_path(path)) return unexpected(*refused);
@@ -81,10 +126,18 @@ Expected<void, IoError> replace_file(const fs::path& target, std::string_view co
     const bool durable = durability == Durability::Durable;
     if (auto refused = refuse_unusable_path(target)) return unexpected(*refused);
     if (auto refused = refuse_unusable_path(temporary)) return unexpected(*refused);
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode);
+    const int fd = linux_backend::create_afresh(temporary, O_WRONLY, mode);
     if (fd < 0) return unexpected(last_error());
-    // An existing temporary file keeps its old mode; the target must not.
-    if (::fchmod(fd, mode) != 0 || !write_all(fd, content) || (durable && ::fsync(fd) != 0)) {
+    // The creation mode passed through the umask; the target's must not.
+    const auto write_and_sync = [&] {
+        if (::fchmod(fd, mode) != 0 || !write_all(fd, content)) return false;
+        note_durable_step(DurableStep::Write, temporary);
+        if (!durable) return true;
+        if (::fsync(fd) != 0) return false;
+        note_durable_step(DurableStep::SyncFile, temporary);
+        return true;
+    };
+    if (!write_and_sync()) {
         const IoError error = last_error();
         ::close(fd);
         ::unlink(temporary.c_str());
@@ -104,11 +157,12 @@ Expected<void, IoError> rename_replacing(const fs::path& from, const fs::path& t
     if (auto refused = refuse_unusable_path(from)) return unexpected(*refused);
     if (auto refused = refuse_unusable_path(to)) return unexpected(*refused);
     if (::rename(from.c_str(), to.c_str()) != 0) return unexpected(last_error());
+    note_durable_step(DurableStep::Rename, from);
     if (durability != Durability::Durable) return {};
     const fs::path folder = to.has_parent_path() ? to.parent_path() : fs::path(".");
     const int folder_descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder_descriptor >= 0) {
-        ::fsync(folder_descriptor);
+        if (::fsync(folder_descriptor) == 0) note_durable_step(DurableStep::SyncFolder, folder);
         ::close(folder_descriptor);
     }
     return {};
