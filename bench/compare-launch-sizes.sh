@@ -2,7 +2,8 @@
 # A shortcut's launch over stores of growing size: `mirrovane --launch-clone
 # ID` with 10, 100, 1,000 and 10,000 clones stored, each against a bare spawn
 # of its program (/bin/true) and a durable rewrite of the same clones.json
-# (write, fsync, rename, fsync the folder) in the same run. Prints, per size,
+# (write, fsync, rename, fsync the folder; the median of one rewrite each in
+# 31 fresh processes) in the same run. Prints, per size,
 # the time the launch adds to the bare spawn beside the rewrite (goals: at
 # most 1.5 rewrites at 10,000 clones, at most 3 ms at 100).
 set -euo pipefail
@@ -53,7 +54,10 @@ for count in ${COUNTS:-10 100 1000 10000}; do
     hyperfine --style none -N --warmup 5 --runs "${RUNS:-$runs}" --export-csv "$work/times.csv" \
         -n headless "$program --launch-clone $target" \
         -n bare-spawn "/bin/true" >/dev/null
-    rewritten=$("$rewrite" "$store" 30)
+    # The rewrite in a fresh process each time, as the launch writes: a long
+    # run of rewrites in one process reuses the pages the last one freed and
+    # shows a faster write than any one-shot process gets.
+    rewritten=$(for ((run = 0; run < 31; run++)); do "$rewrite" "$store" 1; done | sort -n | sed -n 16p)
     awk -F, -v count="$count" -v rewritten="$rewritten" -v size="$(stat -c %s "$store")" '
         $1 == "headless" { ours = $4 } $1 == "bare-spawn" { bare = $4 }
         END { added = (ours - bare) * 1000

@@ -35,6 +35,8 @@ std::vector<CloneInstance> stored_clones() {
 
 void BM_HeadlessLaunch(benchmark::State& state) {
     const std::filesystem::path root = data_root();
+    // As in the one-shot launch: every read of the list is a first parse.
+    keep_last_clone_list(false);
     if (!save_clones(root, stored_clones())) {
         state.SkipWithError("cannot store the clones");
         return;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -40,6 +41,11 @@ Expected<void, IoError> rename_replacing(const std::filesystem::path& from, cons
 // hard link whose file the write would overwrite) is removed first and a new
 // regular file is created with `mode`.
 Expected<void, IoError> replace_file(const std::filesystem::path& target, std::string_view content,
+                                     mode_t mode, const std::filesystem::path& temporary,
+                                     Durability durability = Durability::Durable);
+// The same with the content given in pieces, written one after the other, so
+// a caller that changes a few bytes of a large text need not join it first.
+Expected<void, IoError> replace_file(const std::filesystem::path& target, std::span<const std::string_view> pieces,
                                      mode_t mode, const std::filesystem::path& temporary,
                                      Durability durability = Durability::Durable);
 

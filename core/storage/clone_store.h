@@ -37,6 +37,11 @@ Result<void> save_clones(const std::filesystem::path& root, const std::vector<Cl
 Result<void> save_groups(const std::filesystem::path& root, const std::vector<CloneWorkspaceGroup>& groups);
 Result<void> save_settings(const std::filesystem::path& root, const CloneSettings& settings);
 
+// Whether this process keeps the clone list it last read, to answer the next
+// read of the same bytes without parsing them again (the default). A one-shot
+// process that reads the list once or twice turns it off.
+void keep_last_clone_list(bool keep);
+
 // The loaded settings, or the defaults when loading failed.
 CloneSettings settings_or_default(const Result<CloneSettings>& loaded);
 

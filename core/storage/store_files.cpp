@@ -32,8 +32,12 @@ Result<void> create_data_folders(const fs::path& root) {
 }
 
 Result<void> write_store_text(const fs::path& root, std::string_view name, std::string_view text) {
+    return write_store_text(root, name, std::span<const std::string_view>(&text, 1));
+}
+
+Result<void> write_store_text(const fs::path& root, std::string_view name, std::span<const std::string_view> pieces) {
     const fs::path target = root / name;
-    if (auto written = platform::replace_file(target, text, store_file_mode, temporary_path(target)); !written)
+    if (auto written = platform::replace_file(target, pieces, store_file_mode, temporary_path(target)); !written)
         return unexpected(CoreError(std::move(written).error()));
     return {};
 }

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -40,5 +41,8 @@ Result<void> create_data_folders(const std::filesystem::path& root);
 // (written fully, flushed to disk, renamed over the target, folder flushed);
 // the file ends up 0600.
 Result<void> write_store_text(const std::filesystem::path& root, std::string_view name, std::string_view text);
+// The same with the text given in pieces, written one after the other.
+Result<void> write_store_text(const std::filesystem::path& root, std::string_view name,
+                              std::span<const std::string_view> pieces);
 
 }  // namespace mirrovane::store

@@ -13,6 +13,10 @@ Result<RuntimeStatus> launch_stored_clone(const std::filesystem::path& data_root
     return status;
 }
 
-void run_headless_launch(std::string_view query) { (void)launch_stored_clone(data_root(), query); }
+void run_headless_launch(std::string_view query) {
+    // The list is read twice at most, each time for one record.
+    keep_last_clone_list(false);
+    (void)launch_stored_clone(data_root(), query);
+}
 
 }  // namespace mirrovane::commands

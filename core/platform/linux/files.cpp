@@ -123,6 +123,11 @@ Expected<std::string, IoError> read_whole_file(const fs::path& path) {
 
 Expected<void, IoError> replace_file(const fs::path& target, std::string_view content, mode_t mode,
                                      const fs::path& temporary, Durability durability) {
+    return replace_file(target, std::span<const std::string_view>(&content, 1), mode, temporary, durability);
+}
+
+Expected<void, IoError> replace_file(const fs::path& target, std::span<const std::string_view> pieces, mode_t mode,
+                                     const fs::path& temporary, Durability durability) {
     const bool durable = durability == Durability::Durable;
     if (auto refused = refuse_unusable_path(target)) return unexpected(*refused);
     if (auto refused = refuse_unusable_path(temporary)) return unexpected(*refused);
@@ -130,7 +135,9 @@ Expected<void, IoError> replace_file(const fs::path& target, std::string_view co
     if (fd < 0) return unexpected(last_error());
     // The creation mode passed through the umask; the target's must not.
     const auto write_and_sync = [&] {
-        if (::fchmod(fd, mode) != 0 || !write_all(fd, content)) return false;
+        if (::fchmod(fd, mode) != 0) return false;
+        for (const std::string_view piece : pieces)
+            if (!write_all(fd, piece)) return false;
         note_durable_step(DurableStep::Write, temporary);
         if (!durable) return true;
         if (::fsync(fd) != 0) return false;
