@@ -9,7 +9,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD:-build/default}
-program=$build/mirrovane
+program=${PROGRAM:-$build/mirrovane}
 rewrite=$build/bench/durable_rewrite
 [[ -x $program && -x $rewrite ]] || { echo "compare-launch-sizes: $program or $rewrite is not built" >&2; exit 1; }
 command -v hyperfine >/dev/null || { echo "compare-launch-sizes: hyperfine is missing (scripts/install-deps --bench)" >&2; exit 1; }

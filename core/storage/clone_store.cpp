@@ -69,6 +69,27 @@ Result<std::vector<CloneInstance>> clones_from_text(std::string text) {
     return clones;
 }
 
+// The list a one-shot process found its clone in by id, with where the record
+// lies: its launch, recorded moments later, finds the same bytes under the
+// lock and needs no second scan. Taken by that one use.
+struct FoundInText {
+    std::mutex mutex;
+    std::optional<std::string> text;
+    Uuid id;
+    store::StoredCloneLocation location;
+};
+
+FoundInText& found_in_text() {
+    static FoundInText* const found = new FoundInText;
+    return *found;
+}
+
+bool keeps_last_clone_list() {
+    LastClones& last = last_clones();
+    const std::lock_guard lock(last.mutex);
+    return last.kept;
+}
+
 }  // namespace
 
 void keep_last_clone_list(bool keep) {
@@ -172,7 +193,16 @@ Result<CloneInstance> find_clone(const fs::path& root, std::string_view query) {
         if (scan.location) {
             auto clone = json::read_document<CloneInstance>(std::string_view(*text).substr(
                 scan.location->record_begin, scan.location->record_end - scan.location->record_begin));
-            if (clone) return std::move(clone).value();
+            if (clone) {
+                if (!keeps_last_clone_list()) {
+                    FoundInText& found = found_in_text();
+                    const std::lock_guard lock(found.mutex);
+                    found.text = std::move(*text);
+                    found.id = *id;
+                    found.location = *scan.location;
+                }
+                return std::move(clone).value();
+            }
         }
     }
     std::vector<CloneInstance> clones;
@@ -204,7 +234,17 @@ Result<void> record_clone_launch(const fs::path& root, const Uuid& id, std::chro
             // A list in the program's own layout changes in its text: the
             // record's two launch members are written anew, every other byte
             // is copied, which is what a whole load and save would give.
-            if (const auto change = store::launch_change_in_text(*text, id, now)) {
+            std::optional<store::StoredTextChange> change;
+            {
+                FoundInText& found = found_in_text();
+                const std::lock_guard lock(found.mutex);
+                if (found.text && found.id == id && *found.text == *text)
+                    change = store::launch_change_at(*text, found.location, now);
+                else
+                    change = store::launch_change_in_text(*text, id, now);
+                found.text.reset();
+            }
+            if (change) {
                 const std::string_view whole = *text;
                 const std::string_view pieces[] = {whole.substr(0, change->begin), change->replacement,
                                                    whole.substr(change->end)};

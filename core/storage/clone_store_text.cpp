@@ -20,24 +20,29 @@ namespace {
 // would be written back as "1.0".
 enum Kind : unsigned { String = 1, Integer = 2, Bool = 4, Null = 8, Object = 16, Array = 32, Fraction = 64 };
 
+// What a record's member means to the scan. A UUID reads in any case and a
+// time in other layouts, while the writer writes each one way; the id names
+// the record; the last two members are what a launch changes.
+enum class Role : unsigned char { None, Id, Time, LastLaunch, LaunchCount };
+
+Role role_of(std::string_view quoted_key) {
+    if (quoted_key == "\"id\"") return Role::Id;
+    if (quoted_key == "\"createdAt\"") return Role::Time;
+    if (quoted_key == "\"lastLaunchedAt\"") return Role::LastLaunch;
+    if (quoted_key == "\"launchCount\"") return Role::LaunchCount;
+    return Role::None;
+}
+
 // The members an object of the writer's has: their quoted keys in order, the
 // kinds each may hold, and the shape of an object value (or of the objects
 // of an array value), -1 when it holds none.
 struct Shape {
     std::vector<std::string> keys;
+    std::vector<std::string> key_lines;  // the key and its ": ", as a member's line begins
     std::vector<unsigned> kinds;
     std::vector<int> children;
+    std::vector<Role> roles;
 };
-
-// Members whose strings have one written form for many read forms: a UUID
-// reads in any case, a time in other layouts; the writer writes each one way.
-enum class TypedString { None, Uuid, Time };
-
-TypedString typed_string_of(std::string_view quoted_key) {
-    if (quoted_key == "\"id\"") return TypedString::Uuid;
-    if (quoted_key == "\"createdAt\"" || quoted_key == "\"lastLaunchedAt\"") return TypedString::Time;
-    return TypedString::None;
-}
 
 bool is_lower_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 
@@ -94,8 +99,20 @@ private:
         ++at_;
         return true;
     }
+    // Keys and literals are a few bytes: words compared inline beat a call.
     bool take(std::string_view literal) {
-        if (text_.substr(at_, literal.size()) != literal) return false;
+        if (text_.size() - at_ < literal.size()) return false;
+        const char* here = text_.data() + at_;
+        std::size_t index = 0;
+        for (; literal.size() - index >= sizeof(std::uint64_t); index += sizeof(std::uint64_t)) {
+            std::uint64_t found;
+            std::uint64_t wanted;
+            std::memcpy(&found, here + index, sizeof found);
+            std::memcpy(&wanted, literal.data() + index, sizeof wanted);
+            if (found != wanted) return false;
+        }
+        for (; index < literal.size(); ++index)
+            if (here[index] != literal[index]) return false;
         at_ += literal.size();
         return true;
     }
@@ -123,20 +140,11 @@ private:
         if (take('}')) return learning_ || shapes_[static_cast<std::size_t>(shape_index)].keys.empty();
         for (;; ++member) {
             if (!indent(depth + 1)) return false;
-            const std::size_t key_begin = at_;
-            if (!string()) return false;
-            const std::string_view key = text_.substr(key_begin, at_ - key_begin);
-            if (learning_) {
-                Shape& shape = shapes_[static_cast<std::size_t>(shape_index)];
-                if (member == shape.keys.size()) {
-                    shape.keys.emplace_back(key);
-                    shape.kinds.push_back(0);
-                    shape.children.push_back(-1);
-                }
-            }
+            if (learning_ && !learn_key(shapes_[static_cast<std::size_t>(shape_index)], member, is_record))
+                return false;
             const Shape& shape = shapes_[static_cast<std::size_t>(shape_index)];
-            if (member >= shape.keys.size() || shape.keys[member] != key) return false;
-            if (!take(": ")) return false;
+            if (member >= shape.keys.size() || !take(std::string_view(shape.key_lines[member]))) return false;
+            const Role role = shape.roles[member];
             const std::size_t value_begin = at_;
             int child = shape.children[member];
             unsigned kind = 0;
@@ -148,12 +156,30 @@ private:
             } else if ((current.kinds[member] & kind) == 0) {
                 return false;
             }
-            if (depth == 1 && !typed_string_holds(key, value_begin, kind)) return false;
-            if (is_record) note_record_member(key, value_begin);
+            if (role != Role::None) {
+                if (!typed_string_holds(role, value_begin, kind)) return false;
+                note_record_member(role, value_begin);
+            }
             if (take(',')) continue;
             if (!learning_ && member + 1 != current.keys.size()) return false;
             return indent(depth) && take('}');
         }
+    }
+
+    // The key at hand joins the shape when it is the first object of its
+    // shape to reach this member.
+    bool learn_key(Shape& shape, std::size_t member, bool is_record) {
+        const std::size_t key_begin = at_;
+        if (!string()) return false;
+        const std::string_view key = text_.substr(key_begin, at_ - key_begin);
+        at_ = key_begin;
+        if (member < shape.keys.size()) return true;
+        shape.keys.emplace_back(key);
+        shape.key_lines.push_back(std::string(key) + ": ");
+        shape.kinds.push_back(0);
+        shape.children.push_back(-1);
+        shape.roles.push_back(is_record ? role_of(key) : Role::None);
+        return true;
     }
 
     bool array(std::size_t depth, int& element_shape) {
@@ -251,23 +277,23 @@ private:
         return written == token;
     }
 
-    bool typed_string_holds(std::string_view key, std::size_t value_begin, unsigned kind) const {
+    bool typed_string_holds(Role role, std::size_t value_begin, unsigned kind) const {
         if (kind != String || learning_) return true;
         const std::string_view inner = text_.substr(value_begin + 1, at_ - value_begin - 2);
-        switch (typed_string_of(key)) {
-            case TypedString::None: return true;
-            case TypedString::Uuid: return is_written_uuid(inner);
-            case TypedString::Time: return is_written_time(inner);
+        switch (role) {
+            case Role::Id: return is_written_uuid(inner);
+            case Role::Time:
+            case Role::LastLaunch: return is_written_time(inner);
+            default: return true;
         }
-        return true;
     }
 
-    void note_record_member(std::string_view key, std::size_t value_begin) {
-        if (key == "\"id\"") {
+    void note_record_member(Role role, std::size_t value_begin) {
+        if (role == Role::Id) {
             target_ = text_.substr(value_begin, at_ - value_begin) == wanted_;
-        } else if (target_ && key == "\"lastLaunchedAt\"") {
+        } else if (target_ && role == Role::LastLaunch) {
             location_.launch_fields_begin = value_begin;
-        } else if (target_ && key == "\"launchCount\"") {
+        } else if (target_ && role == Role::LaunchCount) {
             location_.launch_fields_end = at_;
             std::uint64_t count = 0;
             for (const char digit : text_.substr(value_begin, at_ - value_begin))
@@ -288,8 +314,9 @@ private:
 // The shapes of a record as the writer gives it, learned from the writer's
 // own text of two records that between them hold every kind each member can
 // (null and a value for each optional; an environment entry for its shape).
-const std::vector<Shape>& record_shapes() {
-    static const std::vector<Shape> shapes = [] {
+// Written once, while it is made; every scan after only reads it.
+std::vector<Shape>& record_shapes() {
+    static std::vector<Shape> shapes = [] {
         CloneInstance bare;
         CloneInstance full;
         full.webUrl = "https://example.org";
@@ -319,7 +346,7 @@ std::string quoted_id(const Uuid& id) { return "\"" + uuid_to_string(id) + "\"";
 }  // namespace
 
 StoredCloneScan scan_stored_clones(std::string_view text, const Uuid& id) {
-    std::vector<Shape> shapes = record_shapes();
+    std::vector<Shape>& shapes = record_shapes();
     StoredCloneScan scan;
     scan.in_stored_layout = LayoutScan(text, shapes, false).list(quoted_id(id), scan.location);
     if (!scan.in_stored_layout) scan.location.reset();
@@ -346,7 +373,11 @@ std::optional<CloneInstance> find_stored_clone(std::string_view text, const Uuid
 std::optional<StoredTextChange> launch_change_in_text(std::string_view text, const Uuid& id, const Timestamp& now) {
     const StoredCloneScan scan = scan_stored_clones(text, id);
     if (!scan.location) return std::nullopt;
-    const StoredCloneLocation& location = *scan.location;
+    return launch_change_at(text, *scan.location, now);
+}
+
+std::optional<StoredTextChange> launch_change_at(std::string_view text, const StoredCloneLocation& location,
+                                                 const Timestamp& now) {
     // The record itself must read, and read back to its own bytes, for the
     // copy of its other members to be what a save would write.
     const std::optional<CloneInstance> clone = read_located(text, location);

@@ -50,6 +50,10 @@ struct StoredTextChange {
     std::string replacement;
 };
 std::optional<StoredTextChange> launch_change_in_text(std::string_view text, const Uuid& id, const Timestamp& now);
+// The same for a record a scan of this very text located; nothing when the
+// record does not read back to its own bytes.
+std::optional<StoredTextChange> launch_change_at(std::string_view text, const StoredCloneLocation& location,
+                                                 const Timestamp& now);
 
 // The text after a launch of the clone with `id` at `now`: its launch count
 // raised (held at the largest value) and its last launch set, every other

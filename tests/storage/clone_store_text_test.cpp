@@ -198,5 +198,32 @@ TEST(CloneStoreText, TheStoreRecordsALaunchInTheTextOnlyForItsOwnLayout) {
     EXPECT_NE(before, after);
 }
 
+// A one-shot launch keeps the text its find read, for the record of the
+// launch; a list another process saved in between is the one changed.
+TEST(CloneStoreText, AOneShotLaunchRecordsInTheListAsItIsUnderTheLock) {
+    testing::TempHome home;
+    const fs::path root = home.data_root();
+    const fs::path file = root / "clones.json";
+    keep_last_clone_list(false);
+    std::vector<CloneInstance> clones = varied_clones();
+    const Uuid target = clones[1].id;
+    for (const bool changed_meanwhile : {false, true}) {
+        SCOPED_TRACE(changed_meanwhile ? "saved in between" : "unchanged");
+        ASSERT_TRUE(save_clones(root, clones));
+        ASSERT_TRUE(find_clone(root, uuid_to_string(target)));
+        if (changed_meanwhile) {
+            clones.push_back(sample_clone("Added meanwhile"));
+            ASSERT_TRUE(save_clones(root, clones));
+        }
+        ASSERT_TRUE(record_clone_launch(root, target));
+        const std::vector<CloneInstance> counted = load_clones(root).value();
+        ASSERT_EQ(counted.size(), clones.size());
+        ASSERT_TRUE(counted[1].lastLaunchedAt);
+        EXPECT_EQ(read_file(file), counted_whole(clones, target, *counted[1].lastLaunchedAt));
+        clones = counted;
+    }
+    keep_last_clone_list(true);
+}
+
 }  // namespace
 }  // namespace mirrovane
