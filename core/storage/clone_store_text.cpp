@@ -41,6 +41,7 @@ struct Shape {
     std::vector<std::string> key_lines;  // the key and its ": ", as a member's line begins
     std::vector<unsigned> kinds;
     std::vector<int> children;
+    std::vector<unsigned> element_kinds;  // of an array value's elements
     std::vector<Role> roles;
 };
 
@@ -148,11 +149,13 @@ private:
             const std::size_t value_begin = at_;
             int child = shape.children[member];
             unsigned kind = 0;
-            if (!value(depth + 1, child, kind)) return false;
+            unsigned element_kinds = shape.element_kinds[member];
+            if (!value(depth + 1, child, kind, element_kinds)) return false;
             Shape& current = shapes_[static_cast<std::size_t>(shape_index)];
             if (learning_) {
                 current.kinds[member] |= kind;
                 current.children[member] = child;
+                current.element_kinds[member] = element_kinds;
             } else if ((current.kinds[member] & kind) == 0) {
                 return false;
             }
@@ -178,27 +181,32 @@ private:
         shape.key_lines.push_back(std::string(key) + ": ");
         shape.kinds.push_back(0);
         shape.children.push_back(-1);
+        shape.element_kinds.push_back(0);
         shape.roles.push_back(is_record ? role_of(key) : Role::None);
         return true;
     }
 
-    bool array(std::size_t depth, int& element_shape) {
+    // `element_kinds` are the kinds the elements may be (learned or checked).
+    bool array(std::size_t depth, int& element_shape, unsigned& element_kinds) {
         ++at_;  // '['
         if (take(']')) return true;
         for (;;) {
             if (!indent(depth + 1)) return false;
             unsigned kind = 0;
-            if (!value(depth + 1, element_shape, kind)) return false;
+            unsigned nested = 0;  // the records hold no list of lists
+            if (!value(depth + 1, element_shape, kind, nested)) return false;
+            if (learning_) element_kinds |= kind;
+            else if ((element_kinds & kind) == 0) return false;
             if (take(',')) continue;
             return indent(depth) && take(']');
         }
     }
 
-    bool value(std::size_t depth, int& shape, unsigned& kind) {
+    bool value(std::size_t depth, int& shape, unsigned& kind, unsigned& element_kinds) {
         switch (peek()) {
             case '"': kind = String; return string();
             case '{': kind = Object; return object(depth, shape);
-            case '[': kind = Array; return array(depth, shape);
+            case '[': kind = Array; return array(depth, shape, element_kinds);
             case 't': kind = Bool; return take("true");
             case 'f': kind = Bool; return take("false");
             case 'n': kind = Null; return take("null");

@@ -153,6 +153,7 @@ TEST(CloneStoreText, AListInAnyOtherLayoutIsLeftToTheWholeWay) {
         {"long float", replaced("\"labelPositionY\": 0.8", "\"labelPositionY\": 0.80")},
         {"enum as an object", replaced("\"kind\": \"webApp\"", "\"kind\": {\"webApp\": null}")},
         {"null where a string stands", replaced("\"notes\": \"\"", "\"notes\": null"), false},
+        {"number in a list of strings", replaced("\"--flag=\\\"a b\\\"\"", "7"), false},
     };
     for (const Variant& variant : variants) {
         SCOPED_TRACE(variant.name);
