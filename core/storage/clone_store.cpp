@@ -228,22 +228,30 @@ Result<void> record_clone_launch(const fs::path& root, const Uuid& id, std::chro
         root,
         [&](const LockedStore& store) -> Result<void> {
             const fs::path file = store.root() / store::clones_file_name;
-            TRY_ASSIGN(std::optional<std::string> text, store::read_store_text(file));
+            // What this process's find of the clone read, if it read the list
+            // in the program's layout: the same bytes need no second scan.
+            std::optional<std::string> found_text;
+            store::StoredCloneLocation found_location;
+            {
+                FoundInText& found = found_in_text();
+                const std::lock_guard lock(found.mutex);
+                if (found.text && found.id == id) {
+                    found_text = std::move(found.text);
+                    found_location = found.location;
+                }
+                found.text.reset();
+            }
+            TRY_ASSIGN(std::optional<std::string> text,
+                       store::read_store_text(file, found_text ? std::string_view(*found_text) : std::string_view()));
             if (!text) return {};
             const Timestamp now = now_utc();
             // A list in the program's own layout changes in its text: the
             // record's two launch members are written anew, every other byte
             // is copied, which is what a whole load and save would give.
-            std::optional<store::StoredTextChange> change;
-            {
-                FoundInText& found = found_in_text();
-                const std::lock_guard lock(found.mutex);
-                if (found.text && found.id == id && *found.text == *text)
-                    change = store::launch_change_at(*text, found.location, now);
-                else
-                    change = store::launch_change_in_text(*text, id, now);
-                found.text.reset();
-            }
+            const std::optional<store::StoredTextChange> change =
+                found_text && *found_text == *text ? store::launch_change_at(*text, found_location, now)
+                                                   : store::launch_change_in_text(*text, id, now);
+            found_text.reset();
             if (change) {
                 const std::string_view whole = *text;
                 const std::string_view pieces[] = {whole.substr(0, change->begin), change->replacement,
