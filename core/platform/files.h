@@ -23,6 +23,11 @@ bool is_missing(const IoError& error);
 
 Expected<std::string, IoError> read_whole_file(const std::filesystem::path& path);
 
+// Whether the file holds exactly `expected`, read through a small buffer, so
+// a caller that already holds a large file's text can tell it unchanged
+// without a second copy of it. The same errors as read_whole_file.
+Expected<bool, IoError> file_holds(const std::filesystem::path& path, std::string_view expected);
+
 // What a replaced file must survive. Other processes see the old content or
 // the new, never a part, either way. A Durable file also survives a power
 // loss: it is fsync-ed before the rename and its folder after. A ThisBoot file

@@ -241,17 +241,26 @@ Result<void> record_clone_launch(const fs::path& root, const Uuid& id, std::chro
                 }
                 found.text.reset();
             }
-            TRY_ASSIGN(std::optional<std::string> text,
-                       store::read_store_text(file, found_text ? std::string_view(*found_text) : std::string_view()));
+            // The file is read afresh either way; when it still holds the
+            // found bytes, they are the text and no second copy is made.
+            bool unchanged = false;
+            if (found_text) {
+                TRY_ASSIGN(unchanged, store::store_file_holds(file, *found_text));
+            }
+            std::optional<std::string> text;
+            if (unchanged) {
+                text = std::move(found_text);
+            } else {
+                TRY_ASSIGN(text, store::read_store_text(file));
+            }
             if (!text) return {};
             const Timestamp now = now_utc();
             // A list in the program's own layout changes in its text: the
             // record's two launch members are written anew, every other byte
             // is copied, which is what a whole load and save would give.
             const std::optional<store::StoredTextChange> change =
-                found_text && *found_text == *text ? store::launch_change_at(*text, found_location, now)
-                                                   : store::launch_change_in_text(*text, id, now);
-            found_text.reset();
+                unchanged ? store::launch_change_at(*text, found_location, now)
+                          : store::launch_change_in_text(*text, id, now);
             if (change) {
                 const std::string_view whole = *text;
                 const std::string_view pieces[] = {whole.substr(0, change->begin), change->replacement,

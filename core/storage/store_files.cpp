@@ -13,16 +13,22 @@ fs::path temporary_path(const fs::path& target) {
     return temporary;
 }
 
-Result<std::optional<std::string>> read_store_text(const fs::path& file) { return read_store_text(file, {}); }
+Result<bool> store_file_holds(const fs::path& file, std::string_view text) {
+    auto holds = platform::file_holds(file, text);
+    if (!holds) {
+        if (platform::is_missing(holds.error())) return false;
+        return unexpected(CoreError(std::move(holds).error()));
+    }
+    return *holds;
+}
 
-Result<std::optional<std::string>> read_store_text(const fs::path& file, std::string_view checked_before) {
+Result<std::optional<std::string>> read_store_text(const fs::path& file) {
     auto content = platform::read_whole_file(file);
     if (!content) {
         if (platform::is_missing(content.error())) return std::optional<std::string>();
         return unexpected(CoreError(std::move(content).error()));
     }
-    const bool checked = !checked_before.empty() && *content == checked_before;
-    if (!checked && !text::is_valid_utf8(*content)) return unexpected(CoreError::io_text("stream did not contain valid UTF-8"));
+    if (!text::is_valid_utf8(*content)) return unexpected(CoreError::io_text("stream did not contain valid UTF-8"));
     return std::optional<std::string>(std::move(content).value());
 }
 

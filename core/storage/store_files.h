@@ -33,9 +33,9 @@ std::filesystem::path temporary_path(const std::filesystem::path& target);
 // transient fault never reads as an empty store that the next save would
 // write over. Text that is not UTF-8 is an IO error too.
 Result<std::optional<std::string>> read_store_text(const std::filesystem::path& file);
-// The same, sparing the UTF-8 check of a text equal to `checked_before`, a
-// text this process read through here earlier.
-Result<std::optional<std::string>> read_store_text(const std::filesystem::path& file, std::string_view checked_before);
+// Whether the file holds exactly `text` (which this process read through
+// read_store_text before); a missing file does not.
+Result<bool> store_file_holds(const std::filesystem::path& file, std::string_view text);
 
 // Creates the data root (0700) and its Icons folder, with missing parents.
 Result<void> create_data_folders(const std::filesystem::path& root);

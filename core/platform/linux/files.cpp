@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <mutex>
 
 #include "core/platform/linux/create_afresh.h"
@@ -119,6 +120,49 @@ Expected<std::string, IoError> read_whole_file(const fs::path& path) {
     ::close(fd);
     content.resize(filled);
     return content;
+}
+
+Expected<bool, IoError> file_holds(const fs::path& path, std::string_view expected) {
+    if (auto refused = refuse_unusable_path(path)) return unexpected(*refused);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return unexpected(last_error());
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        const IoError error = last_error();
+        ::close(fd);
+        return unexpected(error);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        if (S_ISDIR(info.st_mode)) return unexpected(IoError::from_os(EISDIR));
+        return unexpected(IoError::with_text(path.native() + " is not a regular file"));
+    }
+    if (static_cast<std::uint64_t>(info.st_size) != expected.size()) {
+        ::close(fd);
+        return false;
+    }
+    static constexpr std::size_t chunk = 256 * 1024;
+    std::string buffer(chunk, '\0');
+    std::size_t compared = 0;
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            const IoError error = last_error();
+            ::close(fd);
+            return unexpected(error);
+        }
+        if (got == 0) break;
+        const auto size = static_cast<std::size_t>(got);
+        if (size > expected.size() - compared ||
+            std::memcmp(buffer.data(), expected.data() + compared, size) != 0) {
+            ::close(fd);
+            return false;
+        }
+        compared += size;
+    }
+    ::close(fd);
+    return compared == expected.size();
 }
 
 Expected<void, IoError> replace_file(const fs::path& target, std::string_view content, mode_t mode,
