@@ -186,7 +186,7 @@ Result<CloneInstance> find_clone(const fs::path& root, std::string_view query) {
     const auto id = parse_uuid(trimmed);
     if (text && id) {
         // A list in the program's own layout is searched without reading it
-        // whole; its answer is the one the whole read would give.
+        // whole (clone_store_text.h says what the scan checks).
         const store::StoredCloneScan scan = store::scan_stored_clones(*text, *id);
         if (scan.in_stored_layout && !scan.location)
             return unexpected(CoreError::clone_not_matched(std::string(trimmed)));

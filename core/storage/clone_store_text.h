@@ -7,6 +7,11 @@
 // its last two members, copying every other byte. For such a file the result
 // is, byte for byte, what a full load, change and save would write. Any other
 // text answers nothing here, and the caller takes the full way.
+//
+// The scan checks every byte's form and every member's kind, and the written
+// form of ids and times; the record at hand is read whole. What it leaves
+// to that read is the meaning of the other records' values (an enum's name,
+// a number's range), which only a hand edit in this very layout could break.
 
 #include <optional>
 #include <string>
