@@ -3,6 +3,7 @@
 #include "core/platform/files.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,6 +41,19 @@ bool write_all(int fd, std::string_view content) {
         content.remove_prefix(static_cast<std::size_t>(written));
     }
     return true;
+}
+
+// A buffer of megabytes would take a trap per page as it fills; one call
+// maps them all. Best effort: a kernel without it leaves the traps.
+void prefault(char* buffer, std::size_t size) {
+    constexpr std::size_t large = std::size_t{1} << 20;
+    if (size < large) return;
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto begin = (reinterpret_cast<std::uintptr_t>(buffer) + page - 1) / page * page;
+    const auto end = (reinterpret_cast<std::uintptr_t>(buffer) + size) / page * page;
+#ifdef MADV_POPULATE_WRITE
+    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#endif
 }
 
 }  // namespace
@@ -104,7 +118,10 @@ Expected<std::string, IoError> read_whole_file(const fs::path& path) {
     }
     std::string content;
     std::size_t filled = 0;
-    content.resize(info.st_size > 0 ? static_cast<std::size_t>(info.st_size) + 1 : 4096);
+    const std::size_t expected = info.st_size > 0 ? static_cast<std::size_t>(info.st_size) + 1 : 4096;
+    content.reserve(expected);
+    prefault(content.data(), expected);
+    content.resize(expected);
     for (;;) {
         if (filled == content.size()) content.resize(content.size() * 2);
         const ssize_t got = ::read(fd, content.data() + filled, content.size() - filled);
