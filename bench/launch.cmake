@@ -3,3 +3,7 @@
 # their difference; the store's share of a launch (load the clones, find one,
 # record the launch, save) is a file of its own beside these.
 mirrovane_bench(launch SOURCES launch_main.cpp launch_spawn.cpp launch_store.cpp LIBS core)
+
+# The reference of compare-launch-sizes.sh: one durable rewrite of a file.
+add_executable(durable_rewrite ${CMAKE_CURRENT_SOURCE_DIR}/durable_rewrite.cpp)
+target_link_libraries(durable_rewrite PRIVATE core)

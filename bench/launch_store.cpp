@@ -36,6 +36,8 @@ std::vector<CloneInstance> stored_clones() {
 
 void BM_HeadlessLaunch(benchmark::State& state) {
     const std::filesystem::path root = data_root();
+    // As in the one-shot launch: every read of the list is a first parse.
+    keep_last_clone_list(false);
     const std::vector<CloneInstance> clones = stored_clones();
     if (!with_locked_store(root, [&](const LockedStore& store) { return store.save_clones(clones); })) {
         state.SkipWithError("cannot store the clones");

@@ -1,7 +1,8 @@
 // The clone store with 100 clones stored: each step of a headless launch's
 // bookkeeping alone, and the whole of it (find the clone, then record its
 // launch under the store's lock: load, change, save). Reported as medians of
-// repeated runs.
+// repeated runs. Every read is a first parse: the process keeps no list it
+// read before, as a one-shot launch keeps none.
 
 #include <benchmark/benchmark.h>
 
@@ -12,7 +13,9 @@
 #include "bench/bench_support.h"
 #include "bench/store_clones.h"
 #include "core/storage/clone_store.h"
+#include "core/storage/clone_store_text.h"
 #include "core/storage/store_change.h"
+#include "core/storage/store_files.h"
 
 namespace {
 
@@ -30,15 +33,39 @@ struct Store {
     fs::path root = folder.path() / "Mirrovane";
     std::vector<CloneInstance> clones;
 
-    Store() {
-        for (int index = 0; index < bench::stored_clone_count; ++index) clones.push_back(bench::bench_clone(index));
+    explicit Store(int count) {
+        keep_last_clone_list(false);
+        for (int index = 0; index < count; ++index) clones.push_back(bench::bench_clone(index));
         if (!save_all(root, clones)) std::abort();
     }
 };
 
 Store& store() {
-    static Store instance;
+    static Store instance(bench::stored_clone_count);
     return instance;
+}
+
+Store& large_store() {
+    static Store instance(10000);
+    return instance;
+}
+
+// The one pass that finds a record by id in a list of the program's layout
+// (10,000 clones), against the whole parse the same list otherwise takes.
+void BM_ScanLargeStore(benchmark::State& state) {
+    const std::string text = store::read_store_text(large_store().root / "clones.json").value().value();
+    const Uuid id = large_store().clones[5000].id;
+    for (auto _ : state) benchmark::DoNotOptimize(store::scan_stored_clones(text, id));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+void BM_LoadLargeStore(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(load_clones(large_store().root));
+}
+
+void BM_FindCloneByIdInLargeStore(benchmark::State& state) {
+    const std::string id = uuid_to_string(large_store().clones[5000].id);
+    for (auto _ : state) benchmark::DoNotOptimize(find_clone(large_store().root, id));
 }
 
 void BM_LoadClones(benchmark::State& state) {
@@ -74,5 +101,8 @@ BENCHMARK(BM_FindClone)->Repetitions(9)->ReportAggregatesOnly(true)->Unit(benchm
 BENCHMARK(BM_SaveClones)->Repetitions(9)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RecordLaunch)->Repetitions(9)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FindAndRecordLaunch)->Repetitions(9)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScanLargeStore)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadLargeStore)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindCloneByIdInLargeStore)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

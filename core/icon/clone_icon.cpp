@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <chrono>
 #include <cstdio>
+#include <system_error>
 
 #include "core/icon/hex_color.h"
 #include "core/icon/lanczos_resampler.h"
@@ -195,6 +197,41 @@ std::filesystem::path temporary_beside(const std::filesystem::path& target) {
     return temporary;
 }
 
+// True for a name temporary_beside gives: "<name>.png.<12 hex>.tmp" or the
+// same with ".ico".
+bool is_icon_temporary_name(std::string_view name) {
+    constexpr std::string_view tail = ".tmp";
+    constexpr std::size_t random_length = 12;
+    if (!name.ends_with(tail)) return false;
+    name.remove_suffix(tail.size());
+    if (name.size() < random_length + 1) return false;
+    const std::string_view random = name.substr(name.size() - random_length);
+    if (!std::all_of(random.begin(), random.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }))
+        return false;
+    name.remove_suffix(random_length);
+    return name.ends_with(".png.") || name.ends_with(".ico.");
+}
+
+// A writer renames its temporary within moments; one older than this was left
+// by a writer that was killed, while a younger one may belong to a writer at
+// work in another process and stays.
+constexpr std::chrono::minutes stale_icon_temporary_age{2};
+
+// Best effort: a temporary that cannot be listed or removed now is tried again
+// by the next write.
+void remove_stale_icon_temporaries(const std::filesystem::path& folder) {
+    std::error_code error;
+    const auto now = std::filesystem::file_time_type::clock::now();
+    for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+        if (!is_icon_temporary_name(entry->path().filename().native())) continue;
+        std::error_code entry_error;
+        if (!entry->is_regular_file(entry_error) || entry_error) continue;
+        const auto written = entry->last_write_time(entry_error);
+        if (entry_error || now - written < stale_icon_temporary_age) continue;
+        std::filesystem::remove(entry->path(), entry_error);
+    }
+}
+
 Result<void> write_icon_file(const std::filesystem::path& path, const Result<std::string>& encoded,
                              std::string_view failure_prefix) {
     if (!encoded) return unexpected(CoreError::operation_failed(std::string(failure_prefix) + encoded.error().text));
@@ -239,6 +276,8 @@ Result<void> render_clone_icon(CloneKind kind, std::string_view display_name, co
                                const std::filesystem::path& png_path, const std::filesystem::path& ico_path) {
     TRY(create_parent_folder(png_path));
     TRY(create_parent_folder(ico_path));
+    remove_stale_icon_temporaries(png_path.parent_path());
+    if (ico_path.parent_path() != png_path.parent_path()) remove_stale_icon_temporaries(ico_path.parent_path());
     const RgbaCanvas canvas = compose_clone_icon(kind, display_name, style);
     TRY(write_icon_file(png_path, encode_png(canvas), "Failed to write PNG icon: "));
     TRY(write_icon_file(ico_path, encode_ico_image(canvas), "Failed to write ICO icon: "));

@@ -15,6 +15,13 @@ std::string join(std::initializer_list<std::string_view> parts) {
 
 }  // namespace
 
+std::string_view quoted_value_part(std::string_view found) {
+    if (found.size() <= quoted_value_limit) return found;
+    std::size_t end = quoted_value_limit;
+    while (end > 0 && (static_cast<unsigned char>(found[end]) & 0xC0) == 0x80) --end;
+    return found.substr(0, end);
+}
+
 std::string invalid_type_message(std::string_view found, std::string_view expected) {
     return join({"invalid type: ", found, ", expected ", expected});
 }

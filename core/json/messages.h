@@ -31,6 +31,15 @@ inline constexpr std::string_view unexpected_end_of_hex_escape = "unexpected end
 inline constexpr std::string_view recursion_limit_exceeded = "recursion limit exceeded";
 }  // namespace syntax
 
+// A found value a message quotes is cut to this many bytes (at a scalar
+// boundary) and marked with an ellipsis, so a huge stored string never turns
+// into a huge error text on the page.
+inline constexpr std::size_t quoted_value_limit = 300;
+inline constexpr std::string_view quoted_value_ellipsis = "\u2026";
+// The part of `found` a message quotes: all of it, or its first scalars up to
+// quoted_value_limit bytes when it is longer.
+std::string_view quoted_value_part(std::string_view found);
+
 // "invalid type: {found}, expected {expected}"; `found` is a description
 // from describe_value and its siblings.
 std::string invalid_type_message(std::string_view found, std::string_view expected);

@@ -2,6 +2,7 @@
 
 #include <unicode/uchar.h>
 
+#include "core/json/messages.h"
 #include "core/json/number_text.h"
 
 namespace mirrovane::json {
@@ -82,7 +83,8 @@ void append_hex_escape(std::string& out, char32_t scalar) {
 
 }  // namespace
 
-std::string describe_string(std::string_view text) {
+std::string describe_string(std::string_view found) {
+    const std::string_view text = quoted_value_part(found);
     std::string out = "string \"";
     out.reserve(text.size() + 10);
     std::size_t index = 0;
@@ -107,6 +109,7 @@ std::string describe_string(std::string_view text) {
                 else out.append(text.substr(start, index - start));
         }
     }
+    if (text.size() < found.size()) out += quoted_value_ellipsis;
     out.push_back('"');
     return out;
 }

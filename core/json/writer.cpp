@@ -154,6 +154,13 @@ void Writer::string(std::string_view text) {
     append_escaped_string(out_, text);
 }
 
+void Writer::string_needing_no_escapes(std::string_view text) {
+    before_value();
+    out_.push_back('"');
+    out_.append(text);
+    out_.push_back('"');
+}
+
 void Writer::value(const Value& value) {
     switch (value.type()) {
         case Value::Type::Null: null(); break;

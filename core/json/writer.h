@@ -33,7 +33,15 @@ public:
     void float32(float value);
     void float64(double value);
     void string(std::string_view text);
+    // A string whose text the caller knows holds no byte JSON escapes (no
+    // '"', '\\' or control character: base64, for one), copied as it is
+    // without the escaping scan.
+    void string_needing_no_escapes(std::string_view text);
     void value(const Value& value);
+
+    // Room for `size` more bytes of text, for a caller that knows the answer
+    // will be large.
+    void reserve(std::size_t size) { out_.reserve(out_.size() + size); }
 
     // Convenience: key followed by a value.
     void member_string(std::string_view name, std::string_view text) { key(name); string(text); }

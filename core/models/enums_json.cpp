@@ -70,7 +70,9 @@ Expected<std::size_t, JsonError> read_object_form(json::Reader& reader, std::spa
 
 std::string unknown_variant_message(std::string_view found, std::span<const std::string_view> names) {
     std::string message = "unknown variant `";
-    message.append(found);
+    const std::string_view quoted = json::quoted_value_part(found);
+    message.append(quoted);
+    if (quoted.size() < found.size()) message.append(json::quoted_value_ellipsis);
     message.append("`, expected ");
     message.append(expected_names(names));
     return message;

@@ -45,8 +45,10 @@ private:
     std::uint64_t size_ = 0;
 };
 
-// A file written at any offset: created, or emptied when it exists. A link
-// at the path is refused rather than written through.
+// A file written at any offset, at a temporary name of the caller's: whatever
+// stands at the path (a FIFO, a link, a hard link to someone's file) is removed
+// and a new regular file is created, so the write never hangs on a FIFO nor
+// lands in another file.
 class OutputFile {
 public:
     OutputFile() = default;
@@ -67,8 +69,9 @@ public:
     Expected<void, IoError> close();
 
 private:
-    explicit OutputFile(NativeHandle descriptor) : descriptor_(descriptor) {}
+    OutputFile(NativeHandle descriptor, std::filesystem::path path) : descriptor_(descriptor), path_(std::move(path)) {}
     NativeHandle descriptor_ = no_native_handle;
+    std::filesystem::path path_;
 };
 
 }  // namespace mirrovane::platform

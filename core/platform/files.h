@@ -3,7 +3,9 @@
 // reaches a system call: it is refused with an IO error.
 
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -22,6 +24,11 @@ bool is_missing(const IoError& error);
 
 Expected<std::string, IoError> read_whole_file(const std::filesystem::path& path);
 
+// Whether the file holds exactly `expected`, read through a small buffer, so
+// a caller that already holds a large file's text can tell it unchanged
+// without a second copy of it. The same errors as read_whole_file.
+Expected<bool, IoError> file_holds(const std::filesystem::path& path, std::string_view expected);
+
 // What a replaced file must survive. Other processes see the old content or
 // the new, never a part, either way. A Durable file also survives a power
 // loss: it is fsync-ed before the rename and its folder after. A ThisBoot file
@@ -34,13 +41,33 @@ enum class Durability { Durable, ThisBoot };
 Expected<void, IoError> rename_replacing(const std::filesystem::path& from, const std::filesystem::path& to,
                                          Durability durability = Durability::Durable);
 
-// Writes `content` fully to `temporary` (created with `mode`), fsyncs it,
-// renames it over `target` and fsyncs the folder (no syncs for ThisBoot).
+// Writes `content` fully to `temporary`, fsyncs it, renames it over `target`
+// and fsyncs the folder (no syncs for ThisBoot). The temporary's name is fixed
+// by its caller, so whatever stands there (a FIFO that would hang the write, a
+// hard link whose file the write would overwrite) is removed first and a new
+// regular file is created with `mode`.
 Expected<void, IoError> replace_file(const std::filesystem::path& target, std::string_view content,
+                                     FileMode mode, const std::filesystem::path& temporary,
+                                     Durability durability = Durability::Durable);
+// The same with the content given in pieces, written one after the other, so
+// a caller that changes a few bytes of a large text need not join it first.
+Expected<void, IoError> replace_file(const std::filesystem::path& target, std::span<const std::string_view> pieces,
                                      FileMode mode, const std::filesystem::path& temporary,
                                      Durability durability = Durability::Durable);
 
 // Creates the folder and its missing parents; new folders get `mode`.
 Expected<void, IoError> create_directories(const std::filesystem::path& folder, FileMode mode = 0777);
+
+// The steps of a durable replacement as they happen, for tests that check a
+// writer's order (the content is written, the file synced, renamed, its folder
+// synced). The file steps and the rename name the file written (the
+// temporary), the folder sync the folder.
+enum class DurableStep { Write, SyncFile, Rename, SyncFolder };
+using DurableStepObserver = std::function<void(DurableStep, const std::filesystem::path&)>;
+// Every later step of this process is told to `observer` (an empty one stops
+// the telling). Called from whichever thread writes.
+void set_durable_step_observer(DurableStepObserver observer);
+// Tells the observer, when there is one; the platform's writers call it.
+void note_durable_step(DurableStep step, const std::filesystem::path& path);
 
 }  // namespace mirrovane::platform

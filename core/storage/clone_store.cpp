@@ -9,6 +9,7 @@
 #include "core/json/codecs.h"
 #include "core/models/clone_instance_json.h"
 #include "core/models/settings_json.h"
+#include "core/storage/clone_store_text.h"
 #include "core/storage/store_change.h"
 #include "core/storage/store_files.h"
 #include "core/text/unicode.h"
@@ -30,40 +31,78 @@ Result<T> read_store_document(std::string_view text) {
 
 namespace {
 
-// clones.json as this process last read it, with the list it gave. A change
-// reads the file afresh under the lock right after the operation read it to
-// find its clone (every launch does), and the same bytes always give the same
-// list: such a second read keeps the bytes' check and skips the parse.
-// Nothing before the first parse, so that an empty file is never taken for
-// a remembered empty text.
+// clones.json as this process last read it, with the list it gave. The
+// desktop program reads the same file again and again (every list, every
+// change reads it afresh), and the same bytes always give the same list: such
+// a read keeps the bytes' check and skips the parse. A one-shot process turns
+// it off, so that it never copies a list in and out for nothing. Nothing
+// before the first parse, so that an empty file is never taken for a
+// remembered empty text.
 struct LastClones {
     std::mutex mutex;
+    bool kept = true;
     std::optional<std::string> text;
     std::vector<CloneInstance> clones;
 };
 
 // Never destroyed: freeing a hundred records on the way out would only add
-// to the end of every headless launch.
+// to the end of every process.
 LastClones& last_clones() {
     static LastClones* const last = new LastClones;
     return *last;
 }
 
+Result<std::vector<CloneInstance>> clones_from_text(std::string text) {
+    LastClones& last = last_clones();
+    {
+        const std::lock_guard lock(last.mutex);
+        if (!last.kept) return read_store_document<std::vector<CloneInstance>>(text);
+        if (last.text && *last.text == text) return last.clones;
+    }
+    TRY_ASSIGN(std::vector<CloneInstance> clones, read_store_document<std::vector<CloneInstance>>(text));
+    const std::lock_guard lock(last.mutex);
+    if (!last.kept) return clones;
+    last.text = std::move(text);
+    last.clones = clones;
+    return clones;
+}
+
+// The list a one-shot process found its clone in by id, with where the record
+// lies: its launch, recorded moments later, finds the same bytes under the
+// lock and needs no second scan. Taken by that one use.
+struct FoundInText {
+    std::mutex mutex;
+    std::optional<std::string> text;
+    Uuid id;
+    store::StoredCloneLocation location;
+};
+
+FoundInText& found_in_text() {
+    static FoundInText* const found = new FoundInText;
+    return *found;
+}
+
+bool keeps_last_clone_list() {
+    LastClones& last = last_clones();
+    const std::lock_guard lock(last.mutex);
+    return last.kept;
+}
+
 }  // namespace
+
+void keep_last_clone_list(bool keep) {
+    LastClones& last = last_clones();
+    const std::lock_guard lock(last.mutex);
+    last.kept = keep;
+    if (keep) return;
+    last.text.reset();
+    last.clones = {};
+}
 
 Result<std::vector<CloneInstance>> load_clones(const fs::path& root) {
     TRY_ASSIGN(std::optional<std::string> text, store::read_store_text(root / store::clones_file_name));
     if (!text) return std::vector<CloneInstance>();
-    LastClones& last = last_clones();
-    {
-        const std::lock_guard lock(last.mutex);
-        if (last.text && *last.text == *text) return last.clones;
-    }
-    TRY_ASSIGN(std::vector<CloneInstance> clones, read_store_document<std::vector<CloneInstance>>(*text));
-    const std::lock_guard lock(last.mutex);
-    last.text = std::move(*text);
-    last.clones = clones;
-    return clones;
+    return clones_from_text(std::move(*text));
 }
 
 Result<std::vector<CloneWorkspaceGroup>> load_groups(const fs::path& root) {
@@ -115,29 +154,101 @@ const CloneInstance* find_by_name(const std::vector<CloneInstance>& clones, std:
 }  // namespace
 
 Result<CloneInstance> find_clone(const fs::path& root, std::string_view query) {
-    TRY_ASSIGN(const std::vector<CloneInstance> clones, load_clones(root));
+    TRY_ASSIGN(std::optional<std::string> text, store::read_store_text(root / store::clones_file_name));
     const std::string_view trimmed = text::trim(query);
     // A query that reads as a UUID names an id; names are not consulted.
     const auto id = parse_uuid(trimmed);
+    if (text && id) {
+        // A list in the program's own layout is searched without reading it
+        // whole (clone_store_text.h says what the scan checks).
+        const store::StoredCloneScan scan = store::scan_stored_clones(*text, *id);
+        if (scan.in_stored_layout && !scan.location)
+            return unexpected(CoreError::clone_not_matched(std::string(trimmed)));
+        if (scan.location) {
+            auto clone = json::read_document<CloneInstance>(std::string_view(*text).substr(
+                scan.location->record_begin, scan.location->record_end - scan.location->record_begin));
+            if (clone) {
+                if (!keeps_last_clone_list()) {
+                    FoundInText& found = found_in_text();
+                    const std::lock_guard lock(found.mutex);
+                    found.text = std::move(*text);
+                    found.id = *id;
+                    found.location = *scan.location;
+                }
+                return std::move(clone).value();
+            }
+        }
+    }
+    std::vector<CloneInstance> clones;
+    if (text) {
+        TRY_ASSIGN(clones, clones_from_text(std::move(*text)));
+    }
     const CloneInstance* found = id ? find_by_id(clones, *id) : find_by_name(clones, trimmed);
     if (!found) return unexpected(CoreError::clone_not_matched(std::string(trimmed)));
     return *found;
 }
 
+namespace {
+
+void count_launch(CloneInstance& clone, const Timestamp& now) {
+    if (clone.launchCount < std::numeric_limits<std::uint64_t>::max()) ++clone.launchCount;
+    clone.lastLaunchedAt = now;
+}
+
+}  // namespace
+
 Result<void> record_clone_launch(const fs::path& root, const Uuid& id, std::chrono::milliseconds lock_wait) {
-    const auto recorded = change_clones(
+    return with_locked_store(
         root,
-        [&](std::vector<CloneInstance>& clones) -> Result<StoreWrite> {
+        [&](const LockedStore& store) -> Result<void> {
+            const fs::path file = store.root() / store::clones_file_name;
+            // What this process's find of the clone read, if it read the list
+            // in the program's layout: the same bytes need no second scan.
+            std::optional<std::string> found_text;
+            store::StoredCloneLocation found_location;
+            {
+                FoundInText& found = found_in_text();
+                const std::lock_guard lock(found.mutex);
+                if (found.text && found.id == id) {
+                    found_text = std::move(found.text);
+                    found_location = found.location;
+                }
+                found.text.reset();
+            }
+            // The file is read afresh either way; when it still holds the
+            // found bytes, they are the text and no second copy is made.
+            bool unchanged = false;
+            if (found_text) {
+                TRY_ASSIGN(unchanged, store::store_file_holds(file, *found_text));
+            }
+            std::optional<std::string> text;
+            if (unchanged) {
+                text = std::move(found_text);
+            } else {
+                TRY_ASSIGN(text, store::read_store_text(file));
+            }
+            if (!text) return {};
+            const Timestamp now = now_utc();
+            // A list in the program's own layout changes in its text: the
+            // record's two launch members are written anew, every other byte
+            // is copied, which is what a whole load and save would give.
+            const std::optional<store::StoredTextChange> change =
+                unchanged ? store::launch_change_at(*text, found_location, now)
+                          : store::launch_change_in_text(*text, id, now);
+            if (change) {
+                const std::string_view whole = *text;
+                const std::string_view pieces[] = {whole.substr(0, change->begin), change->replacement,
+                                                   whole.substr(change->end)};
+                return store::write_store_text(store.root(), store::clones_file_name, pieces);
+            }
+            TRY_ASSIGN(std::vector<CloneInstance> clones, clones_from_text(std::move(*text)));
             const auto clone =
                 std::find_if(clones.begin(), clones.end(), [&](const CloneInstance& stored) { return stored.id == id; });
-            if (clone == clones.end()) return StoreWrite::Keep;
-            if (clone->launchCount < std::numeric_limits<std::uint64_t>::max()) ++clone->launchCount;
-            clone->lastLaunchedAt = now_utc();
-            return StoreWrite::Save;
+            if (clone == clones.end()) return {};
+            count_launch(*clone, now);
+            return store.save_clones(clones);
         },
         lock_wait);
-    if (!recorded) return unexpected(recorded.error());
-    return {};
 }
 
 }  // namespace mirrovane

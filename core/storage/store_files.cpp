@@ -13,6 +13,15 @@ fs::path temporary_path(const fs::path& target) {
     return temporary;
 }
 
+Result<bool> store_file_holds(const fs::path& file, std::string_view text) {
+    auto holds = platform::file_holds(file, text);
+    if (!holds) {
+        if (platform::is_missing(holds.error())) return false;
+        return unexpected(CoreError(std::move(holds).error()));
+    }
+    return *holds;
+}
+
 Result<std::optional<std::string>> read_store_text(const fs::path& file) {
     auto content = platform::read_whole_file(file);
     if (!content) {
@@ -32,8 +41,12 @@ Result<void> create_data_folders(const fs::path& root) {
 }
 
 Result<void> write_store_text(const fs::path& root, std::string_view name, std::string_view text) {
+    return write_store_text(root, name, std::span<const std::string_view>(&text, 1));
+}
+
+Result<void> write_store_text(const fs::path& root, std::string_view name, std::span<const std::string_view> pieces) {
     const fs::path target = root / name;
-    if (auto written = platform::replace_file(target, text, store_file_mode, temporary_path(target)); !written)
+    if (auto written = platform::replace_file(target, pieces, store_file_mode, temporary_path(target)); !written)
         return unexpected(CoreError(std::move(written).error()));
     return {};
 }

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,9 @@ std::filesystem::path temporary_path(const std::filesystem::path& target);
 // transient fault never reads as an empty store that the next save would
 // write over. Text that is not UTF-8 is an IO error too.
 Result<std::optional<std::string>> read_store_text(const std::filesystem::path& file);
+// Whether the file holds exactly `text` (which this process read through
+// read_store_text before); a missing file does not.
+Result<bool> store_file_holds(const std::filesystem::path& file, std::string_view text);
 
 // Creates the data root (0700) and its Icons folder, with missing parents.
 Result<void> create_data_folders(const std::filesystem::path& root);
@@ -40,5 +44,8 @@ Result<void> create_data_folders(const std::filesystem::path& root);
 // (written fully, flushed to disk, renamed over the target, folder flushed);
 // the file ends up 0600.
 Result<void> write_store_text(const std::filesystem::path& root, std::string_view name, std::string_view text);
+// The same with the text given in pieces, written one after the other.
+Result<void> write_store_text(const std::filesystem::path& root, std::string_view name,
+                              std::span<const std::string_view> pieces);
 
 }  // namespace mirrovane::store

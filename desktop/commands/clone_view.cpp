@@ -22,7 +22,12 @@ std::optional<std::string> icon_data_url(const std::string& png_path) {
     if (!entry || entry->kind != platform::EntryKind::File) return std::nullopt;
     auto bytes = platform::read_whole_file(path);
     if (!bytes) return std::nullopt;
-    return "data:image/png;base64," + base64_encode(*bytes);
+    constexpr std::string_view scheme = "data:image/png;base64,";
+    std::string url;
+    url.reserve(scheme.size() + base64_length(bytes->size()));
+    url += scheme;
+    base64_append(url, *bytes);
+    return url;
 }
 
 CloneView build_clone_view(const CloneInstance& clone) {
@@ -45,13 +50,20 @@ void clone_view_to_json(const CloneView& view, json::Writer& writer) {
     storage_breakdown_to_json(view.storage, writer);
     writer.member_bool("isPinned", view.isPinned);
     writer.key("iconDataUrl");
-    if (view.iconDataUrl) writer.string(*view.iconDataUrl);
+    // A data URL of ours is ASCII letters, digits and "+/=:;,": nothing to
+    // escape, and at a hundred kilobytes an icon the scan would cost.
+    if (view.iconDataUrl) writer.string_needing_no_escapes(*view.iconDataUrl);
     else writer.null();
     writer.end_object();
 }
 
 std::string respond_clone_views(const std::vector<CloneView>& views) {
     return compact_json([&](json::Writer& writer) {
+        // The icons make most of the answer; the rest of a view is far
+        // smaller than this allowance, so the text is rarely moved.
+        std::size_t expected = 2;
+        for (const CloneView& view : views) expected += 4096 + (view.iconDataUrl ? view.iconDataUrl->size() : 0);
+        writer.reserve(expected);
         writer.begin_array();
         for (const CloneView& view : views) clone_view_to_json(view, writer);
         writer.end_array();

@@ -76,8 +76,20 @@ std::string answer_envelope(const CommandAnswer& answer) {
     return envelope;
 }
 
+std::string answer_envelope(CommandAnswer&& answer) {
+    if (!answer.ok) return answer_envelope(static_cast<const CommandAnswer&>(answer));
+    constexpr std::string_view head = R"({"ok":true,"value":)";
+    std::string envelope = std::move(answer.text);
+    // Within the capacity the writer left, the head goes in without a new
+    // buffer; the answer is moved along inside its own.
+    envelope.reserve(envelope.size() + head.size() + 1);
+    envelope.insert(0, head);
+    envelope += '}';
+    return envelope;
+}
+
 std::string dispatch_to_envelope(std::string_view name, const json::Value& args) {
-    if (auto answer = dispatch_command(name, args)) return answer_envelope(*answer);
+    if (auto answer = dispatch_command(name, args)) return answer_envelope(std::move(*answer));
     return answer_envelope(CommandAnswer{false, command_not_found_text(name)});
 }
 

@@ -31,6 +31,9 @@ std::string command_not_found_text(std::string_view name);
 // The envelope that carries an answer across a process or page boundary:
 // {"ok":true,"value":ANSWER} or {"ok":false,"error":"TEXT"} (compact).
 std::string answer_envelope(const CommandAnswer& answer);
+// The same made in the answer's own text, which a large answer (the clone
+// list with its icons) is not copied out of.
+std::string answer_envelope(CommandAnswer&& answer);
 
 // dispatch_command's answer in its envelope; an unknown name is answered with
 // the not-found rejection.

@@ -15,6 +15,8 @@ Result<RuntimeStatus> launch_stored_clone(const std::filesystem::path& data_root
 }
 
 void run_headless_launch(std::string_view query) {
+    // The list is read twice at most, each time for one record.
+    keep_last_clone_list(false);
     ignore_failure(launch_stored_clone(data_root(), query), "a shortcut's launch has no one to tell");
 }
 

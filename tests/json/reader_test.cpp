@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "core/json/messages.h"
 #include "core/json/reader.h"
 #include "core/json/value.h"
 #include "tests/helpers/temp_home.h"
@@ -253,6 +254,34 @@ TEST_F(JsonReader, DescribesFoundValuesForMessages) {
         {Value(Object{}), "map"},
     };
     for (const DescribeCase& c : cases) EXPECT_EQ(describe_value(c.value), c.expected);
+}
+
+// A stored 50 MB string must not become a 50 MB banner: the quoted part is cut
+// at a scalar boundary and marked, and a value that fits is quoted whole.
+TEST_F(JsonReader, MessagesQuoteAHugeFoundValueCutShort) {
+    const std::string at_limit(quoted_value_limit, 'a');
+    // The limit falls inside a two-byte scalar, which is dropped whole.
+    const std::string straddling = std::string(quoted_value_limit - 1, 'b') + "\xc3\xa9" + std::string(50, 'b');
+    struct CutCase {
+        std::string value;
+        std::string expected_quote;
+    };
+    const CutCase cases[] = {
+        {at_limit, at_limit},
+        {at_limit + "a", at_limit + "\u2026"},
+        {std::string(5'000'000, 'c'), std::string(quoted_value_limit, 'c') + "\u2026"},
+        {straddling, std::string(quoted_value_limit - 1, 'b') + "\u2026"},
+    };
+    for (const CutCase& c : cases) {
+        const std::string text = "\"" + c.value + "\"";
+        Reader reader(text);
+        auto flag = reader.read_bool("a boolean");
+        ASSERT_FALSE(flag);
+        const std::string message = json_error_description(flag.error());
+        EXPECT_TRUE(message.starts_with("invalid type: string \"" + c.expected_quote + "\", expected a boolean"))
+            << message.substr(0, 400);
+        EXPECT_LT(message.size(), quoted_value_limit + 100);
+    }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include "core/platform/files.h"
+#include "core/platform/linux/create_afresh.h"
 
 namespace mirrovane::platform {
 
@@ -80,12 +81,14 @@ Expected<std::size_t, IoError> RandomAccessFile::read_at(std::uint64_t offset, s
 
 // ---- OutputFile ----
 
-OutputFile::OutputFile(OutputFile&& other) noexcept : descriptor_(take(other.descriptor_)) {}
+OutputFile::OutputFile(OutputFile&& other) noexcept
+    : descriptor_(take(other.descriptor_)), path_(std::move(other.path_)) {}
 
 OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
     if (this != &other) {
         close_quietly(descriptor_);
         descriptor_ = take(other.descriptor_);
+        path_ = std::move(other.path_);
     }
     return *this;
 }
@@ -94,9 +97,9 @@ OutputFile::~OutputFile() { close_quietly(descriptor_); }
 
 Expected<OutputFile, IoError> OutputFile::create(const fs::path& path, FileMode mode) {
     if (auto refused = refuse_unusable_path(path)) return unexpected(*refused);
-    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode);
+    const int descriptor = linux_backend::create_afresh(path, O_WRONLY, static_cast<mode_t>(mode));
     if (descriptor < 0) return unexpected(last_error());
-    return OutputFile(descriptor);
+    return OutputFile(descriptor, path);
 }
 
 Expected<void, IoError> OutputFile::write_at(std::uint64_t offset, std::string_view bytes) {
@@ -109,6 +112,7 @@ Expected<void, IoError> OutputFile::write_at(std::uint64_t offset, std::string_v
         bytes.remove_prefix(static_cast<std::size_t>(written));
         offset += static_cast<std::uint64_t>(written);
     }
+    note_durable_step(DurableStep::Write, path_);
     return {};
 }
 
@@ -125,6 +129,7 @@ Expected<EntryStatus, IoError> OutputFile::status() const {
 
 Expected<void, IoError> OutputFile::sync() {
     if (::fsync(descriptor_) != 0) return unexpected(last_error());
+    note_durable_step(DurableStep::SyncFile, path_);
     return {};
 }
 

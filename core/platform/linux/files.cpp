@@ -3,10 +3,16 @@
 #include "core/platform/files.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstring>
+#include <mutex>
+
+#include "core/platform/linux/create_afresh.h"
 
 namespace mirrovane::platform {
 
@@ -37,7 +43,61 @@ bool write_all(int fd, std::string_view content) {
     return true;
 }
 
+// A buffer of megabytes would take a trap per page as it fills; one call
+// maps them all. Best effort: a kernel without it leaves the traps.
+void prefault(char* buffer, std::size_t size) {
+    constexpr std::size_t large = std::size_t{1} << 20;
+    if (size < large) return;
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto begin = (reinterpret_cast<std::uintptr_t>(buffer) + page - 1) / page * page;
+    const auto end = (reinterpret_cast<std::uintptr_t>(buffer) + size) / page * page;
+#ifdef MADV_POPULATE_WRITE
+    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#endif
+}
+
 }  // namespace
+
+namespace {
+
+struct DurableStepObservers {
+    std::mutex mutex;
+    std::atomic<bool> watched{false};
+    DurableStepObserver observer;
+};
+
+DurableStepObservers& durable_step_observers() {
+    static DurableStepObservers observers;
+    return observers;
+}
+
+}  // namespace
+
+void set_durable_step_observer(DurableStepObserver observer) {
+    DurableStepObservers& observers = durable_step_observers();
+    const std::lock_guard lock(observers.mutex);
+    observers.watched = static_cast<bool>(observer);
+    observers.observer = std::move(observer);
+}
+
+void note_durable_step(DurableStep step, const fs::path& path) {
+    DurableStepObservers& observers = durable_step_observers();
+    if (!observers.watched.load(std::memory_order_relaxed)) return;
+    const std::lock_guard lock(observers.mutex);
+    if (observers.observer) observers.observer(step, path);
+}
+
+namespace linux_backend {
+
+int create_afresh(const fs::path& path, int access, mode_t mode) {
+    // A FIFO left at the name would block an open for writing, and a hard link
+    // would have the write land in the linked file: whatever stands there goes,
+    // and the exclusive create then makes a new regular file or fails.
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return -1;
+    return ::open(path.c_str(), access | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+}
+
+}  // namespace linux_backend
 
 Expected<std::string, IoError> read_whole_file(const fs::path& path) {
     if (auto refused = refuse_unusable_path(path)) return unexpected(*refused);
@@ -58,7 +118,10 @@ Expected<std::string, IoError> read_whole_file(const fs::path& path) {
     }
     std::string content;
     std::size_t filled = 0;
-    content.resize(info.st_size > 0 ? static_cast<std::size_t>(info.st_size) + 1 : 4096);
+    const std::size_t expected = info.st_size > 0 ? static_cast<std::size_t>(info.st_size) + 1 : 4096;
+    content.reserve(expected);
+    prefault(content.data(), expected);
+    content.resize(expected);
     for (;;) {
         if (filled == content.size()) content.resize(content.size() * 2);
         const ssize_t got = ::read(fd, content.data() + filled, content.size() - filled);
@@ -76,15 +139,73 @@ Expected<std::string, IoError> read_whole_file(const fs::path& path) {
     return content;
 }
 
+Expected<bool, IoError> file_holds(const fs::path& path, std::string_view expected) {
+    if (auto refused = refuse_unusable_path(path)) return unexpected(*refused);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return unexpected(last_error());
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        const IoError error = last_error();
+        ::close(fd);
+        return unexpected(error);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        if (S_ISDIR(info.st_mode)) return unexpected(IoError::from_os(EISDIR));
+        return unexpected(IoError::with_text(path.native() + " is not a regular file"));
+    }
+    if (static_cast<std::uint64_t>(info.st_size) != expected.size()) {
+        ::close(fd);
+        return false;
+    }
+    static constexpr std::size_t chunk = 256 * 1024;
+    std::string buffer(chunk, '\0');
+    std::size_t compared = 0;
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            const IoError error = last_error();
+            ::close(fd);
+            return unexpected(error);
+        }
+        if (got == 0) break;
+        const auto size = static_cast<std::size_t>(got);
+        if (size > expected.size() - compared ||
+            std::memcmp(buffer.data(), expected.data() + compared, size) != 0) {
+            ::close(fd);
+            return false;
+        }
+        compared += size;
+    }
+    ::close(fd);
+    return compared == expected.size();
+}
+
 Expected<void, IoError> replace_file(const fs::path& target, std::string_view content, FileMode mode,
+                                     const fs::path& temporary, Durability durability) {
+    return replace_file(target, std::span<const std::string_view>(&content, 1), mode, temporary, durability);
+}
+
+Expected<void, IoError> replace_file(const fs::path& target, std::span<const std::string_view> pieces, FileMode mode,
                                      const fs::path& temporary, Durability durability) {
     const bool durable = durability == Durability::Durable;
     if (auto refused = refuse_unusable_path(target)) return unexpected(*refused);
     if (auto refused = refuse_unusable_path(temporary)) return unexpected(*refused);
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode);
+    const int fd = linux_backend::create_afresh(temporary, O_WRONLY, static_cast<mode_t>(mode));
     if (fd < 0) return unexpected(last_error());
-    // An existing temporary file keeps its old mode; the target must not.
-    if (::fchmod(fd, mode) != 0 || !write_all(fd, content) || (durable && ::fsync(fd) != 0)) {
+    // The creation mode passed through the umask; the target's must not.
+    const auto write_and_sync = [&] {
+        if (::fchmod(fd, mode) != 0) return false;
+        for (const std::string_view piece : pieces)
+            if (!write_all(fd, piece)) return false;
+        note_durable_step(DurableStep::Write, temporary);
+        if (!durable) return true;
+        if (::fsync(fd) != 0) return false;
+        note_durable_step(DurableStep::SyncFile, temporary);
+        return true;
+    };
+    if (!write_and_sync()) {
         const IoError error = last_error();
         ::close(fd);
         ::unlink(temporary.c_str());
@@ -104,11 +225,12 @@ Expected<void, IoError> rename_replacing(const fs::path& from, const fs::path& t
     if (auto refused = refuse_unusable_path(from)) return unexpected(*refused);
     if (auto refused = refuse_unusable_path(to)) return unexpected(*refused);
     if (::rename(from.c_str(), to.c_str()) != 0) return unexpected(last_error());
+    note_durable_step(DurableStep::Rename, from);
     if (durability != Durability::Durable) return {};
     const fs::path folder = to.has_parent_path() ? to.parent_path() : fs::path(".");
     const int folder_descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder_descriptor >= 0) {
-        ::fsync(folder_descriptor);
+        if (::fsync(folder_descriptor) == 0) note_durable_step(DurableStep::SyncFolder, folder);
         ::close(folder_descriptor);
     }
     return {};

@@ -184,6 +184,12 @@ TEST(AnswerEnvelope, CarriesTheValueOrTheEscapedErrorCompactly) {
     EXPECT_EQ(answer_envelope(CommandAnswer{true, R"({"a":[1,null]})"}), R"({"ok":true,"value":{"a":[1,null]}})");
     EXPECT_EQ(answer_envelope(CommandAnswer{true, "null"}), R"({"ok":true,"value":null})");
     EXPECT_EQ(answer_envelope(CommandAnswer{false, "say \"no\"\n\\"}), R"({"ok":false,"error":"say \"no\"\n\\"})");
+    // The envelope made in the answer's own text is the same text.
+    for (const CommandAnswer& answer : {CommandAnswer{true, "null"}, CommandAnswer{true, std::string(100000, '1')},
+                                        CommandAnswer{false, "say \"no\""}}) {
+        CommandAnswer moved = answer;
+        EXPECT_EQ(answer_envelope(std::move(moved)), answer_envelope(answer));
+    }
 }
 
 TEST(Base64, EncodesByTheStandardAlphabetWithPadding) {
@@ -199,6 +205,35 @@ TEST(Base64, EncodesByTheStandardAlphabetWithPadding) {
         {std::string("\x00\xff\xfe\x3e\x3f", 5), "AP/+Pj8="},
     };
     for (const auto& row : rows) EXPECT_EQ(base64_encode(row.bytes), row.text) << row.text;
+
+    // Every byte value in every position of a group, and every length of
+    // the last group, against a plain bit-by-bit encoding.
+    const auto plain = [](std::string_view bytes) {
+        constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        std::string text;
+        for (std::size_t bit = 0; bit < bytes.size() * 8; bit += 6) {
+            unsigned value = 0;
+            for (std::size_t offset = 0; offset < 6; ++offset) {
+                const std::size_t at = bit + offset;
+                const bool set = at < bytes.size() * 8 &&
+                                 (static_cast<unsigned char>(bytes[at / 8]) >> (7 - at % 8) & 1) != 0;
+                value = value << 1 | (set ? 1u : 0u);
+            }
+            text += alphabet[value];
+        }
+        while (text.size() % 4 != 0) text += '=';
+        return text;
+    };
+    std::string all_bytes;
+    for (int round = 0; round < 3; ++round)
+        for (int byte = 0; byte < 256; ++byte) all_bytes += static_cast<char>(byte + round);
+    for (std::size_t length = all_bytes.size() - 3; length <= all_bytes.size(); ++length) {
+        const std::string_view bytes = std::string_view(all_bytes).substr(0, length);
+        std::string appended = "data:";
+        base64_append(appended, bytes);
+        EXPECT_EQ(appended, "data:" + plain(bytes)) << length;
+        EXPECT_EQ(base64_length(length), plain(bytes).size());
+    }
 }
 
 }  // namespace

@@ -1,0 +1,417 @@
+#include "core/storage/clone_store_text.h"
+
+#include <array>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "core/json/codecs.h"
+#include "core/json/number_text.h"
+#include "core/json/plain_runs.h"
+#include "core/json/reader.h"
+#include "core/models/clone_instance_json.h"
+
+namespace mirrovane::store {
+
+namespace {
+
+// The kinds of value a member may hold, as bits.
+// A whole number and a fraction are kinds apart: a float member holding "1"
+// would be written back as "1.0".
+enum Kind : unsigned { String = 1, Integer = 2, Bool = 4, Null = 8, Object = 16, Array = 32, Fraction = 64 };
+
+// What a record's member means to the scan. A UUID reads in any case and a
+// time in other layouts, while the writer writes each one way; the id names
+// the record; the last two members are what a launch changes.
+enum class Role : unsigned char { None, Id, Time, LastLaunch, LaunchCount };
+
+Role role_of(std::string_view quoted_key) {
+    if (quoted_key == "\"id\"") return Role::Id;
+    if (quoted_key == "\"createdAt\"") return Role::Time;
+    if (quoted_key == "\"lastLaunchedAt\"") return Role::LastLaunch;
+    if (quoted_key == "\"launchCount\"") return Role::LaunchCount;
+    return Role::None;
+}
+
+// The members an object of the writer's has: their quoted keys in order, the
+// kinds each may hold, and the shape of an object value (or of the objects
+// of an array value), -1 when it holds none.
+struct Shape {
+    std::vector<std::string> keys;
+    std::vector<std::string> key_lines;  // the key and its ": ", as a member's line begins
+    std::vector<unsigned> kinds;
+    std::vector<int> children;
+    std::vector<unsigned> element_kinds;  // of an array value's elements
+    std::vector<Role> roles;
+};
+
+bool is_lower_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
+
+bool is_written_uuid(std::string_view text) {
+    if (text.size() != 36) return false;
+    for (std::size_t index = 0; index < text.size(); ++index) {
+        const bool dash = index == 8 || index == 13 || index == 18 || index == 23;
+        if (dash ? text[index] != '-' : !is_lower_hex(text[index])) return false;
+    }
+    return true;
+}
+
+bool is_written_time(std::string_view text) {
+    const auto time = parse_rfc3339(text);
+    return time && format_rfc3339(*time) == text;
+}
+
+// One pass over the text that checks, byte by byte, that it is what the
+// writer gives in the stored layout; in learning mode it records the shapes
+// of what it reads instead of checking them.
+class LayoutScan {
+public:
+    LayoutScan(std::string_view text, std::vector<Shape>& shapes, bool learning)
+        : text_(text), shapes_(shapes), learning_(learning) {}
+
+    // The whole text: a list of records of shape 0. `wanted` is the quoted id
+    // whose first record is located.
+    bool list(std::string_view wanted, std::optional<StoredCloneLocation>& found) {
+        wanted_ = wanted;
+        if (!take('[')) return false;
+        if (take(']')) return at_end();
+        for (;;) {
+            if (!indent(1)) return false;
+            const std::size_t begin = at_;
+            int shape = learning_ && shapes_.empty() ? -1 : 0;
+            if (peek() != '{') return false;
+            target_ = false;
+            if (!object(1, shape)) return false;
+            if (target_ && !found) {
+                found = location_;
+                found->record_begin = begin;
+                found->record_end = at_;
+            }
+            if (take(',')) continue;
+            return indent(0) && take(']') && at_end();
+        }
+    }
+
+private:
+    char peek() const { return at_ < text_.size() ? text_[at_] : '\0'; }
+    bool at_end() const { return at_ == text_.size(); }
+    bool take(char c) {
+        if (peek() != c) return false;
+        ++at_;
+        return true;
+    }
+    // Keys and literals are a few bytes: words compared inline beat a call.
+    bool take(std::string_view literal) {
+        if (text_.size() - at_ < literal.size()) return false;
+        const char* here = text_.data() + at_;
+        std::size_t index = 0;
+        for (; literal.size() - index >= sizeof(std::uint64_t); index += sizeof(std::uint64_t)) {
+            std::uint64_t found;
+            std::uint64_t wanted;
+            std::memcpy(&found, here + index, sizeof found);
+            std::memcpy(&wanted, literal.data() + index, sizeof wanted);
+            if (found != wanted) return false;
+        }
+        for (; index < literal.size(); ++index)
+            if (here[index] != literal[index]) return false;
+        at_ += literal.size();
+        return true;
+    }
+
+    // A line feed and two spaces a level.
+    bool indent(std::size_t depth) {
+        if (!take('\n')) return false;
+        const std::size_t spaces = depth * 2;
+        if (text_.size() - at_ < spaces) return false;
+        for (std::size_t index = 0; index < spaces; ++index)
+            if (text_[at_ + index] != ' ') return false;
+        at_ += spaces;
+        return true;
+    }
+
+    bool object(std::size_t depth, int& shape_index) {
+        ++at_;  // '{'
+        if (learning_ && shape_index < 0) {
+            shapes_.emplace_back();
+            shape_index = static_cast<int>(shapes_.size() - 1);
+        }
+        if (shape_index < 0) return false;
+        const bool is_record = depth == 1;
+        std::size_t member = 0;
+        if (take('}')) return learning_ || shapes_[static_cast<std::size_t>(shape_index)].keys.empty();
+        for (;; ++member) {
+            if (!indent(depth + 1)) return false;
+            if (learning_ && !learn_key(shapes_[static_cast<std::size_t>(shape_index)], member, is_record))
+                return false;
+            const Shape& shape = shapes_[static_cast<std::size_t>(shape_index)];
+            if (member >= shape.keys.size() || !take(std::string_view(shape.key_lines[member]))) return false;
+            const Role role = shape.roles[member];
+            const std::size_t value_begin = at_;
+            int child = shape.children[member];
+            unsigned kind = 0;
+            unsigned element_kinds = shape.element_kinds[member];
+            if (!value(depth + 1, child, kind, element_kinds)) return false;
+            Shape& current = shapes_[static_cast<std::size_t>(shape_index)];
+            if (learning_) {
+                current.kinds[member] |= kind;
+                current.children[member] = child;
+                current.element_kinds[member] = element_kinds;
+            } else if ((current.kinds[member] & kind) == 0) {
+                return false;
+            }
+            if (role != Role::None) {
+                if (!typed_string_holds(role, value_begin, kind)) return false;
+                note_record_member(role, value_begin);
+            }
+            if (take(',')) continue;
+            if (!learning_ && member + 1 != current.keys.size()) return false;
+            return indent(depth) && take('}');
+        }
+    }
+
+    // The key at hand joins the shape when it is the first object of its
+    // shape to reach this member.
+    bool learn_key(Shape& shape, std::size_t member, bool is_record) {
+        const std::size_t key_begin = at_;
+        if (!string()) return false;
+        const std::string_view key = text_.substr(key_begin, at_ - key_begin);
+        at_ = key_begin;
+        if (member < shape.keys.size()) return true;
+        shape.keys.emplace_back(key);
+        shape.key_lines.push_back(std::string(key) + ": ");
+        shape.kinds.push_back(0);
+        shape.children.push_back(-1);
+        shape.element_kinds.push_back(0);
+        shape.roles.push_back(is_record ? role_of(key) : Role::None);
+        return true;
+    }
+
+    // `element_kinds` are the kinds the elements may be (learned or checked).
+    bool array(std::size_t depth, int& element_shape, unsigned& element_kinds) {
+        ++at_;  // '['
+        if (take(']')) return true;
+        for (;;) {
+            if (!indent(depth + 1)) return false;
+            unsigned kind = 0;
+            unsigned nested = 0;  // the records hold no list of lists
+            if (!value(depth + 1, element_shape, kind, nested)) return false;
+            if (learning_) element_kinds |= kind;
+            else if ((element_kinds & kind) == 0) return false;
+            if (take(',')) continue;
+            return indent(depth) && take(']');
+        }
+    }
+
+    bool value(std::size_t depth, int& shape, unsigned& kind, unsigned& element_kinds) {
+        switch (peek()) {
+            case '"': kind = String; return string();
+            case '{': kind = Object; return object(depth, shape);
+            case '[': kind = Array; return array(depth, shape, element_kinds);
+            case 't': kind = Bool; return take("true");
+            case 'f': kind = Bool; return take("false");
+            case 'n': kind = Null; return take("null");
+            default: return number(kind);
+        }
+    }
+
+    // A string with the writer's escapes only: '"', '\\' and the control
+    // characters escaped (the short forms where JSON has them, else \u00xx
+    // in lower case), every other byte as it is.
+    bool string() {
+        if (!take('"')) return false;
+        std::uint64_t seen = 0;
+        for (;;) {
+            at_ = json::skip_plain_words(text_, at_, seen);
+            while (at_ < text_.size()) {
+                const auto byte = static_cast<unsigned char>(text_[at_]);
+                if (byte < 0x20 || byte == '"' || byte == '\\') break;
+                ++at_;
+            }
+            if (at_ >= text_.size()) return false;
+            const char stop = text_[at_++];
+            if (stop == '"') return true;
+            if (stop != '\\' || at_ >= text_.size()) return false;
+            switch (text_[at_++]) {
+                case '"': case '\\': case 'b': case 't': case 'n': case 'f': case 'r': break;
+                case 'u': {
+                    if (text_.size() - at_ < 4 || text_.substr(at_, 2) != "00") return false;
+                    const char high = text_[at_ + 2];
+                    const char low = text_[at_ + 3];
+                    if ((high != '0' && high != '1') || !is_lower_hex(low)) return false;
+                    const int byte = (high - '0') * 16 + (low <= '9' ? low - '0' : low - 'a' + 10);
+                    if (byte == '\b' || byte == '\t' || byte == '\n' || byte == '\f' || byte == '\r') return false;
+                    at_ += 4;
+                    break;
+                }
+                default: return false;
+            }
+        }
+    }
+
+    // An integer as the writer gives it (no sign on zero, no leading zero,
+    // within 64 bits), or a float whose shortest text is itself.
+    bool number(unsigned& kind) {
+        kind = Integer;
+        const std::size_t begin = at_;
+        const bool negative = take('-');
+        const std::size_t digits_begin = at_;
+        while (at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9') ++at_;
+        const std::string_view digits = text_.substr(digits_begin, at_ - digits_begin);
+        if (digits.empty()) return false;
+        const char next = peek();
+        if (next == '.' || next == 'e' || next == 'E') {
+            kind = Fraction;
+            return written_float(begin);
+        }
+        if (digits.size() > 1 && digits[0] == '0') return false;
+        if (negative && digits == "0") return false;
+        const std::string_view limit = negative ? "9223372036854775808" : "18446744073709551615";
+        return digits.size() < limit.size() || (digits.size() == limit.size() && digits <= limit);
+    }
+
+    bool written_float(std::size_t begin) {
+        while (at_ < text_.size() && std::strchr("0123456789.eE+-", text_[at_]) != nullptr && text_[at_] != '\0')
+            ++at_;
+        const std::string_view token = text_.substr(begin, at_ - begin);
+        json::Reader reader(token);
+        const auto number = reader.read_number("f32");
+        if (!number || number->kind != json::Number::Kind::Float) return false;
+        // Every float the records hold is 32 bits wide, so the writer gives
+        // the shortest text of the narrowed number.
+        float narrowed = 0;
+        if (json::Codec<float>::convert(*number, narrowed)) return false;
+        std::string written;
+        json::append_shortest(written, narrowed);
+        return written == token;
+    }
+
+    bool typed_string_holds(Role role, std::size_t value_begin, unsigned kind) const {
+        if (kind != String || learning_) return true;
+        const std::string_view inner = text_.substr(value_begin + 1, at_ - value_begin - 2);
+        switch (role) {
+            case Role::Id: return is_written_uuid(inner);
+            case Role::Time:
+            case Role::LastLaunch: return is_written_time(inner);
+            default: return true;
+        }
+    }
+
+    void note_record_member(Role role, std::size_t value_begin) {
+        if (role == Role::Id) {
+            target_ = text_.substr(value_begin, at_ - value_begin) == wanted_;
+        } else if (target_ && role == Role::LastLaunch) {
+            location_.launch_fields_begin = value_begin;
+        } else if (target_ && role == Role::LaunchCount) {
+            location_.launch_fields_end = at_;
+            std::uint64_t count = 0;
+            for (const char digit : text_.substr(value_begin, at_ - value_begin))
+                count = count * 10 + static_cast<std::uint64_t>(digit - '0');
+            location_.launch_count = count;
+        }
+    }
+
+    std::string_view text_;
+    std::vector<Shape>& shapes_;
+    bool learning_;
+    std::size_t at_ = 0;
+    std::string_view wanted_;
+    bool target_ = false;
+    StoredCloneLocation location_;
+};
+
+// The shapes of a record as the writer gives it, learned from the writer's
+// own text of two records that between them hold every kind each member can
+// (null and a value for each optional; an environment entry for its shape).
+// Written once, while it is made; every scan after only reads it.
+std::vector<Shape>& record_shapes() {
+    static std::vector<Shape> shapes = [] {
+        CloneInstance bare;
+        CloneInstance full;
+        full.webUrl = "https://example.org";
+        full.iconStyle.customIconImagePath = "/icon.png";
+        full.lastLaunchedAt = Timestamp{};
+        full.customArguments = {"--flag"};
+        full.environmentVariables = {{"KEY", "value"}};
+        const std::string sample =
+            json::write_document(std::vector<CloneInstance>{bare, full}, json::Layout::Stored);
+        std::vector<Shape> learned;
+        std::optional<StoredCloneLocation> unused;
+        LayoutScan(sample, learned, true).list({}, unused);
+        return learned;
+    }();
+    return shapes;
+}
+
+// The record text the writer gives for `clone` inside the list.
+std::string written_record(const CloneInstance& clone) {
+    const std::string list = json::write_document(std::vector<CloneInstance>{clone}, json::Layout::Stored);
+    // "[\n  " + record + "\n]"
+    return list.substr(4, list.size() - 6);
+}
+
+std::string quoted_id(const Uuid& id) { return "\"" + uuid_to_string(id) + "\""; }
+
+}  // namespace
+
+StoredCloneScan scan_stored_clones(std::string_view text, const Uuid& id) {
+    std::vector<Shape>& shapes = record_shapes();
+    StoredCloneScan scan;
+    scan.in_stored_layout = LayoutScan(text, shapes, false).list(quoted_id(id), scan.location);
+    if (!scan.in_stored_layout) scan.location.reset();
+    return scan;
+}
+
+namespace {
+
+std::optional<CloneInstance> read_located(std::string_view text, const StoredCloneLocation& location) {
+    auto clone = json::read_document<CloneInstance>(
+        text.substr(location.record_begin, location.record_end - location.record_begin));
+    if (!clone) return std::nullopt;
+    return std::move(clone).value();
+}
+
+}  // namespace
+
+std::optional<CloneInstance> find_stored_clone(std::string_view text, const Uuid& id) {
+    const StoredCloneScan scan = scan_stored_clones(text, id);
+    if (!scan.location) return std::nullopt;
+    return read_located(text, *scan.location);
+}
+
+std::optional<StoredTextChange> launch_change_in_text(std::string_view text, const Uuid& id, const Timestamp& now) {
+    const StoredCloneScan scan = scan_stored_clones(text, id);
+    if (!scan.location) return std::nullopt;
+    return launch_change_at(text, *scan.location, now);
+}
+
+std::optional<StoredTextChange> launch_change_at(std::string_view text, const StoredCloneLocation& location,
+                                                 const Timestamp& now) {
+    // The record itself must read, and read back to its own bytes, for the
+    // copy of its other members to be what a save would write.
+    const std::optional<CloneInstance> clone = read_located(text, location);
+    if (!clone ||
+        written_record(*clone) != text.substr(location.record_begin, location.record_end - location.record_begin))
+        return std::nullopt;
+    const std::uint64_t count = location.launch_count < std::numeric_limits<std::uint64_t>::max()
+                                    ? location.launch_count + 1
+                                    : location.launch_count;
+    json::Writer fields(json::Layout::Compact);
+    json::Codec<std::optional<Timestamp>>::write(fields, std::optional<Timestamp>(now));
+    std::string launch_fields = fields.take();
+    launch_fields += ",\n    \"launchCount\": ";
+    launch_fields += std::to_string(count);
+    return StoredTextChange{location.launch_fields_begin, location.launch_fields_end, std::move(launch_fields)};
+}
+
+std::optional<std::string> record_launch_in_text(std::string_view text, const Uuid& id, const Timestamp& now) {
+    const std::optional<StoredTextChange> change = launch_change_in_text(text, id, now);
+    if (!change) return std::nullopt;
+    std::string changed;
+    changed.reserve(text.size() + change->replacement.size());
+    changed.append(text.substr(0, change->begin));
+    changed.append(change->replacement);
+    changed.append(text.substr(change->end));
+    return changed;
+}
+
+}  // namespace mirrovane::store

@@ -1,0 +1,231 @@
+// A launch recorded in clones.json's text: for a list in the program's own
+// layout it must give the very bytes a whole load, change and save gives, and
+// any other text must be left to that whole way.
+
+#include "core/storage/clone_store_text.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "core/json/codecs.h"
+#include "core/models/clone_instance_json.h"
+#include "core/storage/clone_store.h"
+#include "tests/helpers/store_seed.h"
+#include "tests/helpers/temp_home.h"
+#include "tests/storage/store_fixture.h"
+
+namespace mirrovane {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::fixed_id;
+using testing::read_file;
+using testing::sample_clone;
+using testing::write_file;
+
+constexpr std::uint64_t largest_count = std::numeric_limits<std::uint64_t>::max();
+
+std::string stored(const std::vector<CloneInstance>& clones) {
+    return json::write_document(clones, json::Layout::Stored);
+}
+
+// The whole way: the first record with the id counted, the list written.
+std::string counted_whole(std::vector<CloneInstance> clones, const Uuid& id, const Timestamp& now) {
+    for (CloneInstance& clone : clones) {
+        if (clone.id != id) continue;
+        if (clone.launchCount < largest_count) ++clone.launchCount;
+        clone.lastLaunchedAt = now;
+        break;
+    }
+    return stored(clones);
+}
+
+// Records that between them hold what the writer escapes, non-ASCII text,
+// every optional both ways and counts and numbers at their limits.
+std::vector<CloneInstance> varied_clones() {
+    CloneInstance plain = sample_clone("Work", fixed_id("a1b2c3d4-0000-4000-8000-000000000001"));
+
+    CloneInstance escaped = sample_clone("Quote \" back\\slash\nline\ttab\x01\x1f\x7f end",
+                                         fixed_id("b1b2c3d4-0000-4000-8000-000000000002"));
+    escaped.notes = "Ünïcødé 日本語 😀 \u2028 \b\f\r";
+    escaped.webUrl = "https://example.org/?q=\"x\"&y=\\";
+    escaped.customArguments = {"--flag=\"a b\"", "", "\\"};
+    escaped.environmentVariables = {{"PATH", "/usr/bin:/bin"}, {"QUOTE", "\""}};
+    escaped.iconStyle.customIconImagePath = "/pictures/ünï.png";
+    escaped.iconStyle.labelPositionY = 1.0f;
+    escaped.proxy.port = 65535;
+    escaped.proxy.isEnabled = true;
+    escaped.lastLaunchedAt = Timestamp{1700000001, 123456789};
+    escaped.launchCount = largest_count - 1;
+
+    CloneInstance full = sample_clone("Full", fixed_id("c1b2c3d4-0000-4000-8000-000000000003"));
+    full.launchCount = largest_count;
+    full.lastLaunchedAt = Timestamp{1700000002, 0};
+    full.iconStyle.labelPositionY = 3.4028235e38f;
+    full.kind = CloneKind::WebApp;
+
+    CloneInstance tiny = sample_clone("", fixed_id("d1b2c3d4-0000-4000-8000-000000000004"));
+    tiny.iconStyle.labelPositionY = 1e-7f;
+    tiny.proxy.port = 0;
+    return {plain, escaped, full, tiny};
+}
+
+TEST(CloneStoreText, ALaunchInTheTextGivesTheBytesOfAWholeLoadAndSave) {
+    const std::vector<CloneInstance> varied = varied_clones();
+    const CloneInstance& duplicate_of_first = [&] {
+        static CloneInstance copy = varied[0];
+        copy.name = "Second with the first's id";
+        copy.launchCount = 9;
+        return copy;
+    }();
+    const std::vector<std::vector<CloneInstance>> lists{
+        {varied[0]},
+        {varied[1]},
+        varied,
+        {varied[3], varied[2], varied[1], varied[0]},
+        {varied[0], duplicate_of_first},  // the first record with the id counts
+    };
+    const Timestamp now{1800000000, 5};
+    for (const std::vector<CloneInstance>& clones : lists) {
+        const std::string text = stored(clones);
+        for (const CloneInstance& target : clones) {
+            SCOPED_TRACE("clone '" + target.name + "' of " + std::to_string(clones.size()));
+            const auto changed = store::record_launch_in_text(text, target.id, now);
+            ASSERT_TRUE(changed);
+            EXPECT_EQ(*changed, counted_whole(clones, target.id, now));
+            const auto found = store::find_stored_clone(text, target.id);
+            ASSERT_TRUE(found);
+            const CloneInstance first = *std::find_if(clones.begin(), clones.end(),
+                                                      [&](const CloneInstance& clone) { return clone.id == target.id; });
+            EXPECT_EQ(*found, first);
+        }
+        const store::StoredCloneScan unknown = store::scan_stored_clones(text, uuid_v4());
+        EXPECT_TRUE(unknown.in_stored_layout);
+        EXPECT_FALSE(unknown.location);
+    }
+    EXPECT_TRUE(store::scan_stored_clones("[]", uuid_v4()).in_stored_layout);
+}
+
+// Every way a readable list can differ from the writer's own text, each of
+// which a whole save would rewrite: the text answers nothing here.
+TEST(CloneStoreText, AListInAnyOtherLayoutIsLeftToTheWholeWay) {
+    const std::vector<CloneInstance> clones = varied_clones();
+    const std::string text = stored(clones);
+    const Uuid target = clones[1].id;
+    const auto replaced = [&](std::string_view from, std::string_view to) {
+        std::string changed = text;
+        const std::size_t at = changed.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos) changed.replace(at, from.size(), to);
+        return changed;
+    };
+    const std::string first_id = "\"id\": \"a1b2c3d4-0000-4000-8000-000000000001\"";
+    struct Variant {
+        std::string name;
+        std::string text;
+        bool reads = true;  // else the whole way answers the reading error
+    };
+    const std::vector<Variant> variants{
+        {"compact", json::write_document(clones, json::Layout::Compact)},
+        {"final line feed", text + "\n"},
+        {"carriage returns", replaced("[\n  {\n", "[\r\n  {\r\n")},
+        {"tab indent", replaced("\n    \"name\"", "\n\t\"name\"")},
+        {"space before colon", replaced("\"name\": ", "\"name\" : ")},
+        {"missing member", replaced(",\n    \"notes\": \"\"", "")},
+        {"unknown member", replaced("\"notes\": \"\",", "\"notes\": \"\",\n    \"extra\": 1,")},
+        {"members swapped", replaced("\"sourceAppName\": \"Sample\",\n    \"sourceAppPath\": \"/usr/bin/sample\"",
+                                     "\"sourceAppPath\": \"/usr/bin/sample\",\n    \"sourceAppName\": \"Sample\"")},
+        {"escaped slash", replaced("/usr/bin/sample", "\\/usr/bin/sample")},
+        {"escaped letter", replaced("\"Work\"", "\"\\u0057ork\"")},
+        {"upper-case escape", replaced("\\u001f", "\\u001F")},
+        {"long escape of a short one", replaced("line\\ttab", "line\\u0009tab")},
+        {"upper-case id", replaced(first_id, "\"id\": \"A1B2C3D4-0000-4000-8000-000000000001\"")},
+        {"time with a shorter fraction", replaced("2023-11-14T22:13:20.123456700Z", "2023-11-14T22:13:20.1234567Z")},
+        {"time with an offset", replaced("2023-11-14T22:13:22Z", "2023-11-14T23:13:22+01:00")},
+        {"count as a fraction", replaced("\"launchCount\": 0", "\"launchCount\": 0.0"), false},
+        {"count with a leading zero", replaced("\"launchCount\": 0", "\"launchCount\": 00"), false},
+        {"count beyond 64 bits", replaced("\"launchCount\": 18446744073709551615", "\"launchCount\": 18446744073709551616"), false},
+        {"whole float", replaced("\"labelPositionY\": 1.0", "\"labelPositionY\": 1")},
+        {"long float", replaced("\"labelPositionY\": 0.8", "\"labelPositionY\": 0.80")},
+        {"enum as an object", replaced("\"kind\": \"webApp\"", "\"kind\": {\"webApp\": null}")},
+        {"null where a string stands", replaced("\"notes\": \"\"", "\"notes\": null"), false},
+        {"number in a list of strings", replaced("\"--flag=\\\"a b\\\"\"", "7"), false},
+    };
+    for (const Variant& variant : variants) {
+        SCOPED_TRACE(variant.name);
+        ASSERT_NE(variant.text, text);
+        // Each variant reads as a list; the whole way would write it anew.
+        const auto read = json::read_document<std::vector<CloneInstance>>(variant.text);
+        ASSERT_EQ(static_cast<bool>(read), variant.reads);
+        EXPECT_FALSE(store::scan_stored_clones(variant.text, target).in_stored_layout);
+        EXPECT_FALSE(store::record_launch_in_text(variant.text, target, Timestamp{}));
+        EXPECT_FALSE(store::find_stored_clone(variant.text, target));
+    }
+}
+
+// Through the store: a list of the program's layout keeps every byte but the
+// two launch members, another is written anew by the whole way, and a find by
+// id answers the same either way.
+TEST(CloneStoreText, TheStoreRecordsALaunchInTheTextOnlyForItsOwnLayout) {
+    testing::TempHome home;
+    const fs::path root = home.data_root();
+    const fs::path file = root / "clones.json";
+    const std::vector<CloneInstance> clones = varied_clones();
+    const Uuid target = clones[2].id;
+    ASSERT_TRUE(testing::store_clones(root, clones));
+    const std::string before = read_file(file);
+
+    ASSERT_TRUE(record_clone_launch(root, target));
+    const std::string after = read_file(file);
+    const std::vector<CloneInstance> counted = load_clones(root).value();
+    EXPECT_EQ(counted[2].launchCount, largest_count);
+    ASSERT_TRUE(counted[2].lastLaunchedAt);
+    EXPECT_EQ(after, counted_whole(clones, target, *counted[2].lastLaunchedAt));
+    EXPECT_EQ(find_clone(root, uuid_to_string(target))->lastLaunchedAt, counted[2].lastLaunchedAt);
+    EXPECT_EQ(core_error_message(find_clone(root, "e0000000-0000-4000-8000-00000000000e").error()),
+              "No clone matched 'e0000000-0000-4000-8000-00000000000e'");
+
+    const std::string compact = json::write_document(clones, json::Layout::Compact);
+    write_file(file, compact);
+    EXPECT_EQ(find_clone(root, uuid_to_string(clones[1].id))->name, clones[1].name);
+    ASSERT_TRUE(record_clone_launch(root, clones[1].id));
+    const std::vector<CloneInstance> rewritten = load_clones(root).value();
+    EXPECT_EQ(rewritten[1].launchCount, largest_count);
+    EXPECT_EQ(read_file(file), stored(rewritten));
+    EXPECT_NE(before, after);
+}
+
+// A one-shot launch keeps the text its find read, for the record of the
+// launch; a list another process saved in between is the one changed.
+TEST(CloneStoreText, AOneShotLaunchRecordsInTheListAsItIsUnderTheLock) {
+    testing::TempHome home;
+    const fs::path root = home.data_root();
+    const fs::path file = root / "clones.json";
+    keep_last_clone_list(false);
+    std::vector<CloneInstance> clones = varied_clones();
+    const Uuid target = clones[1].id;
+    for (const bool changed_meanwhile : {false, true}) {
+        SCOPED_TRACE(changed_meanwhile ? "saved in between" : "unchanged");
+        ASSERT_TRUE(testing::store_clones(root, clones));
+        ASSERT_TRUE(find_clone(root, uuid_to_string(target)));
+        if (changed_meanwhile) {
+            clones.push_back(sample_clone("Added meanwhile"));
+            ASSERT_TRUE(testing::store_clones(root, clones));
+        }
+        ASSERT_TRUE(record_clone_launch(root, target));
+        const std::vector<CloneInstance> counted = load_clones(root).value();
+        ASSERT_EQ(counted.size(), clones.size());
+        ASSERT_TRUE(counted[1].lastLaunchedAt);
+        EXPECT_EQ(read_file(file), counted_whole(clones, target, *counted[1].lastLaunchedAt));
+        clones = counted;
+    }
+    keep_last_clone_list(true);
+}
+
+}  // namespace
+}  // namespace mirrovane
