@@ -1,5 +1,7 @@
 #include "core/launcher/profile_trees.h"
 
+#include <algorithm>
+#include <atomic>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -7,6 +9,7 @@
 
 #include "core/launcher/saturating_add.h"
 #include "core/platform/entries.h"
+#include "core/platform/thread.h"
 #include "core/platform/tree_walk.h"
 
 namespace mirrovane::launcher {
@@ -24,19 +27,18 @@ namespace {
 // call stack, and only the folders on the current path are held open.
 struct CountFrame {
     DirectoryHandle folder;
-    std::vector<std::string> names;
+    std::vector<platform::ListedEntry> entries;
     std::size_t next = 0;
 };
 
-// The folder `name` inside `parent` when it is still the folder that was
-// looked at; a link or a folder swapped in since is never entered.
-std::optional<CountFrame> enter_for_count(const DirectoryHandle& parent, std::string_view name,
-                                          const EntryStatus& seen) {
+// The folder `name` inside `parent`; a link, a mount point or anything but a
+// folder is never entered (the open itself refuses them).
+std::optional<CountFrame> enter_for_count(const DirectoryHandle& parent, std::string_view name) {
     auto folder = parent.open_folder(name);
-    if (!folder || folder->device() != seen.device || folder->inode() != seen.inode) return std::nullopt;
-    auto names = folder->list();
-    if (!names) return std::nullopt;
-    return CountFrame{std::move(*folder), std::move(*names), 0};
+    if (!folder) return std::nullopt;
+    auto entries = folder->list_with_kinds();
+    if (!entries) return std::nullopt;
+    return CountFrame{std::move(*folder), std::move(*entries), 0};
 }
 
 std::uint64_t entry_size(const std::string& path) {
@@ -45,11 +47,46 @@ std::uint64_t entry_size(const std::string& path) {
     return entry ? entry->size : 0;
 }
 
+struct TreeCount {
+    std::uint64_t bytes = 0;
+    std::uint64_t files = 0;
+
+    void add(std::uint64_t size) {
+        bytes = saturating_add(bytes, size);
+        files = saturating_add(files, 1);
+    }
+};
+
+// One listed entry of a folder being counted: the listing's kind spares the
+// status read of every folder, link and special file; only a regular file's
+// size (or a kind the listing did not tell) needs one.
+void count_entry(std::vector<CountFrame>& stack, TreeCount& count) {
+    CountFrame& top = stack.back();
+    const platform::ListedEntry& listed = top.entries[top.next++];
+    std::optional<EntryKind> kind = listed.kind;
+    std::uint64_t size = 0;
+    if (!kind || *kind == EntryKind::File) {
+        const auto entry = top.folder.entry(listed.name);
+        if (!entry) return;
+        kind = entry->kind;
+        size = entry->size;
+    }
+    switch (*kind) {
+        case EntryKind::Link:
+        case EntryKind::MountPoint: break;
+        case EntryKind::File:
+        case EntryKind::Other: count.add(size); break;
+        case EntryKind::Directory:
+            if (auto frame = enter_for_count(top.folder, listed.name)) stack.push_back(std::move(*frame));
+            break;
+    }
+}
+
 }  // namespace
 
 // Counted on folder handles directly rather than through the general walk,
-// which builds each entry's relative path: on a profile of many small files
-// that costs more than reading the entries.
+// which builds each entry's relative path and reads every entry's status: on
+// a profile of many small files that costs more than reading the entries.
 std::pair<std::uint64_t, std::uint64_t> measure_tree(const fs::path& path) {
     const auto root = platform::split_entry_path(path);
     if (!root) return {0, 0};
@@ -58,43 +95,30 @@ std::pair<std::uint64_t, std::uint64_t> measure_tree(const fs::path& path) {
     const auto root_status = holder->entry(root->name);
     if (!root_status) return {0, 0};
 
-    std::uint64_t bytes = 0;
-    std::uint64_t files = 0;
-    const auto count = [&](const EntryStatus& entry) {
-        bytes = saturating_add(bytes, entry.size);
-        files = saturating_add(files, 1);
-    };
+    TreeCount count;
     std::vector<CountFrame> stack;
     switch (root_status->kind) {
         case EntryKind::Link:
         case EntryKind::MountPoint: return {0, 0};
         case EntryKind::File:
-        case EntryKind::Other: count(*root_status); return {bytes, files};
+        case EntryKind::Other: count.add(root_status->size); return {count.bytes, count.files};
         case EntryKind::Directory:
-            if (auto frame = enter_for_count(*holder, root->name, *root_status))
+            if (auto frame = enter_for_count(*holder, root->name)) {
+                // The root must still be the folder that was looked at.
+                if (frame->folder.device() != root_status->device || frame->folder.inode() != root_status->inode)
+                    return {0, 0};
                 stack.push_back(std::move(*frame));
+            }
             break;
     }
     while (!stack.empty()) {
-        CountFrame& top = stack.back();
-        if (top.next == top.names.size()) {
+        if (stack.back().next == stack.back().entries.size()) {
             stack.pop_back();
             continue;
         }
-        const std::string& name = top.names[top.next++];
-        const auto entry = top.folder.entry(name);
-        if (!entry) continue;
-        switch (entry->kind) {
-            case EntryKind::Link:
-            case EntryKind::MountPoint: break;
-            case EntryKind::File:
-            case EntryKind::Other: count(*entry); break;
-            case EntryKind::Directory:
-                if (auto frame = enter_for_count(top.folder, name, *entry)) stack.push_back(std::move(*frame));
-                break;
-        }
+        count_entry(stack, count);
     }
-    return {bytes, files};
+    return {count.bytes, count.files};
 }
 
 StorageBreakdown storage_breakdown(const CloneInstance& clone) {
@@ -110,6 +134,19 @@ StorageBreakdown storage_breakdown(const CloneInstance& clone) {
     breakdown.totalBytes =
         saturating_add(saturating_add(breakdown.shortcutBytes, breakdown.iconBytes), breakdown.profileDataBytes);
     return breakdown;
+}
+
+std::vector<StorageBreakdown> storage_breakdowns(std::span<const CloneInstance> clones) {
+    std::vector<StorageBreakdown> breakdowns(clones.size());
+    // Each clone's breakdown is its own task and lands in its own slot, so
+    // the answer is the same however the tasks fall to the workers.
+    std::atomic<std::size_t> next{0};
+    const std::size_t workers = std::min(clones.size(), platform::usable_processor_count());
+    platform::run_workers(workers, [&](std::size_t) {
+        for (std::size_t index = next++; index < clones.size(); index = next++)
+            breakdowns[index] = storage_breakdown(clones[index]);
+    });
+    return breakdowns;
 }
 
 }  // namespace mirrovane::launcher
