@@ -49,9 +49,9 @@ PY
 echo '{"cmd":"list_clones_enriched","args":{}}' >"$work/request"
 "$ipc" <"$work/request" | python3 -c '
 import json, sys
-answer = json.loads(sys.stdin.read())
-files = sum(view["storage"]["profileFileCount"] for view in answer["value"])
-print(f"list: {len(answer[\"value\"])} clones, {files} files counted")'
+views = json.loads(sys.stdin.read())["value"]
+files = sum(view["storage"]["profileFileCount"] for view in views)
+print(f"list: {len(views)} clones, {files} files counted")'
 if [[ -n $baseline_ipc ]]; then
     cmp <("$ipc" <"$work/request") <("$baseline_ipc" <"$work/request") && echo "list answers: identical to the baseline's"
 fi
