@@ -32,7 +32,10 @@ echo '{"cmd":"create_clone_cmd","args":{"spec":{"kind":"appInstance","name":"Ben
     "$ipc" >/dev/null
 "$trees" --generate-profile "$work/base" "${FILES:-10000}"
 mkdir -p "$work/profiles"
-for ((index = 0; index < clones; index++)); do cp -al "$work/base" "$work/profiles/$index"; done
+# COPY=1 makes real copies instead (distinct inodes, as real profiles have).
+link=-al
+[[ -n ${COPY:-} ]] && link=-a
+for ((index = 0; index < clones; index++)); do cp $link "$work/base" "$work/profiles/$index"; done
 python3 - "$XDG_DATA_HOME/Mirrovane/clones.json" "$work/profiles" "$clones" <<'PY'
 import json, sys, uuid
 path, profiles, count = sys.argv[1], sys.argv[2], int(sys.argv[3])
