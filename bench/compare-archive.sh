@@ -28,18 +28,18 @@ ratio() {
                      what, ours, theirs_name, theirs, ours / theirs, goal }' "$4"
 }
 
+# The export in paired runs, since the machine is shared: each round runs
+# every command once, in turn, and the ratios are medians of the rounds'.
 baseline=()
+[[ -n ${BASELINE:-} ]] && baseline=("baseline=$BASELINE/bench/bench_archive --export $work/profile $work/baseline.zip")
+echo "export of a ${MEBIBYTES:-200} MiB profile (goal: mirrovane / zip at most 0.30):"
+python3 bench/paired-runs.py "$runs" "mirrovane=rm -f $work/ours.zip && $bench --export $work/profile $work/ours.zip" \
+    "zip=rm -f $work/theirs.zip && cd $work && zip -r -6 -q $work/theirs.zip profile" "${baseline[@]}"
 if [[ -n ${BASELINE:-} ]]; then
-    baseline=(-n baseline "$BASELINE/bench/bench_archive --export $work/profile $work/baseline.zip")
-fi
-hyperfine --style basic --warmup 1 --runs "$runs" --export-csv "$work/export.csv" \
-    --prepare "rm -f $work/ours.zip $work/theirs.zip $work/baseline.zip" \
-    -n mirrovane "$bench --export $work/profile $work/ours.zip" \
-    -n zip "cd $work && zip -r -6 -q $work/theirs.zip profile" "${baseline[@]}"
-"$bench" --export "$work/profile" "$work/ours.zip"
-if [[ -n ${BASELINE:-} ]]; then
-    "$BASELINE/bench/bench_archive" --export "$work/profile" "$work/baseline.zip"
     python3 bench/same-archive.py "$work/ours.zip" "$work/baseline.zip"
+    echo "the same export on one processor:"
+    python3 bench/paired-runs.py "$runs" "mirrovane=rm -f $work/ours.zip && taskset -c 0 $bench --export $work/profile $work/ours.zip" \
+        "${baseline[@]/=/=taskset -c 0 }"
 fi
 
 hyperfine --style basic --warmup 1 --runs "$runs" --export-csv "$work/import.csv" \
@@ -47,6 +47,4 @@ hyperfine --style basic --warmup 1 --runs "$runs" --export-csv "$work/import.csv
     -n mirrovane "$bench --import $work/ours.zip $work/data" \
     -n unzip "unzip -q $work/ours.zip -d $work/unzipped"
 
-ratio "export of a 200 MiB profile" mirrovane zip "$work/export.csv" 0.30
-[[ -n ${BASELINE:-} ]] && ratio "the same export before" baseline zip "$work/export.csv" 0.30
 ratio "import of its archive" mirrovane unzip "$work/import.csv" 1.00

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # The clone list over large profiles: 200 stored clones, each profile a
 # 10,000-file tree (hard links of one generated profile, so the disk holds it
-# once while the walks still meet 2,000,000 entries), listed through the
-# commands harness, one list per process. Timed on every processor and on one
-# (taskset -c 0); with BASELINE=<another build folder> the same list of that
-# build runs beside ours in each hyperfine run (goal: at most 0.15 of its
-# time on all processors, at most 1.0 on one). Without BASELINE, `du -sb`
-# over the same profiles is the reference.
+# once while the walks still meet 2,000,000 entries; COPY=1 for real
+# copies), listed through the commands harness, one list per process. Timed
+# on every processor and on one (taskset -c 0); with BASELINE=<another build
+# folder> the same list of that build runs beside ours in each round (goal:
+# at most 0.15 of its time on all processors, at most 1.0 on one). Without
+# BASELINE, `du -sb` over the same profiles is the reference.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD:-build/default}
@@ -59,27 +59,20 @@ if [[ -n $baseline_ipc ]]; then
     cmp <("$ipc" <"$work/request") <("$baseline_ipc" <"$work/request") && echo "list answers: identical to the baseline's"
 fi
 
-ratio() {
-    awk -F, -v what="$1" -v ours_name="$2" -v theirs_name="$3" -v goal="$5" '
-        $1 == ours_name { ours = $2 } $1 == theirs_name { theirs = $2 }
-        END { printf "%s: mirrovane %.3f s, %s %.3f s, ratio %.2f (goal <= %s)\n",
-                     what, ours, theirs_name, theirs, ours / theirs, goal }' "$4"
-}
-
+# Paired runs, since the machine is shared: each round runs every command
+# once, in turn, and the ratios are medians of the rounds' ratios.
 for cores in all one; do
     prefix=
     [[ $cores == one ]] && prefix="taskset -c 0 "
+    echo "list of $clones clones x ${FILES:-10000} files, $cores processor(s):"
     if [[ -n $baseline_ipc ]]; then
-        hyperfine --style basic --warmup 1 --runs "$runs" --export-csv "$work/list-$cores.csv" \
-            -n mirrovane "$prefix$ipc <$work/request >/dev/null" \
-            -n baseline "$prefix$baseline_ipc <$work/request >/dev/null"
+        # OTHER=<a third build folder> joins the rounds, to weigh two ways against each other.
+        python3 bench/paired-runs.py "$runs" "mirrovane=$prefix$ipc <$work/request" \
+            "baseline=$prefix$baseline_ipc <$work/request" \
+            ${OTHER:+"other=$prefix$OTHER/tests/helpers/mirrovane-ipc <$work/request"}
     else
-        hyperfine --style basic --warmup 1 --runs "$runs" --export-csv "$work/list-$cores.csv" \
-            -n mirrovane "$prefix$ipc <$work/request >/dev/null" \
-            -n du "${prefix}du -sb $work/profiles/* >/dev/null"
+        python3 bench/paired-runs.py "$runs" "mirrovane=$prefix$ipc <$work/request" \
+            "du=${prefix}du -sb $work/profiles/*"
     fi
 done
-reference=du
-[[ -n $baseline_ipc ]] && reference=baseline
-ratio "list of $clones clones x 10,000 files, all processors" mirrovane "$reference" "$work/list-all.csv" 0.15
-ratio "the same on one processor" mirrovane "$reference" "$work/list-one.csv" 1.00
+echo "goals: mirrovane / baseline at most 0.15 on all processors, at most 1.00 on one"
