@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -59,5 +60,11 @@ Result<CacheCleanResult> clean_clone_cache(const CloneInstance& clone);
 
 // The clone's shortcut, icons and profile on disk; never fails.
 StorageBreakdown storage_breakdown(const CloneInstance& clone);
+
+// The breakdown of each clone, in order, each equal to storage_breakdown's.
+// The folders of all the profiles are counted side by side on a bounded set
+// of threads (one per processor this process may use), so one large profile
+// among small ones is shared out too.
+std::vector<StorageBreakdown> storage_breakdowns(std::span<const CloneInstance> clones);
 
 }  // namespace mirrovane::launcher

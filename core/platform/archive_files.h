@@ -18,6 +18,10 @@
 
 namespace mirrovane::platform {
 
+// Whether a backslash separates the pieces of a path here and ":" marks a
+// drive, as on Windows; on Linux both are ordinary file-name characters.
+bool backslash_separates_paths();
+
 // A regular file open for reading at any offset; closed with the object.
 class RandomAccessFile {
 public:
@@ -59,8 +63,13 @@ public:
     ~OutputFile();
 
     static Expected<OutputFile, IoError> create(const std::filesystem::path& path, FileMode mode);
+    // A file without a name in `folder`, for scratch data: nothing is left
+    // behind whenever the program ends, and nothing planted can stand in for it.
+    static Expected<OutputFile, IoError> create_unnamed(const std::filesystem::path& folder, FileMode mode);
 
     Expected<void, IoError> write_at(std::uint64_t offset, std::string_view bytes);
+    // Up to buffer.size() bytes written earlier, from `offset`; fewer only at the end.
+    Expected<std::size_t, IoError> read_at(std::uint64_t offset, std::span<char> buffer) const;
     // What the open file is (its device and inode), so a walk can tell it.
     Expected<EntryStatus, IoError> status() const;
     // Flushes the content to the disk.

@@ -26,3 +26,19 @@ Expected<void, ThreadError> run_on_new_thread(std::size_t stack_bytes, std::stri
                                               const std::function<void()>& work);
 
 }  // namespace mirrovane::platform
+
+namespace mirrovane::platform {
+
+// How many processors this process may run on (its affinity), at least 1.
+std::size_t usable_processor_count();
+
+// Runs `work(worker)` for worker 0 .. worker_count-1 at once: worker 0 on the
+// calling thread, the others on threads of their own; returns when all have
+// ended. A thread the system refuses leaves its worker number to the calling
+// thread once worker 0 is done, so every worker runs even then. An
+// exception the work throws reaches the caller once every worker has ended.
+// Sharing out the tasks is the caller's (an atomic counter suits). One
+// worker runs on the calling thread alone, with no thread made.
+void run_workers(std::size_t worker_count, const std::function<void(std::size_t worker)>& work);
+
+}  // namespace mirrovane::platform

@@ -46,6 +46,14 @@ private:
     NativeHandle descriptor_ = no_native_handle;
 };
 
+// A name as a folder listing gives it, with the kind the listing tells when
+// it tells one: a Directory there may still be a mount point, and the entry
+// may have changed since it was listed.
+struct ListedEntry {
+    std::string name;
+    std::optional<EntryKind> kind;
+};
+
 // An open folder. Names given to its operations are single entry names
 // (no "/"), resolved inside this folder only.
 class DirectoryHandle {
@@ -60,12 +68,18 @@ public:
     // Opens a folder by path; links on the way are followed (the caller chose
     // the path).
     static Expected<DirectoryHandle, IoError> open(const std::filesystem::path& folder);
+    // The same folder on a handle of its own (its own listing position), for
+    // a second thread working in it.
+    Expected<DirectoryHandle, IoError> reopen() const;
 
     // The entry, without following a link; a folder on another mount than
     // this one reads as MountPoint.
     Expected<EntryStatus, IoError> entry(std::string_view name) const;
     // Every name in the folder except "." and "..", in the file system's order.
     Expected<std::vector<std::string>, IoError> list() const;
+    // The same names with their listed kinds, which spare a status read
+    // wherever the kind alone decides.
+    Expected<std::vector<ListedEntry>, IoError> list_with_kinds() const;
 
     // A folder inside this one; fails for a link or a mount point.
     Expected<DirectoryHandle, IoError> open_folder(std::string_view name) const;

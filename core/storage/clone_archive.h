@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string_view>
 
 #include "core/models/clone_instance.h"
@@ -28,7 +29,15 @@ std::filesystem::path archive_part_path(const std::filesystem::path& output_path
 // Answers the size of the finished archive. Cache folders, lock files, links
 // and anything but regular files are left out; a file of more than
 // max_archive_entry_size bytes is refused before any byte is written (Io).
+// Each entry holds every byte its file has when it is read, however it
+// changed since the walk; a file that cannot be read then fails the export
+// with an Io error naming its entry.
 Result<std::uint64_t> export_clone_archive(const CloneInstance& clone, const std::filesystem::path& output_path);
+
+// For tests: run once between the walk and the first read of a file, so a
+// test can change the profile there as a second writer would. Empty to
+// remove.
+void set_export_after_walk_hook(std::function<void()> hook);
 
 // Makes a new clone from an archive: every check (entry count, manifest,
 // entry names, declared sizes) runs before anything is written; then a new

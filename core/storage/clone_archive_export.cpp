@@ -1,13 +1,17 @@
-// Export: the ZIP library writes the archive when it is closed, reading every
-// entry's bytes at that moment. So the walk only lists the profile and records
-// each file's size, and each file is opened when the library asks for its
-// bytes: by its path below the profile folder's open handle, one folder at a
-// time without following links, one file open at a time.
+// Export: the walk lists the profile's regular files in its order; then the
+// files are deflated side by side, each on its own, in batches of
+// neighbouring entries, each batch into a scratch archive of the worker that
+// took it; last, the final archive copies every entry's compressed bytes from
+// its scratch archive in the walk's order. The ZIP library deflates an entry
+// the same whichever archive it writes, so the bytes are those one thread
+// writing the final archive directly would give. A file is read to its end
+// when it is deflated: an entry holds all the bytes the file has then.
 
 #include <zip.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +21,7 @@
 #include "core/platform/entries.h"
 #include "core/platform/files.h"
 #include "core/platform/lazy_library.h"
+#include "core/platform/thread.h"
 #include "core/platform/tree_walk.h"
 #include "core/storage/clone_archive.h"
 #include "core/storage/zip_source_stat.h"
@@ -47,7 +52,18 @@ constexpr zip_uint32_t entry_unix_mode = 0100644;
 // The archive holds the clone record (proxy password, environment values),
 // as the store files do.
 constexpr platform::FileMode part_file_mode = 0600;
+constexpr platform::FileMode scratch_file_mode = 0600;
 constexpr std::size_t output_buffer_size = std::size_t{1} << 20;
+// A batch ends at about this many bytes of files or this many entries,
+// whichever comes first: large enough that a batch's archive costs little,
+// small enough that the workers share the work evenly.
+constexpr std::uint64_t batch_target_bytes = std::uint64_t{4} << 20;
+constexpr std::size_t batch_entry_limit = 256;
+
+std::function<void()>& after_walk_hook() {
+    static std::function<void()> hook;
+    return hook;
+}
 
 bool is_left_out(std::string_view name) {
     return std::find(left_out_names.begin(), left_out_names.end(), name) != left_out_names.end();
@@ -58,7 +74,12 @@ CoreError archive_error(zip_t* archive) { return CoreError::archive(zip_strerror
 // ---- the output: the part file, written at the library's positions ----
 
 struct OutputState {
-    platform::OutputFile file;
+    platform::OutputFile* file = nullptr;
+    // Where this archive starts in the file (scratch archives follow each other).
+    std::uint64_t base = 0;
+    // The final archive goes to the disk before it replaces the output;
+    // scratch archives never need to.
+    bool sync_on_commit = true;
     std::uint64_t position = 0;
     std::uint64_t end = 0;
     // Bytes not yet written, which belong at pending_offset.
@@ -75,7 +96,7 @@ struct OutputState {
 
     bool flush() {
         if (pending.empty()) return true;
-        if (auto written = file.write_at(pending_offset, pending); !written) return fail(written.error());
+        if (auto written = file->write_at(base + pending_offset, pending); !written) return fail(written.error());
         pending_offset += pending.size();
         pending.clear();
         return true;
@@ -133,7 +154,8 @@ zip_int64_t output_source(void* user, void* data, zip_uint64_t length, zip_sourc
         case ZIP_SOURCE_TELL_WRITE: return static_cast<zip_int64_t>(state.position);
         case ZIP_SOURCE_COMMIT_WRITE: {
             if (!state.flush()) return -1;
-            if (auto synced = state.file.sync(); !synced) {
+            if (!state.sync_on_commit) return 0;
+            if (auto synced = state.file->sync(); !synced) {
                 state.fail(synced.error());
                 return -1;
             }
@@ -151,7 +173,8 @@ zip_int64_t output_source(void* user, void* data, zip_uint64_t length, zip_sourc
 // ---- the profile files, opened when the library reads them ----
 
 // The profile folder's handle, and the folder the last file was opened in
-// (files come folder by folder, so most opens need no walk down).
+// (files come folder by folder, so most opens need no walk down). Each
+// worker has its own.
 class ProfileFiles {
 public:
     explicit ProfileFiles(DirectoryHandle root) : folders_(std::move(root)) {}
@@ -165,56 +188,76 @@ public:
         return folder->open_file(relative.filename().native());
     }
 
-    std::optional<IoError> failure;
-
 private:
     platform::FolderDescent folders_;
 };
 
+// A profile file as the walk found it.
+struct PlannedEntry {
+    std::string name;  // the entry's name in the archive
+    fs::path relative;
+    std::uint64_t size = 0;
+};
+
+IoError large_file_error(const std::string& entry_name, std::string_view holds) {
+    return IoError::with_text("Large file option has not been set: " + entry_name + " holds " + std::string(holds));
+}
+
+IoError unreadable_file_error(const std::string& entry_name, const IoError& io) {
+    return IoError::with_text("cannot read " + entry_name + ": " + io_error_description(io));
+}
+
 struct FileEntryState {
     ProfileFiles* files = nullptr;
-    fs::path relative;
-    std::uint64_t size = 0;  // as the walk found it
+    const PlannedEntry* entry = nullptr;
     FileHandle file;
     std::uint64_t delivered = 0;
+    std::optional<IoError> failure;
     zip_error_t error{};
 
     ~FileEntryState() { zip_error_fini(&error); }
 
-    zip_int64_t fail(int zip_code, const IoError& io) {
+    zip_int64_t fail(int zip_code, IoError io) {
         zip_error_set(&error, zip_code, io.os_code);
-        if (!files->failure) files->failure = io;
+        if (!failure) failure = std::move(io);
         return -1;
     }
 };
 
+// The file is read to its end, however much it grew since the walk: the
+// scratch archive declares no size, so nothing is cut to the walk's. The
+// final archive takes the size that was read.
 zip_int64_t file_entry_source(void* user, void* data, zip_uint64_t length, zip_source_cmd_t command) {
     auto& state = *static_cast<FileEntryState*>(user);
     switch (command) {
         case ZIP_SOURCE_OPEN: {
-            auto opened = state.files->open(state.relative);
-            if (!opened) return state.fail(ZIP_ER_OPEN, opened.error());
+            auto opened = state.files->open(state.entry->relative);
+            if (!opened) return state.fail(ZIP_ER_OPEN, unreadable_file_error(state.entry->name, opened.error()));
             state.file = std::move(opened).value();
             state.delivered = 0;
             return 0;
         }
         case ZIP_SOURCE_READ: {
-            // Never more than the size the walk found: the entry was planned
-            // (and judged small enough) for that size. A file that shrank
-            // ends early and is stored as it now is.
-            const std::uint64_t left = state.size - state.delivered;
-            if (left == 0) return 0;
-            const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(length, left));
-            auto got = state.file.read_some(std::span<char>(static_cast<char*>(data), wanted));
-            if (!got) return state.fail(ZIP_ER_READ, got.error());
+            auto got = state.file.read_some(std::span<char>(static_cast<char*>(data), static_cast<std::size_t>(length)));
+            if (!got) return state.fail(ZIP_ER_READ, unreadable_file_error(state.entry->name, got.error()));
             state.delivered += *got;
+            if (state.delivered > max_archive_entry_size)
+                return state.fail(ZIP_ER_READ, large_file_error(state.entry->name,
+                                                                "more than " + std::to_string(max_archive_entry_size) +
+                                                                    " bytes"));
             return static_cast<zip_int64_t>(*got);
         }
         case ZIP_SOURCE_CLOSE:
             state.file = FileHandle();
             return 0;
-        // A known size keeps the library from marking the entry ZIP64.
-        case ZIP_SOURCE_STAT: return archive::answer_source_stat(data, length, state.size, state.error);
+        case ZIP_SOURCE_STAT: {
+            if (length < sizeof(zip_stat_t)) {
+                zip_error_set(&state.error, ZIP_ER_INVAL, 0);
+                return -1;
+            }
+            zip_stat_init(static_cast<zip_stat_t*>(data));
+            return sizeof(zip_stat_t);
+        }
         case ZIP_SOURCE_ERROR: return zip_error_to_data(&state.error, data, length);
         case ZIP_SOURCE_FREE: return 0;
         case ZIP_SOURCE_SUPPORTS:
@@ -224,6 +267,247 @@ zip_int64_t file_entry_source(void* user, void* data, zip_uint64_t length, zip_s
             return -1;
     }
 }
+
+// Every entry carries the same fields, in the final archive and in the
+// scratch archives alike.
+bool set_entry_fields(zip_t* archive, zip_uint64_t entry) {
+    return zip_set_file_compression(archive, entry, ZIP_CM_DEFLATE, deflate_level) == 0 &&
+           zip_file_set_dostime(archive, entry, entry_dos_time, entry_dos_date, 0) == 0 &&
+           zip_file_set_external_attributes(archive, entry, 0, ZIP_OPSYS_UNIX, entry_unix_mode << 16) == 0;
+}
+
+// A new archive written through `state`; nothing with the library's text.
+Expected<zip_t*, std::string> open_written_archive(OutputState& state) {
+    zip_error_init(&state.error);
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_t* archive = nullptr;
+    zip_source_t* source = zip_source_function_create(output_source, &state, &error);
+    if (source) archive = zip_open_from_source(source, ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (!archive) {
+        std::string text = zip_error_strerror(&error);
+        zip_error_fini(&error);
+        if (source) zip_source_free(source);
+        return unexpected(std::move(text));
+    }
+    zip_error_fini(&error);
+    return archive;
+}
+
+// ---- scratch archives: one batch of neighbouring entries each ----
+
+struct Batch {
+    std::size_t first = 0;  // its first planned entry
+    std::size_t count = 0;
+    std::size_t worker = 0;
+    std::uint64_t offset = 0;  // where its archive lies in the worker's scratch file
+    std::uint64_t length = 0;
+};
+
+std::vector<Batch> plan_batches(const std::vector<PlannedEntry>& entries) {
+    std::vector<Batch> batches;
+    std::uint64_t bytes = 0;
+    for (std::size_t index = 0; index < entries.size(); ++index) {
+        if (batches.empty() || bytes >= batch_target_bytes || batches.back().count == batch_entry_limit) {
+            batches.push_back(Batch{index, 0});
+            bytes = 0;
+        }
+        ++batches.back().count;
+        bytes += entries[index].size;
+    }
+    return batches;
+}
+
+// Deflates one batch into a scratch archive at the end of `file`.
+Result<void> write_batch(Batch& batch, std::span<const PlannedEntry> entries, ProfileFiles& files,
+                         platform::OutputFile& file, std::uint64_t& file_end) {
+    OutputState output;
+    output.file = &file;
+    output.base = file_end;
+    output.sync_on_commit = false;
+    auto opened = open_written_archive(output);
+    if (!opened) {
+        zip_error_fini(&output.error);
+        return unexpected(CoreError::archive(std::move(opened.error())));
+    }
+    zip_t* archive = *opened;
+    std::vector<std::unique_ptr<FileEntryState>> states;
+    const auto fail = [&](CoreError error) -> Result<void> {
+        zip_discard(archive);
+        zip_error_fini(&output.error);
+        return unexpected(std::move(error));
+    };
+    for (const PlannedEntry& entry : entries) {
+        auto state = std::make_unique<FileEntryState>();
+        state->files = &files;
+        state->entry = &entry;
+        zip_error_init(&state->error);
+        zip_source_t* source = zip_source_function(archive, file_entry_source, state.get());
+        if (!source) return fail(archive_error(archive));
+        states.push_back(std::move(state));
+        const zip_int64_t index = zip_file_add(archive, entry.name.c_str(), source, ZIP_FL_ENC_UTF_8);
+        if (index < 0) {
+            zip_source_free(source);
+            return fail(archive_error(archive));
+        }
+        if (!set_entry_fields(archive, static_cast<zip_uint64_t>(index))) return fail(archive_error(archive));
+    }
+    if (zip_close(archive) != 0) {
+        for (const auto& state : states)
+            if (state->failure) return fail(CoreError(*state->failure));
+        if (output.failure) return fail(CoreError(*output.failure));
+        return fail(archive_error(archive));
+    }
+    zip_error_fini(&output.error);
+    batch.offset = file_end;
+    batch.length = output.end;
+    file_end += output.end;
+    return {};
+}
+
+// One worker: its scratch file, its own handle on the profile folder, and
+// the first failure of the batches it took.
+struct Worker {
+    platform::OutputFile file;
+    std::uint64_t end = 0;
+    std::optional<ProfileFiles> files;
+};
+
+struct BatchFailure {
+    std::size_t batch = 0;
+    CoreError error;
+};
+
+// Deflates every batch; the workers take the next batch as each finishes.
+// The failure of the earliest failed batch is the answer, so it does not
+// depend on which worker was quicker.
+Result<std::vector<Worker>> deflate_batches(std::vector<Batch>& batches, const std::vector<PlannedEntry>& entries,
+                                            const DirectoryHandle& root, const fs::path& scratch_folder) {
+    const std::size_t worker_count = std::max<std::size_t>(1, std::min(batches.size(), platform::usable_processor_count()));
+    std::vector<Worker> workers(worker_count);
+    for (Worker& worker : workers) {
+        TRY_ASSIGN(worker.file, platform::OutputFile::create_unnamed(scratch_folder, scratch_file_mode));
+        TRY_ASSIGN(DirectoryHandle handle, root.reopen());
+        worker.files.emplace(std::move(handle));
+    }
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> failed{false};
+    std::vector<std::optional<BatchFailure>> failures(worker_count);
+    platform::run_workers(worker_count, [&](std::size_t number) {
+        Worker& worker = workers[number];
+        for (std::size_t index = next++; index < batches.size() && !failed; index = next++) {
+            Batch& batch = batches[index];
+            batch.worker = number;
+            auto written = write_batch(batch, std::span(entries).subspan(batch.first, batch.count), *worker.files,
+                                       worker.file, worker.end);
+            if (!written) {
+                failures[number] = BatchFailure{index, std::move(written.error())};
+                failed = true;
+                return;
+            }
+        }
+    });
+    std::optional<BatchFailure> first;
+    for (auto& failure : failures)
+        if (failure && (!first || failure->batch < first->batch)) first = std::move(failure);
+    if (first) return unexpected(std::move(first->error));
+    return workers;
+}
+
+// A scratch archive read back: its byte range of the worker's file.
+struct ScratchSource {
+    const platform::OutputFile* file = nullptr;
+    std::uint64_t offset = 0;
+    std::uint64_t length = 0;
+    std::uint64_t position = 0;
+    std::optional<IoError> failure;
+    zip_error_t error{};
+};
+
+zip_int64_t scratch_source(void* user, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+    auto& state = *static_cast<ScratchSource*>(user);
+    switch (command) {
+        case ZIP_SOURCE_OPEN:
+            state.position = 0;
+            return 0;
+        case ZIP_SOURCE_READ: {
+            const std::uint64_t left = state.length - std::min(state.position, state.length);
+            const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(length, left));
+            auto got = state.file->read_at(state.offset + state.position,
+                                           std::span<char>(static_cast<char*>(data), wanted));
+            if (!got) {
+                zip_error_set(&state.error, ZIP_ER_READ, got.error().os_code);
+                if (!state.failure) state.failure = got.error();
+                return -1;
+            }
+            state.position += *got;
+            return static_cast<zip_int64_t>(*got);
+        }
+        case ZIP_SOURCE_CLOSE: return 0;
+        case ZIP_SOURCE_STAT: return archive::answer_source_stat(data, length, state.length, state.error);
+        case ZIP_SOURCE_SEEK: {
+            const zip_int64_t offset =
+                zip_source_seek_compute_offset(state.position, state.length, data, length, &state.error);
+            if (offset < 0) return -1;
+            state.position = static_cast<std::uint64_t>(offset);
+            return 0;
+        }
+        case ZIP_SOURCE_TELL: return static_cast<zip_int64_t>(state.position);
+        case ZIP_SOURCE_ERROR: return zip_error_to_data(&state.error, data, length);
+        case ZIP_SOURCE_FREE: return 0;
+        case ZIP_SOURCE_SUPPORTS: return ZIP_SOURCE_SUPPORTS_SEEKABLE;
+        default:
+            zip_error_set(&state.error, ZIP_ER_OPNOTSUPP, 0);
+            return -1;
+    }
+}
+
+// The scratch archives open for reading; they must outlive the final
+// archive's close, which copies from them.
+class ScratchArchives {
+public:
+    ScratchArchives() = default;
+    ScratchArchives(const ScratchArchives&) = delete;
+    ScratchArchives& operator=(const ScratchArchives&) = delete;
+    ~ScratchArchives() {
+        for (zip_t* archive : archives_) zip_discard(archive);
+        for (auto& source : sources_) zip_error_fini(&source->error);
+    }
+
+    Result<zip_t*> open(const platform::OutputFile& file, const Batch& batch) {
+        auto state = std::make_unique<ScratchSource>();
+        state->file = &file;
+        state->offset = batch.offset;
+        state->length = batch.length;
+        zip_error_init(&state->error);
+        zip_error_t error;
+        zip_error_init(&error);
+        zip_t* archive = nullptr;
+        zip_source_t* source = zip_source_function_create(scratch_source, state.get(), &error);
+        if (source) archive = zip_open_from_source(source, ZIP_RDONLY, &error);
+        sources_.push_back(std::move(state));
+        if (!archive) {
+            std::string text = zip_error_strerror(&error);
+            zip_error_fini(&error);
+            if (source) zip_source_free(source);
+            if (sources_.back()->failure) return unexpected(CoreError(*sources_.back()->failure));
+            return unexpected(CoreError::archive(std::move(text)));
+        }
+        zip_error_fini(&error);
+        archives_.push_back(archive);
+        return archive;
+    }
+
+    std::optional<IoError> failure() const {
+        for (const auto& source : sources_)
+            if (source->failure) return source->failure;
+        return std::nullopt;
+    }
+
+private:
+    std::vector<std::unique_ptr<ScratchSource>> sources_;
+    std::vector<zip_t*> archives_;
+};
 
 // ---- the archive being built ----
 
@@ -235,20 +519,12 @@ public:
     }
 
     Result<void> open(const fs::path& part_path) {
-        TRY_ASSIGN(output_.file, platform::OutputFile::create(part_path, part_file_mode));
-        TRY_ASSIGN(part_file_, output_.file.status());
-        zip_error_init(&output_.error);
-        zip_error_t error;
-        zip_error_init(&error);
-        zip_source_t* source = zip_source_function_create(output_source, &output_, &error);
-        if (source) archive_ = zip_open_from_source(source, ZIP_CREATE | ZIP_TRUNCATE, &error);
-        if (!archive_) {
-            std::string text = zip_error_strerror(&error);
-            zip_error_fini(&error);
-            if (source) zip_source_free(source);
-            return unexpected(CoreError::archive(std::move(text)));
-        }
-        zip_error_fini(&error);
+        TRY_ASSIGN(part_, platform::OutputFile::create(part_path, part_file_mode));
+        TRY_ASSIGN(part_file_, part_.status());
+        output_.file = &part_;
+        auto opened = open_written_archive(output_);
+        if (!opened) return unexpected(CoreError::archive(std::move(opened.error())));
+        archive_ = *opened;
         return {};
     }
 
@@ -259,18 +535,15 @@ public:
         return add_entry(archive::manifest_entry_name, source);
     }
 
-    Result<void> add_file(const std::string& entry_name, ProfileFiles& files, fs::path relative, std::uint64_t size) {
-        if (size > max_archive_entry_size)
-            return unexpected(CoreError::io_text("Large file option has not been set: " + entry_name + " holds " +
-                                                 std::to_string(size) + " bytes"));
-        auto state = std::make_unique<FileEntryState>();
-        state->files = &files;
-        state->relative = std::move(relative);
-        state->size = size;
-        zip_error_init(&state->error);
-        zip_source_t* source = zip_source_function(archive_, file_entry_source, state.get());
+    // The entry `index` of a scratch archive, its compressed bytes as they are.
+    Result<void> add_deflated(const std::string& entry_name, zip_t* scratch, zip_uint64_t index) {
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        if (zip_stat_index(scratch, index, 0, &stat) != 0) return unexpected(archive_error(scratch));
+        if ((stat.valid & ZIP_STAT_SIZE) && stat.size > max_archive_entry_size)
+            return unexpected(CoreError(large_file_error(entry_name, std::to_string(stat.size) + " bytes")));
+        zip_source_t* source = zip_source_zip(archive_, scratch, index, ZIP_FL_COMPRESSED, 0, 0);
         if (!source) return unexpected(archive_error(archive_));
-        file_states_.push_back(std::move(state));
         return add_entry(entry_name, source);
     }
 
@@ -280,14 +553,14 @@ public:
     }
 
     // Writes every entry and the central directory into the part file.
-    Result<void> finish(const ProfileFiles* files) {
+    Result<void> finish(const ScratchArchives& scratch) {
         const int closed = zip_close(archive_);
         if (closed == 0) {
             archive_ = nullptr;
-            TRY(output_.file.close());
+            TRY(part_.close());
             return {};
         }
-        if (files && files->failure) return unexpected(CoreError(*files->failure));
+        if (auto failure = scratch.failure()) return unexpected(CoreError(*failure));
         if (output_.failure) return unexpected(CoreError(*output_.failure));
         return unexpected(archive_error(archive_));
     }
@@ -299,25 +572,22 @@ private:
             zip_source_free(source);
             return unexpected(archive_error(archive_));
         }
-        const auto entry = static_cast<zip_uint64_t>(index);
-        if (zip_set_file_compression(archive_, entry, ZIP_CM_DEFLATE, deflate_level) != 0 ||
-            zip_file_set_dostime(archive_, entry, entry_dos_time, entry_dos_date, 0) != 0 ||
-            zip_file_set_external_attributes(archive_, entry, 0, ZIP_OPSYS_UNIX, entry_unix_mode << 16) != 0)
-            return unexpected(archive_error(archive_));
+        if (!set_entry_fields(archive_, static_cast<zip_uint64_t>(index))) return unexpected(archive_error(archive_));
         return {};
     }
 
+    platform::OutputFile part_;
     OutputState output_;
     platform::EntryStatus part_file_;
     zip_t* archive_ = nullptr;
     std::string manifest_text_;
-    std::vector<std::unique_ptr<FileEntryState>> file_states_;
 };
 
 // ---- the walk ----
 
 // "profile/" and the relative path's components joined with "/", each as
-// UTF-8 text (invalid bytes become U+FFFD); a backslash is a separator too.
+// UTF-8 text (invalid bytes become U+FFFD). Where a backslash separates
+// paths it is a separator in the name too; elsewhere it is part of a name.
 std::string entry_name_for(const fs::path& relative) {
     std::string name(archive::profile_entry_prefix);
     bool first = true;
@@ -326,12 +596,12 @@ std::string entry_name_for(const fs::path& relative) {
         name += text::to_valid_utf8(component.native());
         first = false;
     }
-    std::replace(name.begin(), name.end(), '\\', '/');
+    if (platform::backslash_separates_paths()) std::replace(name.begin(), name.end(), '\\', '/');
     return name;
 }
 
 struct Folder {
-    std::optional<DirectoryHandle> handle;  // none for the root, held by ProfileFiles
+    std::optional<DirectoryHandle> handle;  // none for the root
     fs::path relative;
     std::vector<std::string> names;
     std::size_t next = 0;
@@ -340,9 +610,12 @@ struct Folder {
 // Depth first in listing order: a subfolder's files come before the rest of
 // its folder's entries. Links and mount points are never entered nor added,
 // neither are FIFOs, sockets and devices, nor the part file being written.
-Result<void> add_profile_folder_to_archive(ArchiveBuilder& builder, ProfileFiles& files) {
+// A file too large for an entry without ZIP64 is refused here, before any
+// byte is written.
+Result<std::vector<PlannedEntry>> plan_profile_entries(const DirectoryHandle& root, const ArchiveBuilder& builder) {
+    std::vector<PlannedEntry> planned;
     std::vector<Folder> stack;
-    TRY_ASSIGN(std::vector<std::string> root_names, files.root().list());
+    TRY_ASSIGN(std::vector<std::string> root_names, root.list());
     stack.push_back(Folder{std::nullopt, fs::path(), std::move(root_names), 0});
     while (!stack.empty()) {
         Folder& top = stack.back();
@@ -351,7 +624,7 @@ Result<void> add_profile_folder_to_archive(ArchiveBuilder& builder, ProfileFiles
             continue;
         }
         const std::string name = top.names[top.next++];
-        const DirectoryHandle& folder = top.handle ? *top.handle : files.root();
+        const DirectoryHandle& folder = top.handle ? *top.handle : root;
         auto status = folder.entry(name);
         if (!status) {
             if (platform::is_missing(status.error())) continue;  // gone since the listing
@@ -370,8 +643,11 @@ Result<void> add_profile_folder_to_archive(ArchiveBuilder& builder, ProfileFiles
             }
             case EntryKind::File: {
                 if (builder.is_part_file(*status)) break;
-                const std::string entry_name = entry_name_for(relative);
-                TRY(builder.add_file(entry_name, files, std::move(relative), status->size));
+                std::string entry_name = entry_name_for(relative);
+                if (status->size > max_archive_entry_size)
+                    return unexpected(
+                        CoreError(large_file_error(entry_name, std::to_string(status->size) + " bytes")));
+                planned.push_back(PlannedEntry{std::move(entry_name), std::move(relative), status->size});
                 break;
             }
             case EntryKind::Link:
@@ -379,19 +655,38 @@ Result<void> add_profile_folder_to_archive(ArchiveBuilder& builder, ProfileFiles
             case EntryKind::Other: break;
         }
     }
-    return {};
+    return planned;
 }
 
 // The profile folder, when it exists as a folder (a link to one counts).
-Result<std::optional<ProfileFiles>> open_profile_folder(const CloneInstance& clone) {
+Result<std::optional<DirectoryHandle>> open_profile_folder(const CloneInstance& clone) {
     const fs::path profile(clone.profileDirectoryPath);
     const auto status = platform::read_entry(profile, platform::Links::Follow);
-    if (!status || status->kind != EntryKind::Directory) return std::optional<ProfileFiles>();
+    if (!status || status->kind != EntryKind::Directory) return std::optional<DirectoryHandle>();
     TRY_ASSIGN(DirectoryHandle root, DirectoryHandle::open(profile));
-    return std::optional<ProfileFiles>(ProfileFiles(std::move(root)));
+    return std::optional<DirectoryHandle>(std::move(root));
+}
+
+// Deflates the profile's files side by side and adds them to the final
+// archive in the walk's order.
+Result<void> add_profile_files(ArchiveBuilder& builder, ScratchArchives& scratch, std::vector<Worker>& workers,
+                               const DirectoryHandle& root, const fs::path& scratch_folder) {
+    TRY_ASSIGN(const std::vector<PlannedEntry> entries, plan_profile_entries(root, builder));
+    if (after_walk_hook()) after_walk_hook()();
+    std::vector<Batch> batches = plan_batches(entries);
+    if (batches.empty()) return {};
+    TRY_ASSIGN(workers, deflate_batches(batches, entries, root, scratch_folder));
+    for (const Batch& batch : batches) {
+        TRY_ASSIGN(zip_t* archive, scratch.open(workers[batch.worker].file, batch));
+        for (std::size_t index = 0; index < batch.count; ++index)
+            TRY(builder.add_deflated(entries[batch.first + index].name, archive, index));
+    }
+    return {};
 }
 
 }  // namespace
+
+void set_export_after_walk_hook(std::function<void()> hook) { after_walk_hook() = std::move(hook); }
 
 fs::path archive_part_path(const fs::path& output_path) {
     fs::path part = output_path;
@@ -405,15 +700,19 @@ Result<std::uint64_t> export_clone_archive(const CloneInstance& clone, const fs:
     if (output_path.has_parent_path()) TRY(platform::create_directories(output_path.parent_path()));
     const fs::path part_path = archive_part_path(output_path);
 
+    // Declared before the builder: the final archive copies from the
+    // scratch archives when it is closed, and is discarded before them.
+    std::vector<Worker> workers;
+    ScratchArchives scratch;
     ArchiveBuilder builder;
     TRY(builder.open(part_path));
     const CloneArchiveManifest manifest{clone_archive_format_version, now_utc(), std::string(clone_archive_source_os()),
                                         clone};
     TRY(builder.add_manifest(clone_archive_manifest_text(manifest)));
 
-    TRY_ASSIGN(std::optional<ProfileFiles> files, open_profile_folder(clone));
-    if (files) TRY(add_profile_folder_to_archive(builder, *files));
-    TRY(builder.finish(files ? &*files : nullptr));
+    TRY_ASSIGN(const std::optional<DirectoryHandle> root, open_profile_folder(clone));
+    if (root) TRY(add_profile_files(builder, scratch, workers, *root, part_path.parent_path()));
+    TRY(builder.finish(scratch));
 
     TRY(platform::rename_replacing(part_path, output_path));
     TRY_ASSIGN(const platform::EntryStatus written, platform::read_entry(output_path, platform::Links::DoNotFollow));

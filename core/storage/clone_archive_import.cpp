@@ -93,7 +93,8 @@ Result<void> extract_entries(const archive::ZipReader& zip, const std::vector<ar
         if (archive::is_folder_entry(entry.name)) continue;
         // The remainder is judged on its own: "profile//a" passed as a whole
         // but its remainder starts with a separator.
-        TRY_ASSIGN(const fs::path relative, sanitize_archive_entry_path(std::string_view(entry.name).substr(prefix.size())));
+        TRY_ASSIGN(const fs::path relative,
+                   archive::sanitize_profile_entry_remainder(std::string_view(entry.name).substr(prefix.size())));
         TRY_ASSIGN(FileHandle file, target.create_file(relative));
         TRY(copy_entry(reader, file));
     }

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstring>
 
+#include "core/platform/archive_files.h"
 #include "core/saturating_add.h"
 #include "core/platform/lazy_library.h"
 #include "core/storage/zip_source_stat.h"
@@ -294,15 +295,25 @@ Expected<std::size_t, IoError> MemoryArchiveBytes::read_at(std::uint64_t offset,
     return count;
 }
 
-bool is_folder_entry(std::string_view name) { return name.ends_with('/') || name.ends_with('\\'); }
+EntryNameRules native_entry_name_rules() {
+    return platform::backslash_separates_paths() ? EntryNameRules::Windows : EntryNameRules::Posix;
+}
 
-Result<fs::path> sanitize_archive_entry_path(std::string_view entry_name) {
-    if (entry_name.empty()) return fs::path();
-    if (entry_name.find('\0') != std::string_view::npos || entry_name.front() == '/' || entry_name.front() == '\\')
-        return unexpected(rejected(unsafe_entry_message, entry_name));
-    const bool drive_prefix = entry_name.size() >= 2 && is_ascii_letter(entry_name[0]) && entry_name[1] == ':';
-    std::string slashed(entry_name);
-    std::replace(slashed.begin(), slashed.end(), '\\', '/');
+bool is_folder_entry(std::string_view name, EntryNameRules rules) {
+    return name.ends_with('/') || (rules == EntryNameRules::Windows && name.ends_with('\\'));
+}
+
+namespace {
+
+Result<fs::path> sanitize_entry_text(std::string_view judged, EntryNameRules rules, bool drive_rule_applies) {
+    if (judged.empty()) return fs::path();
+    const bool windows = rules == EntryNameRules::Windows;
+    if (judged.find('\0') != std::string_view::npos || judged.front() == '/' || (windows && judged.front() == '\\'))
+        return unexpected(rejected(unsafe_entry_message, judged));
+    const bool drive_prefix =
+        drive_rule_applies && judged.size() >= 2 && is_ascii_letter(judged[0]) && judged[1] == ':';
+    std::string slashed(judged);
+    if (windows) std::replace(slashed.begin(), slashed.end(), '\\', '/');
 
     fs::path result;
     bool first = true;
@@ -312,12 +323,23 @@ Result<fs::path> sanitize_archive_entry_path(std::string_view entry_name) {
         const std::string_view piece = rest.substr(0, slash);
         rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
         if (piece.empty() || piece == ".") continue;
-        if ((first && drive_prefix) || piece == "..") return unexpected(rejected(traversal_entry_message, entry_name));
-        if (piece.find(':') != std::string_view::npos) return unexpected(rejected(drive_entry_message, entry_name));
+        if ((first && drive_prefix) || piece == "..") return unexpected(rejected(traversal_entry_message, judged));
+        if (windows && piece.find(':') != std::string_view::npos)
+            return unexpected(rejected(drive_entry_message, judged));
         result /= fs::path(std::string(piece));
         first = false;
     }
     return result;
+}
+
+}  // namespace
+
+Result<fs::path> sanitize_archive_entry_path(std::string_view entry_name, EntryNameRules rules) {
+    return sanitize_entry_text(entry_name, rules, true);
+}
+
+Result<fs::path> sanitize_profile_entry_remainder(std::string_view remainder, EntryNameRules rules) {
+    return sanitize_entry_text(remainder, rules, rules == EntryNameRules::Windows);
 }
 
 // ---- EntryReader ----

@@ -69,8 +69,19 @@ struct ArchiveEntry {
     bool is_link = false;
 };
 
-// A folder entry: its name ends in "/" or a backslash.
-bool is_folder_entry(std::string_view name);
+// How an entry name is cut into the pieces of a path. Windows: "/" and a
+// backslash both separate pieces, and ":" in any piece is refused (a drive
+// or an alternate data stream). Posix: "/" alone separates, and ":" and a
+// backslash are ordinary characters, so every name a Linux profile holds
+// comes back; only a name whose first piece reads as a drive (a letter and
+// ":") is refused, as it would be taken for one on Windows.
+enum class EntryNameRules { Windows, Posix };
+
+// The rules of the system this program runs on.
+EntryNameRules native_entry_name_rules();
+
+// A folder entry: its name ends in a separator of the rules.
+bool is_folder_entry(std::string_view name, EntryNameRules rules = native_entry_name_rules());
 
 class ZipReader;
 
@@ -128,7 +139,15 @@ private:
 
 // The name rules for an entry: a relative path of plain components (empty
 // for an empty name), or the Archive kind naming the entry as given.
-Result<std::filesystem::path> sanitize_archive_entry_path(std::string_view entry_name);
+Result<std::filesystem::path> sanitize_archive_entry_path(std::string_view entry_name,
+                                                          EntryNameRules rules = native_entry_name_rules());
+
+// The same rules for what follows "profile/" in an entry's name, which is
+// extracted below the profile folder: it must not start with a separator,
+// and under the Posix rules its first piece is no drive, since it is not the
+// start of the archive's name ("profile/C:x" holds a file named "C:x").
+Result<std::filesystem::path> sanitize_profile_entry_remainder(std::string_view remainder,
+                                                               EntryNameRules rules = native_entry_name_rules());
 
 struct CheckedArchive {
     CloneArchiveManifest manifest;

@@ -38,9 +38,11 @@ CommandReply get_app_meta(const CommandArguments&) {
 
 CommandReply list_clones_enriched(const CommandArguments&) {
     TRY_ASSIGN(const std::vector<CloneInstance> clones, load_clones(data_root()));
+    const std::vector<StorageBreakdown> storages = launcher::storage_breakdowns(clones);
     std::vector<CloneView> views;
     views.reserve(clones.size());
-    for (const CloneInstance& clone : clones) views.push_back(build_clone_view(clone));
+    for (std::size_t index = 0; index < clones.size(); ++index)
+        views.push_back(build_clone_view(clones[index], storages[index]));
     return respond_clone_views(views);
 }
 

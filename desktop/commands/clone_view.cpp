@@ -31,9 +31,13 @@ std::optional<std::string> icon_data_url(const std::string& png_path) {
 }
 
 CloneView build_clone_view(const CloneInstance& clone) {
+    return build_clone_view(clone, launcher::storage_breakdown(clone));
+}
+
+CloneView build_clone_view(const CloneInstance& clone, const StorageBreakdown& storage) {
     CloneView view;
     view.runtime = launcher::read_runtime_status(clone);
-    view.storage = launcher::storage_breakdown(clone);
+    view.storage = storage;
     view.isPinned = launcher::is_pinned_to_taskbar(clone);
     view.iconDataUrl = icon_data_url(clone.iconPngPath);
     view.clone = clone;

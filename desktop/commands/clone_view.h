@@ -23,6 +23,8 @@ struct CloneView {
 
 // Cannot fail: a lookup that fails leaves its field at its empty value.
 CloneView build_clone_view(const CloneInstance& clone);
+// The same with the clone's sizes already measured.
+CloneView build_clone_view(const CloneInstance& clone, const StorageBreakdown& storage);
 
 // "data:image/png;base64,..." of the file at `png_path` whatever it holds, or
 // nothing when it is not a readable regular file (links followed).

@@ -191,6 +191,8 @@ TEST_F(ProfileTreesTest, MeasureCountsBytesAndFilesWithoutFollowingLinks) {
     fs::create_directory_symlink(home.root() / "large", home.root() / "tree/link-to-large");
     fs::create_symlink(home.root() / "large/blob", home.root() / "tree/link-to-blob");
     fs::create_directory_symlink(home.root() / "large", home.root() / "link-root");
+    // A FIFO counts as one entry of no bytes, and is never opened.
+    ASSERT_EQ(::mkfifo((home.root() / "tree/nested/pipe").c_str(), 0600), 0);
 
     struct Case {
         const char* what;
@@ -200,7 +202,7 @@ TEST_F(ProfileTreesTest, MeasureCountsBytesAndFilesWithoutFollowingLinks) {
     const std::vector<Case> cases{
         {"a single file", home.root() / "ten", {10, 1}},
         {"a missing path", home.root() / "missing", {0, 0}},
-        {"a tree holding links to large entries", home.root() / "tree", {8, 3}},
+        {"a tree holding links to large entries", home.root() / "tree", {8, 4}},
         {"a link given as the root", home.root() / "link-root", {0, 0}},
         {"folders only", home.root() / "tree/only-folders", {0, 0}},
     };
@@ -294,6 +296,25 @@ TEST_F(ProfileTreesTest, StorageBreakdownOfShortcutIconsAndProfile) {
     gone.shortcutPath = "";
     gone.profileDirectoryPath = (home.root() / "menu/Work.desktop").string();
     EXPECT_EQ(storage_breakdown(gone), (StorageBreakdown{0, 0, 0, 0, false, false, 0}));
+
+    // Many clones measured side by side: each answer in its clone's place,
+    // the same as measuring each alone.
+    std::vector<CloneInstance> many{clone, gone, CloneInstance{}};
+    for (int index = 0; index < 40; ++index) {
+        CloneInstance numbered = clone;
+        numbered.profileDirectoryPath = (home.root() / ("many-" + std::to_string(index))).string();
+        for (int file = 0; file <= index; ++file)
+            write_file(fs::path(numbered.profileDirectoryPath) / std::to_string(file % 4) / std::to_string(file),
+                       std::string(static_cast<std::size_t>(index * 10 + file), 'z'));
+        many.push_back(numbered);
+    }
+    const std::vector<StorageBreakdown> measured = storage_breakdowns(many);
+    ASSERT_EQ(measured.size(), many.size());
+    for (std::size_t index = 0; index < many.size(); ++index)
+        EXPECT_EQ(measured[index], storage_breakdown(many[index])) << index;
+    EXPECT_EQ(measured[3].profileFileCount, 1u);
+    EXPECT_EQ(measured[42].profileFileCount, 40u);
+    EXPECT_TRUE(storage_breakdowns({}).empty());
 }
 
 }  // namespace

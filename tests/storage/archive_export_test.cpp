@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <dirent.h>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -200,6 +201,118 @@ TEST_F(ArchiveExportTest, CarriesTheRegularFilesOfTheProfileWithFixedEntryFields
     EXPECT_EQ(info_status, 0) << info_output;
     EXPECT_NE(info_output.find("-rw-r--r--"), std::string::npos) << info_output;
     EXPECT_NE(info_output.find("defN 80-Jan-01 00:00 manifest.json"), std::string::npos) << info_output;
+}
+
+// The entries of the archive after the manifest, by name in archive order,
+// with their contents as the library reader gives them.
+std::vector<std::pair<std::string, std::string>> profile_entries(const std::string& bytes) {
+    std::vector<std::pair<std::string, std::string>> entries;
+    const testing::ZipDirectory directory = testing::read_zip_directory(bytes);
+    const archive::MemoryArchiveBytes memory(bytes);
+    auto zip = archive::ZipReader::open(memory);
+    if (!zip) return entries;
+    for (std::uint64_t index = 1; index < zip->entry_count(); ++index) {
+        auto entry = zip->open_entry(index);
+        if (!entry) return entries;
+        std::string content(zip->declared_size(index) + 1, '\0');
+        std::size_t filled = 0;
+        while (auto got = entry->read(std::span<char>(content.data() + filled, content.size() - filled))) {
+            if (*got == 0) break;
+            filled += *got;
+        }
+        content.resize(filled);
+        entries.emplace_back(directory.entries[index].name, std::move(content));
+    }
+    return entries;
+}
+
+// Regular files below `folder` depth first in the system's listing order,
+// as the export walks them.
+void walk_in_listing_order(const fs::path& folder, const std::string& prefix, std::vector<std::string>& names) {
+    DIR* stream = ::opendir(folder.c_str());
+    ASSERT_NE(stream, nullptr);
+    while (const dirent* item = ::readdir(stream)) {
+        const std::string name = item->d_name;
+        if (name == "." || name == "..") continue;
+        const fs::path path = folder / name;
+        if (fs::is_directory(fs::symlink_status(path))) walk_in_listing_order(path, prefix + name + "/", names);
+        else names.push_back(prefix + name);
+    }
+    ::closedir(stream);
+}
+
+TEST_F(ArchiveExportTest, ManyFilesDeflatedSideBySideKeepTheWalksOrderAndBytes) {
+    // Enough files, and one large enough, to fill many batches for many workers.
+    std::map<std::string, std::string> contents;
+    for (int index = 0; index < 700; ++index) {
+        const std::string name = "profile/d" + std::to_string(index % 7) + "/s" + std::to_string(index % 3) + "/f" +
+                                 std::to_string(index);
+        contents[name] = index % 5 == 0 ? random_bytes(static_cast<std::size_t>(index) * 37, index)
+                                        : std::string(static_cast<std::size_t>(index) * 11, 'a' + index % 26);
+    }
+    contents["profile/d3/large.bin"] = random_bytes(5 << 20, 9) + std::string(3 << 20, 'z');
+    for (const auto& [name, content] : contents) write_file(profile_ / name.substr(8), content);
+    std::vector<std::string> walked;
+    walk_in_listing_order(profile_, "profile/", walked);
+
+    const fs::path output = home_.root() / "many.zip";
+    ASSERT_TRUE(export_clone_archive(clone_, output));
+    const std::string first = read_binary(output);
+    const auto entries = profile_entries(first);
+    std::vector<std::string> names;
+    for (const auto& [name, content] : entries) {
+        names.push_back(name);
+        EXPECT_EQ(content, contents.at(name)) << name;
+    }
+    EXPECT_EQ(names, walked);
+
+    // Another export differs only in the manifest's time: every entry after
+    // it, its header and its compressed bytes, is the same.
+    ASSERT_TRUE(export_clone_archive(clone_, output));
+    const std::string second = read_binary(output);
+    const auto first_directory = testing::read_zip_directory(first);
+    const auto second_directory = testing::read_zip_directory(second);
+    ASSERT_EQ(first_directory.entries.size(), second_directory.entries.size());
+    for (std::size_t index = 1; index < first_directory.entries.size(); ++index) {
+        const auto& one = first_directory.entries[index];
+        const auto& other = second_directory.entries[index];
+        EXPECT_EQ(std::tie(one.name, one.flags, one.crc, one.compressed_size, one.size, one.version_needed),
+                  std::tie(other.name, other.flags, other.crc, other.compressed_size, other.size, other.version_needed));
+    }
+    const std::size_t manifest_end = first.find("PK\x03\x04", 4);
+    EXPECT_EQ(first.substr(manifest_end, first.find("PK\x01\x02") - manifest_end),
+              second.substr(second.find("PK\x03\x04", 4), second.find("PK\x01\x02") - second.find("PK\x03\x04", 4)));
+}
+
+TEST_F(ArchiveExportTest, AFileThatChangesAfterTheWalkIsCarriedAsItIsWhenRead) {
+    const std::string log_start(4000, 'l');
+    write_file(profile_ / "Default" / "app.log", log_start);
+    write_file(profile_ / "Default" / "shrinks", std::string(9000, 's'));
+    write_file(profile_ / "Default" / "Preferences", "{}");
+    const std::string appended = random_bytes(300000, 4);
+    set_export_after_walk_hook([&] {
+        write_file(profile_ / "Default" / "app.log", log_start + appended);
+        write_file(profile_ / "Default" / "shrinks", "short");
+    });
+    const fs::path output = home_.root() / "changing.zip";
+    const auto exported = export_clone_archive(clone_, output);
+    set_export_after_walk_hook(nullptr);
+    ASSERT_TRUE(exported) << core_error_message(exported.error());
+    std::map<std::string, std::string> carried;
+    for (auto& [name, content] : profile_entries(read_binary(output))) carried[name] = content;
+    EXPECT_EQ(carried["profile/Default/app.log"], log_start + appended) << "never cut to the size the walk saw";
+    EXPECT_EQ(carried["profile/Default/shrinks"], "short");
+    EXPECT_EQ(carried["profile/Default/Preferences"], "{}");
+
+    // A file gone before it could be read fails the export, naming it.
+    set_export_after_walk_hook([&] { fs::remove(profile_ / "Default" / "shrinks"); });
+    const auto failed = export_clone_archive(clone_, home_.root() / "gone.zip");
+    set_export_after_walk_hook(nullptr);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().kind, CoreErrorKind::Io);
+    EXPECT_EQ(core_error_message(failed.error()),
+              "IO error: cannot read profile/Default/shrinks: No such file or directory (os error 2)");
+    EXPECT_FALSE(fs::exists(home_.root() / "gone.zip"));
 }
 
 TEST_F(ArchiveExportTest, AProfileWithoutFilesGivesTheManifestAlone) {

@@ -37,37 +37,54 @@ const std::string unsafe = "Archive error: Rejected unsafe Zip-Slip entry path: 
 const std::string drive = "Archive error: Rejected drive-qualified archive path: ";
 
 TEST(SanitizeArchiveEntryPath, KeepsPlainComponentsAndNamesTheRejectedEntry) {
+    using archive::EntryNameRules;
+    constexpr EntryNameRules windows = EntryNameRules::Windows;
+    constexpr EntryNameRules posix = EntryNameRules::Posix;
     struct Case {
+        EntryNameRules rules;
         std::string name;
         std::string result;   // when accepted
         std::string message;  // when refused
     };
     const std::string nul_name("profile/a\0b", 11);
     const std::vector<Case> cases{
-        {"", "", ""},
-        {"manifest.json", "manifest.json", ""},
-        {"profile/./a/b", "profile/a/b", ""},
-        {"profile//a///b/", "profile/a/b", ""},
-        {"profile\\Default\\Preferences", "profile/Default/Preferences", ""},
-        {"a/..b/c..", "a/..b/c..", ""},
-        {"./.", "", ""},
-        {"../evil", "", traversal + "../evil"},
-        {"profile/a/../../evil", "", traversal + "profile/a/../../evil"},
-        {"C:evil", "", traversal + "C:evil"},
-        {"c:data/x", "", traversal + "c:data/x"},
-        {"C:/Windows", "", traversal + "C:/Windows"},
-        {"/evil", "", unsafe + "/evil"},
-        {"\\evil", "", unsafe + "\\evil"},
-        {nul_name, "", unsafe + nul_name},
-        {"profile/a:b", "", drive + "profile/a:b"},
-        {"1:x", "", drive + "1:x"},
+        {windows, "", "", ""},
+        {windows, "manifest.json", "manifest.json", ""},
+        {windows, "profile/./a/b", "profile/a/b", ""},
+        {windows, "profile//a///b/", "profile/a/b", ""},
+        {windows, "profile\\Default\\Preferences", "profile/Default/Preferences", ""},
+        {windows, "a/..b/c..", "a/..b/c..", ""},
+        {windows, "./.", "", ""},
+        {windows, "../evil", "", traversal + "../evil"},
+        {windows, "profile/a/../../evil", "", traversal + "profile/a/../../evil"},
+        {windows, "C:evil", "", traversal + "C:evil"},
+        {windows, "c:data/x", "", traversal + "c:data/x"},
+        {windows, "C:/Windows", "", traversal + "C:/Windows"},
+        {windows, "/evil", "", unsafe + "/evil"},
+        {windows, "\\evil", "", unsafe + "\\evil"},
+        {windows, nul_name, "", unsafe + nul_name},
+        {windows, "profile/a:b", "", drive + "profile/a:b"},
+        {windows, "1:x", "", drive + "1:x"},
         // The first offending piece decides.
-        {"profile/a:b/../x", "", drive + "profile/a:b/../x"},
-        {"../a:b", "", traversal + "../a:b"},
+        {windows, "profile/a:b/../x", "", drive + "profile/a:b/../x"},
+        {windows, "../a:b", "", traversal + "../a:b"},
+        // On Linux a colon and a backslash are ordinary characters; only a
+        // first piece that reads as a drive is refused.
+        {posix, "profile/Screenshot from 2019-05-06 12:34:56.png", "profile/Screenshot from 2019-05-06 12:34:56.png", ""},
+        {posix, "profile/a\\b\\", "profile/a\\b\\", ""},
+        {posix, "profile/C:/x", "profile/C:/x", ""},
+        {posix, "1:x", "1:x", ""},
+        {posix, "\\evil", "\\evil", ""},
+        {posix, "profile\\Default", "profile\\Default", ""},
+        {posix, "C:evil", "", traversal + "C:evil"},
+        {posix, "c:/x", "", traversal + "c:/x"},
+        {posix, "profile/../../a:b", "", traversal + "profile/../../a:b"},
+        {posix, "/evil", "", unsafe + "/evil"},
+        {posix, nul_name, "", unsafe + nul_name},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
-        const auto result = sanitize_archive_entry_path(row.name);
+        const auto result = sanitize_archive_entry_path(row.name, row.rules);
         if (row.message.empty()) {
             ASSERT_TRUE(result) << core_error_message(result.error());
             EXPECT_EQ(result->generic_string(), row.result);
@@ -77,6 +94,22 @@ TEST(SanitizeArchiveEntryPath, KeepsPlainComponentsAndNamesTheRejectedEntry) {
             EXPECT_EQ(core_error_message(result.error()), row.message);
         }
     }
+    EXPECT_EQ(archive::native_entry_name_rules(), posix);
+}
+
+TEST(SanitizeArchiveEntryPath, WhatFollowsProfileIsJudgedOnItsOwn) {
+    using archive::EntryNameRules;
+    // Under the Posix rules its first piece is a file name ("C:x"), never a
+    // drive; under both a leading separator stays refused.
+    const auto posix = archive::sanitize_profile_entry_remainder("C:x/d:e", EntryNameRules::Posix);
+    ASSERT_TRUE(posix);
+    EXPECT_EQ(posix->generic_string(), "C:x/d:e");
+    EXPECT_FALSE(archive::sanitize_profile_entry_remainder("C:x", EntryNameRules::Windows));
+    EXPECT_EQ(core_error_message(archive::sanitize_profile_entry_remainder("/a", EntryNameRules::Posix).error()),
+              unsafe + "/a");
+    EXPECT_TRUE(archive::is_folder_entry("a\\", EntryNameRules::Windows));
+    EXPECT_FALSE(archive::is_folder_entry("a\\", EntryNameRules::Posix));
+    EXPECT_TRUE(archive::is_folder_entry("a/", EntryNameRules::Posix));
 }
 
 // Every path below the folder, links not followed.
@@ -216,6 +249,44 @@ TEST_F(ArchiveImportTest, ARoundTripGivesANewCloneWithTheSameFiles) {
     EXPECT_EQ(testing::read_binary(archive_path), archive_bytes);
 }
 
+TEST_F(ArchiveImportTest, EveryLinuxFileNameComesBackFromItsOwnExport) {
+    const fs::path source_profile = home_.root() / "source-profile";
+    const std::string longest(255, 'n');
+    const std::string longest_multibyte = std::string(1, 'x') + [] {
+        std::string text;
+        for (int index = 0; index < 127; ++index) text += "\xC3\xA9";
+        return text;
+    }();
+    ASSERT_EQ(longest_multibyte.size(), 255u);
+    const std::vector<std::string> names{
+        "Pictures/Screenshot from 2019-05-06 12:34:56.png",
+        "C:",
+        "C:notes",
+        "a:b/c:d",
+        "back\\slash",
+        "trailing\\",
+        "\\leading",
+        "dir\\with\\backslashes/inside",
+        "  spaces  around  ",
+        "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E \xF0\x9F\x98\x80.txt",
+        longest,
+        "deep/" + longest_multibyte,
+    };
+    std::map<std::string, std::string> files;
+    for (std::size_t index = 0; index < names.size(); ++index) files[names[index]] = "content " + std::to_string(index);
+    for (const auto& [name, content] : files) testing::write_file(source_profile / name, content);
+    ASSERT_EQ(files_of(source_profile), files);
+
+    CloneInstance original = manifest_clone();
+    original.profileDirectoryPath = source_profile.string();
+    const fs::path archive_path = home_.root() / "names.zip";
+    const auto exported = export_clone_archive(original, archive_path);
+    ASSERT_TRUE(exported) << core_error_message(exported.error());
+    const auto imported = import_clone_archive(archive_path, home_.data_root());
+    ASSERT_TRUE(imported) << core_error_message(imported.error());
+    EXPECT_EQ(files_of(imported->profileDirectoryPath), files);
+}
+
 TEST_F(ArchiveImportTest, ExtractsOnlyRegularFilesBelowProfileAndReadsLenientManifests) {
     CloneInstance blank = manifest_clone();
     blank.name = "   ";
@@ -306,10 +377,8 @@ TEST_F(ArchiveImportTest, HostileArchivesAreRefusedBeforeAnythingIsWritten) {
          "Archive error: Missing manifest.json in archive"},
         {"parent step", with({file_entry("../evil", "x")}), traversal + "../evil"},
         {"absolute", with({file_entry("/evil", "x")}), unsafe + "/evil"},
-        {"backslash absolute", with({file_entry("\\evil", "x")}), unsafe + "\\evil"},
         {"drive relative", with({file_entry("C:evil", "x")}), traversal + "C:evil"},
         {"climbs out of profile/", with({file_entry("profile/a/../../evil", "x")}), traversal + "profile/a/../../evil"},
-        {"colon in a piece", with({file_entry("profile/a:b", "x")}), drive + "profile/a:b"},
         {"NUL in a name", with({file_entry(nul_name, "x")}), unsafe + nul_name},
         {"a bad name after good files",
          with({file_entry("profile/fine", "x"), file_entry("profile/also", "y"), file_entry("../late", "z")}),

@@ -7,11 +7,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 #include "core/platform/files.h"
 #include "core/platform/linux/create_afresh.h"
+#include "core/platform/platform.h"
 
 namespace mirrovane::platform {
+
+bool backslash_separates_paths() { return false; }
 
 namespace fs = std::filesystem;
 
@@ -100,6 +104,46 @@ Expected<OutputFile, IoError> OutputFile::create(const fs::path& path, FileMode 
     const int descriptor = linux_backend::create_afresh(path, O_WRONLY, static_cast<mode_t>(mode));
     if (descriptor < 0) return unexpected(last_error());
     return OutputFile(descriptor, path);
+}
+
+Expected<OutputFile, IoError> OutputFile::create_unnamed(const fs::path& folder, FileMode mode) {
+    if (auto refused = refuse_unusable_path(folder)) return unexpected(*refused);
+    const char* where = folder.empty() ? "." : folder.c_str();
+    const int descriptor = ::open(where, O_RDWR | O_TMPFILE | O_CLOEXEC, static_cast<mode_t>(mode));
+    if (descriptor >= 0) return OutputFile(descriptor, {});
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return unexpected(last_error());
+    // A file system without unnamed files: a new file of a random name,
+    // removed as soon as it is open.
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        std::uint8_t random[8];
+        fill_random(random);
+        std::string name = ".mirrovane-scratch-";
+        for (const std::uint8_t byte : random) name += "0123456789abcdef"[byte & 0x0F];
+        const fs::path path = (folder.empty() ? fs::path(".") : folder) / name;
+        const int named = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode));
+        if (named < 0) {
+            if (errno == EEXIST) continue;
+            return unexpected(last_error());
+        }
+        ::unlink(path.c_str());
+        return OutputFile(named, {});
+    }
+    return unexpected(IoError::from_os(EEXIST));
+}
+
+Expected<std::size_t, IoError> OutputFile::read_at(std::uint64_t offset, std::span<char> buffer) const {
+    std::size_t total = 0;
+    while (total < buffer.size()) {
+        const ssize_t got = ::pread(descriptor_, buffer.data() + total, buffer.size() - total,
+                                    static_cast<off_t>(offset + total));
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return unexpected(last_error());
+        }
+        if (got == 0) break;
+        total += static_cast<std::size_t>(got);
+    }
+    return total;
 }
 
 Expected<void, IoError> OutputFile::write_at(std::uint64_t offset, std::string_view bytes) {

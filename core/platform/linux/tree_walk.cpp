@@ -115,33 +115,71 @@ Expected<DirectoryHandle, IoError> DirectoryHandle::open(const fs::path& folder)
     return DirectoryHandle(descriptor, status->status.device, status->status.inode);
 }
 
+Expected<DirectoryHandle, IoError> DirectoryHandle::reopen() const {
+    const int descriptor = ::openat(descriptor_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0) return unexpected(last_error());
+    return DirectoryHandle(descriptor, device_, inode_);
+}
+
 Expected<EntryStatus, IoError> DirectoryHandle::entry(std::string_view name) const {
     if (auto refused = refuse_entry_name(name)) return unexpected(*refused);
     return entry_status_at(descriptor_, std::string(name).c_str(), false, device_);
 }
 
-Expected<std::vector<std::string>, IoError> DirectoryHandle::list() const {
-    // Read straight from the handle's descriptor, from its start: a walk
-    // lists every folder it enters, and a directory stream on a duplicate
-    // would cost four more calls per folder.
-    if (::lseek(descriptor_, 0, SEEK_SET) < 0) return unexpected(last_error());
+namespace {
+
+std::optional<EntryKind> listed_kind(unsigned char type) {
+    switch (type) {
+        case DT_REG: return EntryKind::File;
+        case DT_DIR: return EntryKind::Directory;
+        case DT_LNK: return EntryKind::Link;
+        case DT_FIFO:
+        case DT_SOCK:
+        case DT_CHR:
+        case DT_BLK: return EntryKind::Other;
+        default: return std::nullopt;
+    }
+}
+
+// Calls `each(name, d_type)` for every name but "." and "..". Read straight
+// from the handle's descriptor, from its start: a walk lists every folder it
+// enters, and a directory stream on a duplicate would cost four more calls
+// per folder.
+template <typename Each>
+Expected<void, IoError> read_listing(int descriptor, Each&& each) {
+    if (::lseek(descriptor, 0, SEEK_SET) < 0) return unexpected(last_error());
     alignas(struct dirent64) char buffer[32 * 1024];
-    std::vector<std::string> names;
     for (;;) {
-        const ssize_t got = ::getdents64(descriptor_, buffer, sizeof buffer);
+        const ssize_t got = ::getdents64(descriptor, buffer, sizeof buffer);
         if (got < 0) {
             if (errno == EINTR) continue;
             return unexpected(last_error());
         }
-        if (got == 0) return names;
+        if (got == 0) return {};
         for (ssize_t offset = 0; offset < got;) {
             const auto* item = reinterpret_cast<const struct dirent64*>(buffer + offset);
             offset += item->d_reclen;
             const std::string_view name(item->d_name);
             if (name == "." || name == "..") continue;
-            names.emplace_back(name);
+            each(name, item->d_type);
         }
     }
+}
+
+}  // namespace
+
+Expected<std::vector<std::string>, IoError> DirectoryHandle::list() const {
+    std::vector<std::string> names;
+    TRY(read_listing(descriptor_, [&](std::string_view name, unsigned char) { names.emplace_back(name); }));
+    return names;
+}
+
+Expected<std::vector<ListedEntry>, IoError> DirectoryHandle::list_with_kinds() const {
+    std::vector<ListedEntry> entries;
+    TRY(read_listing(descriptor_, [&](std::string_view name, unsigned char type) {
+        entries.push_back(ListedEntry{std::string(name), listed_kind(type)});
+    }));
+    return entries;
 }
 
 Expected<DirectoryHandle, IoError> DirectoryHandle::open_folder(std::string_view name) const {
