@@ -2,6 +2,7 @@
 
 #include <libsoup/soup.h>
 
+#include <cstdio>
 #include <string>
 
 #include "desktop/assets/page_assets.h"
@@ -34,6 +35,70 @@ void fail_request(WebKitURISchemeRequest* request, const std::string& text) {
     GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, text.c_str());
     webkit_uri_scheme_request_finish_error(request, error);
     g_error_free(error);
+}
+
+// Before the web process has given its first frame the web view paints
+// nothing and the window's own background shows: the theme's light grey,
+// unless the window takes the page's colour too.
+void paint_window_background(GtkWindow* window, const Colour& colour) {
+    char css[64];
+    std::snprintf(css, sizeof css, "window { background-color: #%02X%02X%02X; }", colour.red, colour.green, colour.blue);
+    GtkCssProvider* provider = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(provider, css, -1, nullptr);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(window)), GTK_STYLE_PROVIDER(provider),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(provider);
+}
+
+// The page offers no navigation (back, forward, reload would reload the
+// application itself): a right-click shows nothing, except in a text field,
+// which keeps its edit items.
+bool is_edit_item(WebKitContextMenuAction action) {
+    switch (action) {
+    case WEBKIT_CONTEXT_MENU_ACTION_CUT:
+    case WEBKIT_CONTEXT_MENU_ACTION_COPY:
+    case WEBKIT_CONTEXT_MENU_ACTION_PASTE:
+    case WEBKIT_CONTEXT_MENU_ACTION_PASTE_AS_PLAIN_TEXT:
+    case WEBKIT_CONTEXT_MENU_ACTION_DELETE:
+    case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL:
+    case WEBKIT_CONTEXT_MENU_ACTION_INPUT_METHODS:
+    case WEBKIT_CONTEXT_MENU_ACTION_UNICODE:
+    case WEBKIT_CONTEXT_MENU_ACTION_INSERT_EMOJI:
+    case WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS:
+    case WEBKIT_CONTEXT_MENU_ACTION_NO_GUESSES_FOUND:
+    case WEBKIT_CONTEXT_MENU_ACTION_IGNORE_SPELLING:
+    case WEBKIT_CONTEXT_MENU_ACTION_LEARN_SPELLING:
+    case WEBKIT_CONTEXT_MENU_ACTION_IGNORE_GRAMMAR:
+        return true;
+    default:
+        return false;
+    }
+}
+
+gboolean offer_edit_items_only(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult* hit, gpointer) {
+    if (!webkit_hit_test_result_context_is_editable(hit)) return TRUE;
+    GList* items = g_list_copy(webkit_context_menu_get_items(menu));
+    for (GList* item = items; item; item = item->next) {
+        auto* entry = WEBKIT_CONTEXT_MENU_ITEM(item->data);
+        if (webkit_context_menu_item_is_separator(entry)) continue;
+        if (!is_edit_item(webkit_context_menu_item_get_stock_action(entry))) webkit_context_menu_remove(menu, entry);
+    }
+    g_list_free(items);
+    // No separator first, last or next to another.
+    bool previous_separator = true;
+    items = g_list_copy(webkit_context_menu_get_items(menu));
+    for (GList* item = items; item; item = item->next) {
+        auto* entry = WEBKIT_CONTEXT_MENU_ITEM(item->data);
+        const bool separator = webkit_context_menu_item_is_separator(entry);
+        if (separator && previous_separator) webkit_context_menu_remove(menu, entry);
+        else previous_separator = separator;
+    }
+    g_list_free(items);
+    const guint count = webkit_context_menu_get_n_items(menu);
+    if (count > 0 && webkit_context_menu_item_is_separator(webkit_context_menu_get_item_at_position(menu, count - 1))) {
+        webkit_context_menu_remove(menu, webkit_context_menu_get_item_at_position(menu, count - 1));
+    }
+    return webkit_context_menu_get_n_items(menu) == 0 ? TRUE : FALSE;
 }
 
 // The page's own scripts call alert and confirm on no path; a page that
@@ -74,10 +139,12 @@ MainWindow::MainWindow(const AppContext& context, WebKitUserContentManager* cont
     webkit_web_view_set_background_color(web_view_, &background);
     g_signal_connect(web_view_, "decide-policy", G_CALLBACK(&MainWindow::decide_policy), this);
     g_signal_connect(web_view_, "script-dialog", G_CALLBACK(refuse_script_dialog), nullptr);
+    g_signal_connect(web_view_, "context-menu", G_CALLBACK(offer_edit_items_only), nullptr);
 
     window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     const std::string title(context.window.title);
     gtk_window_set_title(window_, title.c_str());
+    paint_window_background(window_, context.window.background);
     gtk_window_set_default_size(window_, context.window.width, context.window.height);
     GdkGeometry minimum{};
     minimum.min_width = context.window.min_width;
