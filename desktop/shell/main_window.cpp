@@ -1,5 +1,6 @@
 #include "desktop/shell/main_window.h"
 
+#include <glib/gstdio.h>
 #include <libsoup/soup.h>
 
 #include <cstdio>
@@ -16,8 +17,11 @@ GdkRGBA to_gdk_colour(const Colour& colour) {
     return GdkRGBA{colour.red / 255.0, colour.green / 255.0, colour.blue / 255.0, colour.alpha / 255.0};
 }
 
+// One local page from memory: no page cache between loads, and the
+// smallest caches of the web process.
 WebKitWebContext* create_web_context() {
     WebKitWebContext* web_context = webkit_web_context_new();
+    webkit_web_context_set_cache_model(web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
     const std::string scheme(assets::application_scheme);
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
@@ -25,10 +29,20 @@ WebKitWebContext* create_web_context() {
     return web_context;
 }
 
+// Without a GPU, WebKit's accelerated compositing runs on a software GL
+// renderer, which more than doubles the web process's memory for no gain;
+// the page paints as well on the CPU. The page plays no media and draws no
+// 3D, so those stay off too.
 WebKitSettings* create_settings() {
-    return webkit_settings_new_with_settings("enable-developer-extras", FALSE,
-                                             "javascript-can-open-windows-automatically", FALSE,
-                                             "enable-back-forward-navigation-gestures", FALSE, nullptr);
+    WebKitSettings* settings = webkit_settings_new_with_settings(
+        "enable-developer-extras", FALSE, "javascript-can-open-windows-automatically", FALSE,
+        "enable-back-forward-navigation-gestures", FALSE, "enable-page-cache", FALSE, "enable-webgl", FALSE,
+        "enable-webaudio", FALSE, "enable-media", FALSE, "enable-mediasource", FALSE, "enable-media-stream", FALSE,
+        "enable-encrypted-media", FALSE, nullptr);
+    if (!has_gpu_render_node(gpu_device_folder)) {
+        webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    }
+    return settings;
 }
 
 void fail_request(WebKitURISchemeRequest* request, const std::string& text) {
@@ -107,6 +121,21 @@ gboolean offer_edit_items_only(WebKitWebView*, WebKitContextMenu* menu, GdkEvent
 gboolean refuse_script_dialog(WebKitWebView*, WebKitScriptDialog*, gpointer) { return TRUE; }
 
 }  // namespace
+
+bool has_gpu_render_node(const std::string& device_folder) {
+    GDir* folder = g_dir_open(device_folder.c_str(), 0, nullptr);
+    if (!folder) return false;
+    bool found = false;
+    while (const char* name = g_dir_read_name(folder)) {
+        if (!g_str_has_prefix(name, "renderD")) continue;
+        gchar* path = g_build_filename(device_folder.c_str(), name, nullptr);
+        found = g_access(path, R_OK | W_OK) == 0;
+        g_free(path);
+        if (found) break;
+    }
+    g_dir_close(folder);
+    return found;
+}
 
 GdkPixbuf* decode_window_icon(const AppContext& context) {
     if (context.window_icon_png.empty()) return nullptr;

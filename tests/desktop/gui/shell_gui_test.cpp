@@ -21,6 +21,7 @@
 #include "core/json/reader.h"
 #include "desktop/commands/dispatch.h"
 #include "desktop/shell/bridge_protocol.h"
+#include "desktop/shell/main_window.h"
 #include "desktop/shell/shell.h"
 #include "tests/desktop/gui/gui_support.h"
 #include "tests/helpers/temp_home.h"
@@ -628,6 +629,16 @@ TEST(ShellWithoutTray, WarnsOnceAndKeepsTheWindowAndItsCommands) {
     shell->handle_tray_action(TrayAction::Quit);
     EXPECT_TRUE(shell->exit_requested());
     EXPECT_EQ(shell->exit_code(), 0);
+}
+
+TEST(ShellStartUp, HardwareAccelerationNeedsARenderNode) {
+    testing::TempHome home;
+    const fs::path devices = home.root() / "dri";
+    EXPECT_FALSE(has_gpu_render_node(devices.string())) << "no folder";
+    testing::write_file(devices / "card0", "");
+    EXPECT_FALSE(has_gpu_render_node(devices.string())) << "a display card without a render node";
+    testing::write_file(devices / "renderD128", "");
+    EXPECT_TRUE(has_gpu_render_node(devices.string()));
 }
 
 TEST(ShellStartUp, ItsFirstFrameShowsThePagesColourBeforeThePageHasPainted) {
