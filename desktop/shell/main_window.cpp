@@ -17,10 +17,12 @@ GdkRGBA to_gdk_colour(const Colour& colour) {
     return GdkRGBA{colour.red / 255.0, colour.green / 255.0, colour.blue / 255.0, colour.alpha / 255.0};
 }
 
-// One local page from memory: no page cache between loads, and the
-// smallest caches of the web process.
+// One local page served from memory, which keeps nothing in the web's
+// storage: WebKit's smallest caches, and no website data on disk (no cache
+// and storage folders of WebKit's own in the person's home, and a lighter
+// network process).
 WebKitWebContext* create_web_context() {
-    WebKitWebContext* web_context = webkit_web_context_new();
+    WebKitWebContext* web_context = webkit_web_context_new_ephemeral();
     webkit_web_context_set_cache_model(web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
     const std::string scheme(assets::application_scheme);
