@@ -102,7 +102,7 @@ for count in $counts; do
     for build_folder in "${builds[@]}"; do
         program=$(realpath "$build_folder/mirrovane")
         totals=()
-        detail=
+        details=()
         for run in $(seq 1 "$runs"); do
             home=$work/$count-$run
             rm -rf "$home"
@@ -114,9 +114,12 @@ for count in $counts; do
                 exit 1
             }
             totals+=("$(awk '{sum += $2} END {printf "%.0f", sum / 1024}' "$home/pss.txt")")
-            detail=$(awk '{printf "%s %.0f  ", $1, $2 / 1024}' "$home/pss.txt")
+            details+=("$(awk '{printf "%s %.0f  ", $1, $2 / 1024}' "$home/pss.txt")")
         done
-        median=$(printf '%s\n' "${totals[@]}" | sort -n | awk '{value[NR] = $1} END {print value[int((NR + 1) / 2)]}')
-        printf '%-28s %-8s %-6s %10s  %s\n' "$build_folder" "$count" "$(goal_for "$count")" "$median" "$detail"
+        # The median run, with its processes.
+        middle=$(for index in "${!totals[@]}"; do echo "${totals[$index]} $index"; done | sort -n |
+            awk '{line[NR] = $2} END {print line[int((NR + 1) / 2)]}')
+        printf '%-28s %-8s %-6s %10s  %s\n' "$build_folder" "$count" "$(goal_for "$count")" "${totals[$middle]}" \
+            "${details[$middle]}"
     done
 done

@@ -419,7 +419,7 @@ TEST_F(ShellWindow, ItPaintsTheRunningBannerWhileACommandWorks) {
         view(), "const views = await window.__MIRROVANE_IPC__.invoke('create_clone_cmd', {spec: " + spec +
                     "}); const id = views[0].clone.id;"
                     "await window.__MIRROVANE_IPC__.invoke('save_group_cmd', {group: {id: crypto.randomUUID(), "
-                    "name: 'Slow Group', colorHex: '#22c55e', cloneIds: [id], launchDelayMs: 3000, "
+                    "name: 'Slow Group', colorHex: '#22c55e', cloneIds: [id], launchDelayMs: 5000, "
                     "createdAt: '2024-05-06T07:08:09Z'}}); return id;");
     ASSERT_EQ(clone_id.front(), '"') << clone_id;
     webkit_web_view_load_uri(view(), "mirrovane://app/index.html");
