@@ -81,7 +81,7 @@ std::string envelope_for(std::string_view name, std::string_view arguments_json)
 }
 
 // The host table's entries. Nothing may leave them by an exception: they are
-// called from the GTK main loop inside the module.
+// called inside the module, from its one command worker, one call at a time.
 MirrovaneShellText dispatch(void*, MirrovaneShellText name, MirrovaneShellText arguments) {
     const std::string_view command(name.data, name.size);
     try {

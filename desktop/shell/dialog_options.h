@@ -32,10 +32,10 @@ struct DialogOptions {
 std::string extension_pattern(std::string_view extension);
 
 // Where a save dialog starts: an absolute default path gives its folder and
-// file name; anything else is a file name in the chooser's own folder, with
+// file name; anything else is a file name in the dialog's start folder, with
 // "/" (which no file name can hold) replaced by "_".
 struct SaveStart {
-    std::string folder;  // empty: the chooser's own
+    std::string folder;  // empty: the dialog's start folder
     std::string name;
 };
 SaveStart save_start(std::string_view default_path);

@@ -42,6 +42,18 @@ void answered(GtkNativeDialog* dialog, gint response, gpointer data) {
     delete pending;
 }
 
+// Without a folder of its own the chooser would open in the program's
+// working folder (a source checkout under `make run`). An export proposes
+// the person's documents folder when there is one, everything else the home.
+std::string start_folder(FileDialogKind kind) {
+    if (kind == FileDialogKind::Save) {
+        const char* documents = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS);
+        if (documents && g_file_test(documents, G_FILE_TEST_IS_DIR)) return documents;
+    }
+    const char* home = g_get_home_dir();
+    return home && g_file_test(home, G_FILE_TEST_IS_DIR) ? home : std::string();
+}
+
 }  // namespace
 
 void show_file_dialog(GtkWindow* parent, FileDialogKind kind, const DialogOptions& options,
@@ -54,11 +66,15 @@ void show_file_dialog(GtkWindow* parent, FileDialogKind kind, const DialogOption
     GtkFileChooser* file_chooser = GTK_FILE_CHOOSER(chooser);
     gtk_file_chooser_set_local_only(file_chooser, TRUE);
     add_filters(file_chooser, options.filters);
+    const std::string folder = start_folder(kind);
     if (kind == FileDialogKind::Save) {
         gtk_file_chooser_set_do_overwrite_confirmation(file_chooser, TRUE);
         const SaveStart start = save_start(options.default_path);
-        if (!start.folder.empty()) gtk_file_chooser_set_current_folder(file_chooser, start.folder.c_str());
+        const std::string& start_in = start.folder.empty() ? folder : start.folder;
+        if (!start_in.empty()) gtk_file_chooser_set_current_folder(file_chooser, start_in.c_str());
         if (!start.name.empty()) gtk_file_chooser_set_current_name(file_chooser, start.name.c_str());
+    } else if (!folder.empty()) {
+        gtk_file_chooser_set_current_folder(file_chooser, folder.c_str());
     }
 
     auto* pending = new PendingDialog{chooser, std::move(done)};

@@ -3,6 +3,10 @@
 // portal when the session offers one, GTK's own chooser otherwise). A dialog
 // answers asynchronously, so the window and the page's status polls go on
 // while it is open.
+//
+// Open dialogs start in the person's home folder; the save dialog (the
+// export) in their documents folder (XDG_DOCUMENTS_DIR) when it exists,
+// else the home, unless the page proposes an absolute path.
 
 #include <gtk/gtk.h>
 

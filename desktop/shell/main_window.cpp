@@ -1,7 +1,9 @@
 #include "desktop/shell/main_window.h"
 
+#include <glib/gstdio.h>
 #include <libsoup/soup.h>
 
+#include <cstdio>
 #include <string>
 
 #include "desktop/assets/page_assets.h"
@@ -15,8 +17,13 @@ GdkRGBA to_gdk_colour(const Colour& colour) {
     return GdkRGBA{colour.red / 255.0, colour.green / 255.0, colour.blue / 255.0, colour.alpha / 255.0};
 }
 
+// One local page served from memory, which keeps nothing in the web's
+// storage: WebKit's smallest caches, and no website data on disk (no cache
+// and storage folders of WebKit's own in the person's home, and a lighter
+// network process).
 WebKitWebContext* create_web_context() {
-    WebKitWebContext* web_context = webkit_web_context_new();
+    WebKitWebContext* web_context = webkit_web_context_new_ephemeral();
+    webkit_web_context_set_cache_model(web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
     const std::string scheme(assets::application_scheme);
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
@@ -24,10 +31,20 @@ WebKitWebContext* create_web_context() {
     return web_context;
 }
 
+// Without a GPU, WebKit's accelerated compositing runs on a software GL
+// renderer, which more than doubles the web process's memory for no gain;
+// the page paints as well on the CPU. The page plays no media and draws no
+// 3D, so those stay off too.
 WebKitSettings* create_settings() {
-    return webkit_settings_new_with_settings("enable-developer-extras", FALSE,
-                                             "javascript-can-open-windows-automatically", FALSE,
-                                             "enable-back-forward-navigation-gestures", FALSE, nullptr);
+    WebKitSettings* settings = webkit_settings_new_with_settings(
+        "enable-developer-extras", FALSE, "javascript-can-open-windows-automatically", FALSE,
+        "enable-back-forward-navigation-gestures", FALSE, "enable-page-cache", FALSE, "enable-webgl", FALSE,
+        "enable-webaudio", FALSE, "enable-media", FALSE, "enable-mediasource", FALSE, "enable-media-stream", FALSE,
+        "enable-encrypted-media", FALSE, nullptr);
+    if (!has_gpu_render_node(gpu_device_folder)) {
+        webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    }
+    return settings;
 }
 
 void fail_request(WebKitURISchemeRequest* request, const std::string& text) {
@@ -36,12 +53,91 @@ void fail_request(WebKitURISchemeRequest* request, const std::string& text) {
     g_error_free(error);
 }
 
+// Before the web process has given its first frame the web view paints
+// nothing and the window's own background shows: the theme's light grey,
+// unless the window takes the page's colour too.
+void paint_window_background(GtkWindow* window, const Colour& colour) {
+    char css[64];
+    std::snprintf(css, sizeof css, "window { background-color: #%02X%02X%02X; }", colour.red, colour.green, colour.blue);
+    GtkCssProvider* provider = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(provider, css, -1, nullptr);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(window)), GTK_STYLE_PROVIDER(provider),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(provider);
+}
+
+// The page offers no navigation (back, forward, reload would reload the
+// application itself): a right-click shows nothing, except in a text field,
+// which keeps its edit items.
+bool is_edit_item(WebKitContextMenuAction action) {
+    switch (action) {
+    case WEBKIT_CONTEXT_MENU_ACTION_CUT:
+    case WEBKIT_CONTEXT_MENU_ACTION_COPY:
+    case WEBKIT_CONTEXT_MENU_ACTION_PASTE:
+    case WEBKIT_CONTEXT_MENU_ACTION_PASTE_AS_PLAIN_TEXT:
+    case WEBKIT_CONTEXT_MENU_ACTION_DELETE:
+    case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL:
+    case WEBKIT_CONTEXT_MENU_ACTION_INPUT_METHODS:
+    case WEBKIT_CONTEXT_MENU_ACTION_UNICODE:
+    case WEBKIT_CONTEXT_MENU_ACTION_INSERT_EMOJI:
+    case WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS:
+    case WEBKIT_CONTEXT_MENU_ACTION_NO_GUESSES_FOUND:
+    case WEBKIT_CONTEXT_MENU_ACTION_IGNORE_SPELLING:
+    case WEBKIT_CONTEXT_MENU_ACTION_LEARN_SPELLING:
+    case WEBKIT_CONTEXT_MENU_ACTION_IGNORE_GRAMMAR:
+        return true;
+    default:
+        return false;
+    }
+}
+
+gboolean offer_edit_items_only(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult* hit, gpointer) {
+    if (!webkit_hit_test_result_context_is_editable(hit)) return TRUE;
+    GList* items = g_list_copy(webkit_context_menu_get_items(menu));
+    for (GList* item = items; item; item = item->next) {
+        auto* entry = WEBKIT_CONTEXT_MENU_ITEM(item->data);
+        if (webkit_context_menu_item_is_separator(entry)) continue;
+        if (!is_edit_item(webkit_context_menu_item_get_stock_action(entry))) webkit_context_menu_remove(menu, entry);
+    }
+    g_list_free(items);
+    // No separator first, last or next to another.
+    bool previous_separator = true;
+    items = g_list_copy(webkit_context_menu_get_items(menu));
+    for (GList* item = items; item; item = item->next) {
+        auto* entry = WEBKIT_CONTEXT_MENU_ITEM(item->data);
+        const bool separator = webkit_context_menu_item_is_separator(entry);
+        if (separator && previous_separator) webkit_context_menu_remove(menu, entry);
+        else previous_separator = separator;
+    }
+    g_list_free(items);
+    const guint count = webkit_context_menu_get_n_items(menu);
+    if (count > 0 && webkit_context_menu_item_is_separator(webkit_context_menu_get_item_at_position(menu, count - 1))) {
+        webkit_context_menu_remove(menu, webkit_context_menu_get_item_at_position(menu, count - 1));
+    }
+    return webkit_context_menu_get_n_items(menu) == 0 ? TRUE : FALSE;
+}
+
 // The page's own scripts call alert and confirm on no path; a page that
 // did would get nothing shown and a refused confirm, as the permissions
 // grant no message box.
 gboolean refuse_script_dialog(WebKitWebView*, WebKitScriptDialog*, gpointer) { return TRUE; }
 
 }  // namespace
+
+bool has_gpu_render_node(const std::string& device_folder) {
+    GDir* folder = g_dir_open(device_folder.c_str(), 0, nullptr);
+    if (!folder) return false;
+    bool found = false;
+    while (const char* name = g_dir_read_name(folder)) {
+        if (!g_str_has_prefix(name, "renderD")) continue;
+        gchar* path = g_build_filename(device_folder.c_str(), name, nullptr);
+        found = g_access(path, R_OK | W_OK) == 0;
+        g_free(path);
+        if (found) break;
+    }
+    g_dir_close(folder);
+    return found;
+}
 
 GdkPixbuf* decode_window_icon(const AppContext& context) {
     if (context.window_icon_png.empty()) return nullptr;
@@ -74,10 +170,12 @@ MainWindow::MainWindow(const AppContext& context, WebKitUserContentManager* cont
     webkit_web_view_set_background_color(web_view_, &background);
     g_signal_connect(web_view_, "decide-policy", G_CALLBACK(&MainWindow::decide_policy), this);
     g_signal_connect(web_view_, "script-dialog", G_CALLBACK(refuse_script_dialog), nullptr);
+    g_signal_connect(web_view_, "context-menu", G_CALLBACK(offer_edit_items_only), nullptr);
 
     window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     const std::string title(context.window.title);
     gtk_window_set_title(window_, title.c_str());
+    paint_window_background(window_, context.window.background);
     gtk_window_set_default_size(window_, context.window.width, context.window.height);
     GdkGeometry minimum{};
     minimum.min_width = context.window.min_width;

@@ -9,6 +9,7 @@
 #include <webkit2/webkit2.h>
 
 #include <functional>
+#include <string>
 
 #include "desktop/shell/app_context.h"
 
@@ -42,6 +43,13 @@ private:
     GtkWindow* window_ = nullptr;
     WebKitWebView* web_view_ = nullptr;
 };
+
+// The folder of the display's render devices (DRM render nodes).
+inline constexpr const char* gpu_device_folder = "/dev/dri";
+
+// True when `device_folder` holds a render node this process may open: a
+// GPU that WebKit's accelerated compositing can use.
+bool has_gpu_render_node(const std::string& device_folder);
 
 // The window icon (and the tray's image) decoded from the context's PNG, or
 // null when it does not decode.

@@ -98,7 +98,7 @@ void reply_with(WebKitScriptMessageReply* reply, JSCContext* context, const std:
 
 }  // namespace
 
-PageBridge::PageBridge(const HostLink& host) : host_(host) {
+PageBridge::PageBridge(const HostLink& host, CommandQueue& commands) : host_(host), commands_(commands) {
     content_manager_ = webkit_user_content_manager_new();
     const std::string channel(message_channel);
     webkit_user_content_manager_register_script_message_handler_with_reply(content_manager_, channel.c_str(), nullptr);
@@ -140,9 +140,20 @@ void PageBridge::answer(JSCValue* message, WebKitScriptMessageReply* reply) {
     case BridgeRoute::Answered:
         reply_with(reply, context, routed.envelope);
         return;
-    case BridgeRoute::Dispatcher:
-        reply_with(reply, context, host_.dispatch(name, arguments_json));
+    case BridgeRoute::Dispatcher: {
+        webkit_script_message_reply_ref(reply);
+        g_object_ref(context);
+        commands_.submit([host = &host_, name, arguments_json] { return host->dispatch(name, arguments_json); },
+                         [reply, context, alive = std::weak_ptr<int>(alive_)](std::string envelope) {
+                             if (!alive.expired()) {
+                                 reply_with(reply, context,
+                                            envelope.empty() ? error_envelope("the command gave no answer") : envelope);
+                             }
+                             webkit_script_message_reply_unref(reply);
+                             g_object_unref(context);
+                         });
         return;
+    }
     case BridgeRoute::OpenDialog:
     case BridgeRoute::SaveDialog:
         break;

@@ -2,13 +2,15 @@
 // The shell's side of the page's bridge: the one script message channel with
 // replies, and the bridge script injected at document start into the top
 // frame of the application's own pages. Each message is answered with its
-// envelope: refused, answered by the shell (dialogs, other plugin commands),
-// or handed to the host's dispatch, synchronously on the event-loop thread.
+// envelope: refused or answered by the shell on the event-loop thread
+// (dialogs, other plugin commands), or handed to the host's dispatch through
+// the command queue, whose worker runs it while the window goes on painting.
 
 #include <webkit2/webkit2.h>
 
-#include <functional>
+#include <memory>
 
+#include "desktop/shell/command_queue.h"
 #include "desktop/shell/host_link.h"
 
 namespace mirrovane::shell {
@@ -17,7 +19,7 @@ class MainWindow;
 
 class PageBridge {
 public:
-    explicit PageBridge(const HostLink& host);
+    PageBridge(const HostLink& host, CommandQueue& commands);
     ~PageBridge();
     PageBridge(const PageBridge&) = delete;
     PageBridge& operator=(const PageBridge&) = delete;
@@ -32,7 +34,10 @@ private:
     void answer(JSCValue* message, WebKitScriptMessageReply* reply);
 
     const HostLink& host_;
+    CommandQueue& commands_;
     const MainWindow* window_ = nullptr;
+    // Answers that come back after the bridge has gone find this expired.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     WebKitUserContentManager* content_manager_ = nullptr;
     gulong handler_ = 0;
 };

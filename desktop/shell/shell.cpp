@@ -4,9 +4,26 @@
 
 namespace mirrovane::shell {
 
+namespace {
+
+// Onto the default main context, where GTK's loop runs; an idle source
+// always waits for that loop, even when no thread holds the context.
+void post_to_event_loop(std::function<void()> call) {
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+            (*static_cast<std::function<void()>*>(data))();
+            return G_SOURCE_REMOVE;
+        },
+        new std::function<void()>(std::move(call)), [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+}  // namespace
+
 Shell::Shell(const MirrovaneShellHost& host, std::unique_ptr<AppContext> context, const ShellOptions& options)
     : host_(host), context_(std::move(context)) {
-    bridge_ = std::make_unique<PageBridge>(host_);
+    commands_ = std::make_unique<CommandQueue>(post_to_event_loop);
+    bridge_ = std::make_unique<PageBridge>(host_, *commands_);
     window_ = std::make_unique<MainWindow>(*context_, bridge_->content_manager(), [this] { request_exit(0); });
     bridge_->attach(window_.get());
     set_up_tray(options);
@@ -14,7 +31,10 @@ Shell::Shell(const MirrovaneShellHost& host, std::unique_ptr<AppContext> context
 }
 
 Shell::~Shell() {
+    // The window goes first, so the person does not look at it while the
+    // last command finishes.
     window_.reset();
+    commands_.reset();
     bridge_.reset();
     tray_.reset();
 }
@@ -50,7 +70,12 @@ void Shell::handle_tray_action(TrayAction action) {
         show_main_window();
         break;
     case TrayAction::StopAllClones:
-        host_.stop_all_clones();
+        commands_->submit(
+            [this] {
+                host_.stop_all_clones();
+                return std::string();
+            },
+            {});
         break;
     case TrayAction::Quit:
         request_exit(0);

@@ -2,7 +2,8 @@
 // The desktop application once GTK is up: the tray (set up first; a failure
 // only warns), the main window with its web view and the page's bridge, and
 // the end of the program: closing the main window or the tray's quit item
-// ends it with exit code 0. Clones the program started keep running.
+// ends it with exit code 0, once the commands already asked for have run.
+// Clones the program started keep running.
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "desktop/shell/app_context.h"
+#include "desktop/shell/command_queue.h"
 #include "desktop/shell/host_link.h"
 #include "desktop/shell/main_window.h"
 #include "desktop/shell/page_bridge.h"
@@ -51,6 +53,7 @@ private:
 
     HostLink host_;
     std::unique_ptr<AppContext> context_;
+    std::unique_ptr<CommandQueue> commands_;
     std::unique_ptr<TrayIcon> tray_;
     std::unique_ptr<PageBridge> bridge_;
     std::unique_ptr<MainWindow> window_;

@@ -19,6 +19,8 @@ struct MirrovaneShellText {
     size_t size;
 };
 
+// The module calls `dispatch` and `stop_all_clones` from one worker thread of
+// its own, never two calls at once, and never from the GTK main thread.
 struct MirrovaneShellHost {
     uint32_t interface_version;
     void* context;

@@ -1,5 +1,7 @@
 // The shell's rules that need no display: the tray menu's model, the answer
-// envelopes the page receives, and the dialog settings.
+// envelopes the page receives (the shell writes its own, as it links no core,
+// so they are held to the commands' envelopes byte for byte), and the dialog
+// settings.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +10,8 @@
 
 #include "core/json/reader.h"
 #include "core/json/value.h"
+#include "core/json/writer.h"
+#include "desktop/commands/dispatch.h"
 #include "desktop/shell/bridge_protocol.h"
 #include "desktop/shell/dialog_options.h"
 #include "desktop/shell/tray_menu.h"
@@ -55,6 +59,37 @@ TEST(AnswerEnvelopes, CarryAnyTextUnchanged) {
     }
     EXPECT_EQ(null_envelope(), R"({"ok":true,"value":null})");
     EXPECT_EQ(command_not_found_text("plugin:x|y"), "Command plugin:x|y not found");
+}
+
+TEST(AnswerEnvelopes, MatchTheCommandsOwnByteForByte) {
+    std::vector<std::string> texts = {
+        "",
+        "Command plugin:x|y not found",
+        "Path does not exist: /home/someone/\"quoted\" \\ back",
+        std::string("nul \0 inside", 12),
+        "\x7f delete, \x1f unit separator",
+        "invalid \xC3 \xFF \xED\xA0\x80 UTF-8",
+        "T\xC3\xBCrk\xC3\xA7" "e \xE2\x80\x94 \xF0\x9F\x99\x82 \xE2\x80\xA8",
+    };
+    // Every byte alone, and once at each place inside a longer run, where a
+    // writer that skips plain stretches in blocks could go wrong.
+    for (int byte = 0; byte < 256; ++byte) texts.emplace_back(1, static_cast<char>(byte));
+    for (std::size_t offset = 0; offset < 20; ++offset) {
+        for (const char special : {'"', '\\', '\n', '\x01'}) {
+            std::string text(20, 'a');
+            text[offset] = special;
+            texts.push_back(text);
+        }
+    }
+    for (const std::string& text : texts) {
+        std::string literal;
+        json::append_escaped_string(literal, text);
+        EXPECT_EQ(json_string(text), literal) << literal;
+        EXPECT_EQ(error_envelope(text), commands::answer_envelope(commands::CommandAnswer{false, text})) << literal;
+        EXPECT_EQ(text_envelope(text), commands::answer_envelope(commands::CommandAnswer{true, literal})) << literal;
+    }
+    EXPECT_EQ(null_envelope(), commands::answer_envelope(commands::CommandAnswer{true, "null"}));
+    EXPECT_EQ(command_not_found_text("plugin:x|y"), commands::command_not_found_text("plugin:x|y"));
 }
 
 TEST(DialogSettings, ExtensionsMatchInAnyLetterCase) {

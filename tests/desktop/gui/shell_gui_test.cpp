@@ -1,7 +1,8 @@
 // The shell's window, page and bridge under a real display (Xvfb) and session
 // bus, driven through the web view's own script calls. A test host stands in
 // for the executable's table: two commands of its own echo their arguments
-// and fail with a fixed text; every other name goes to the real commands.
+// and fail with a fixed text; every other name goes to the real commands,
+// which the shell runs on its command worker.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -19,6 +21,7 @@
 #include "core/json/reader.h"
 #include "desktop/commands/dispatch.h"
 #include "desktop/shell/bridge_protocol.h"
+#include "desktop/shell/main_window.h"
 #include "desktop/shell/shell.h"
 #include "tests/desktop/gui/gui_support.h"
 #include "tests/helpers/temp_home.h"
@@ -32,9 +35,12 @@ using testing::run_script;
 using testing::start_script;
 using testing::wait_until;
 
+// Called on the shell's command worker. `dispatched` is read by the test
+// only after the answer has come back, which orders the two.
 struct TestHost {
     std::vector<std::string> dispatched;
-    int stop_all_calls = 0;
+    std::atomic<int> stop_all_calls{0};
+    std::atomic<bool> group_launch_running{false};
     std::string runtime_folder;
 
     MirrovaneShellHost table() {
@@ -53,7 +59,9 @@ struct TestHost {
                 envelope = error_envelope("Path does not exist: /nowhere \"quoted\"");
             } else {
                 const auto parsed = json::parse_value(json);
+                if (command == "launch_group_cmd") self->group_launch_running = true;
                 envelope = parsed ? commands::dispatch_to_envelope(command, *parsed) : error_envelope("unreadable");
+                self->group_launch_running = false;
             }
             char* text = new char[envelope.size()];
             envelope.copy(text, envelope.size());
@@ -83,6 +91,10 @@ protected:
         home_ = new testing::TempHome();
         // GTK needs the system's MIME database and icons to load any image.
         home_->environment().set("XDG_DATA_DIRS", "/usr/local/share:/usr/share");
+        // The person's documents folder under a name of their own, read from
+        // their user folders before any dialog asks GLib for it.
+        fs::create_directories(documents());
+        testing::write_file(home_->config_home() / "user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Belgeler\"\n");
         host_ = new TestHost();
         host_->runtime_folder = (home_->runtime_dir() / "mirrovane-runtime").string();
         fs::create_directories(host_->runtime_folder);
@@ -101,6 +113,7 @@ protected:
     }
 
     static WebKitWebView* view() { return shell_->web_view(); }
+    static fs::path documents() { return home_->home() / "Belgeler"; }
 
     static inline testing::TempHome* home_ = nullptr;
     static inline TestHost* host_ = nullptr;
@@ -258,6 +271,18 @@ std::vector<std::string> filter_names(GtkFileChooser* chooser) {
     return names;
 }
 
+std::string current_folder(GtkFileChooser* chooser) {
+    gchar* folder = gtk_file_chooser_get_current_folder(chooser);
+    std::string text = folder ? folder : "";
+    g_free(folder);
+    return text;
+}
+
+// The chooser settles on its folder once it has been read.
+bool shows_folder(GtkFileChooser* chooser, const fs::path& folder) {
+    return wait_until([&] { return current_folder(chooser) == folder.string(); }, std::chrono::seconds(10));
+}
+
 const std::string invoke_call = "try { return {resolved: await window.__MIRROVANE_IPC__.invoke(";
 const std::string invoke_end = ")}; } catch (error) { return {rejected: error, type: typeof error}; }";
 
@@ -272,6 +297,8 @@ TEST_F(ShellWindow, TheOpenDialogAnswersTheChosenPathOrNull) {
     EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(chooser)), "Import backup");
     EXPECT_EQ(gtk_file_chooser_get_action(chooser), GTK_FILE_CHOOSER_ACTION_OPEN);
     EXPECT_EQ(filter_names(chooser), std::vector<std::string>{"Mirrovane Backup"});
+    // The person's home, not the program's working folder.
+    EXPECT_TRUE(shows_folder(chooser, home_->home())) << current_folder(chooser);
     gtk_file_chooser_set_filename(chooser, chosen.c_str());
     ASSERT_TRUE(wait_until([chooser, &chosen] {
         gchar* name = gtk_file_chooser_get_filename(chooser);
@@ -288,22 +315,25 @@ TEST_F(ShellWindow, TheOpenDialogAnswersTheChosenPathOrNull) {
     chooser = wait_for_file_chooser();
     ASSERT_NE(chooser, nullptr);
     EXPECT_EQ(gtk_file_chooser_get_action(chooser), GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER);
+    EXPECT_TRUE(shows_folder(chooser, home_->home())) << current_folder(chooser);
     gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
     ASSERT_TRUE(wait_until([&call] { return call->done; }));
     EXPECT_EQ(call->json, "{\"resolved\":null}");
 }
 
-TEST_F(ShellWindow, TheSaveDialogProposesTheDefaultName) {
+TEST_F(ShellWindow, TheSaveDialogProposesTheDefaultNameInTheDocumentsFolder) {
     const fs::path folder = home_->root() / "exports";
     fs::create_directories(folder);
-    auto call = start_script(view(), invoke_call + "'plugin:dialog|save', {title: 'Export backup', defaultPath: 'Work/Mail.mirrovane.zip', "
-                         "filters: [{name: 'Mirrovane Backup', extensions: ['zip']}]}" + invoke_end);
+    const std::string save_call = invoke_call + "'plugin:dialog|save', {title: 'Export backup', defaultPath: 'Work/Mail.mirrovane.zip', "
+                                  "filters: [{name: 'Mirrovane Backup', extensions: ['zip']}]}" + invoke_end;
+    auto call = start_script(view(), save_call);
     GtkFileChooser* chooser = wait_for_file_chooser();
     ASSERT_NE(chooser, nullptr);
     EXPECT_EQ(gtk_file_chooser_get_action(chooser), GTK_FILE_CHOOSER_ACTION_SAVE);
     gchar* name = gtk_file_chooser_get_current_name(chooser);
     EXPECT_STREQ(name, "Work_Mail.mirrovane.zip");
     g_free(name);
+    EXPECT_TRUE(shows_folder(chooser, documents())) << current_folder(chooser);
     gtk_file_chooser_set_current_folder(chooser, folder.c_str());
     ASSERT_TRUE(wait_until([chooser, &folder] {
         gchar* current = gtk_file_chooser_get_current_folder(chooser);
@@ -314,33 +344,18 @@ TEST_F(ShellWindow, TheSaveDialogProposesTheDefaultName) {
     gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
     ASSERT_TRUE(wait_until([&call] { return call->done; }));
     EXPECT_EQ(call->json, "{\"resolved\":" + json_string((folder / "Work_Mail.mirrovane.zip").string()) + "}");
-}
+    ASSERT_TRUE(wait_until([] { return find_toplevel(GTK_TYPE_FILE_CHOOSER_DIALOG) == nullptr; }));
 
-TEST_F(ShellWindow, TheTrayMenuShowsTheWindowAndStopsAllClones) {
-    const TrayIcon* tray = shell_->tray();
-    ASSERT_NE(tray, nullptr);
-    EXPECT_EQ(tray->icon_file(), host_->runtime_folder + "/mirrovane-tray.png");
-    EXPECT_EQ(testing::read_file(tray->icon_file()).size(), assets::application_icon_png().size());
-
-    std::vector<std::string> labels;
-    std::vector<GtkWidget*> items;
-    GList* children = gtk_container_get_children(GTK_CONTAINER(tray->menu()));
-    for (GList* item = children; item; item = item->next) {
-        items.push_back(GTK_WIDGET(item->data));
-        labels.emplace_back(GTK_IS_SEPARATOR_MENU_ITEM(item->data) ? "-" : gtk_menu_item_get_label(GTK_MENU_ITEM(item->data)));
-    }
-    g_list_free(children);
-    ASSERT_EQ(labels, (std::vector<std::string>{"Open Mirrovane", "Stop All Running Clones", "-", "Quit Mirrovane"}));
-
-    gtk_menu_item_activate(GTK_MENU_ITEM(items[1]));
-    EXPECT_EQ(host_->stop_all_calls, 1);
-
-    GtkWindow* window = shell_->main_window();
-    gtk_widget_hide(GTK_WIDGET(window));
-    ASSERT_TRUE(wait_until([window] { return !gtk_widget_get_mapped(GTK_WIDGET(window)); }));
-    gtk_menu_item_activate(GTK_MENU_ITEM(items[0]));
-    ASSERT_TRUE(wait_until([window] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }));
-    EXPECT_FALSE(shell_->exit_requested());
+    // A documents folder that is named but missing leaves the home.
+    fs::remove(documents());
+    call = start_script(view(), save_call);
+    chooser = wait_for_file_chooser();
+    ASSERT_NE(chooser, nullptr);
+    EXPECT_TRUE(shows_folder(chooser, home_->home())) << current_folder(chooser);
+    gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
+    ASSERT_TRUE(wait_until([&call] { return call->done; }));
+    EXPECT_EQ(call->json, "{\"resolved\":null}");
+    fs::create_directories(documents());
 }
 
 struct Pixels {
@@ -387,6 +402,166 @@ bool near_colour(std::uint32_t pixel, std::uint32_t colour, int tolerance) {
         if (difference > tolerance || difference < -tolerance) return false;
     }
     return true;
+}
+
+std::string page_button_click(const std::string& label_pattern) {
+    return "const button = [...document.querySelectorAll('button')].find((item) => /" + label_pattern +
+           "/.test(item.textContent)); if (!button) return false; button.click(); return true;";
+}
+
+TEST_F(ShellWindow, ItPaintsTheRunningBannerWhileACommandWorks) {
+    // A workspace group of one member whose pause keeps its launch busy for
+    // seconds; the member itself ends at once.
+    const std::string spec = "{kind: 'appInstance', name: 'Slow Member', sourceAppPath: " + json_string(FAKE_APP_PATH) +
+                             ", strategy: 'nativeLaunch', isolateHomeAndKeyring: false, addToDockOrTaskbar: false, "
+                             "createDesktopShortcut: false, environmentVariables: [{key: 'FAKE_APP_MODE', value: 'exit'}]}";
+    const std::string clone_id = run_script(
+        view(), "const views = await window.__MIRROVANE_IPC__.invoke('create_clone_cmd', {spec: " + spec +
+                    "}); const id = views[0].clone.id;"
+                    "await window.__MIRROVANE_IPC__.invoke('save_group_cmd', {group: {id: crypto.randomUUID(), "
+                    "name: 'Slow Group', colorHex: '#22c55e', cloneIds: [id], launchDelayMs: 5000, "
+                    "createdAt: '2024-05-06T07:08:09Z'}}); return id;");
+    ASSERT_EQ(clone_id.front(), '"') << clone_id;
+    webkit_web_view_load_uri(view(), "mirrovane://app/index.html");
+    ASSERT_TRUE(testing::wait_for_page(view()));
+    ASSERT_TRUE(wait_until([] { return run_script(view(), page_button_click("Çalışma Grupları|Workspace Groups")) == "true"; }));
+    ASSERT_TRUE(wait_until([] { return run_script(view(), page_button_click("Grubu Başlat|Launch Group")) == "true"; }));
+    ASSERT_TRUE(wait_until([] { return host_->group_launch_running.load(); }));
+
+    // The page can be asked and the window painted while the command runs.
+    const std::string banner = run_script(view(), R"js(
+        const banner = document.querySelector('.action-banner.running');
+        if (!banner) return null;
+        const icon = banner.querySelector('svg').getBoundingClientRect();
+        return {title: banner.querySelector('.action-banner-title').textContent,
+                step: banner.querySelector('.action-banner-step').textContent,
+                icon: [Math.floor(icon.left), Math.floor(icon.top), Math.ceil(icon.right), Math.ceil(icon.bottom)]};)js");
+    const auto frame = snapshot_of(view());
+    EXPECT_TRUE(host_->group_launch_running) << "the command ended before the window was painted";
+    const auto seen = json::parse_value(banner);
+    ASSERT_TRUE(seen && seen->is_object()) << banner;
+    EXPECT_EQ(seen->find("title")->as_string(), "Slow Group");
+    const std::string step = seen->find("step")->as_string();
+    EXPECT_TRUE(step == "Çalışma grubundaki klonlar başlatılıyor…" || step == "Launching all clones in workspace group…") << step;
+
+    // The spinning loader's blue is in the painted frame, where the page put it.
+    ASSERT_NE(frame, nullptr);
+    const auto& icon = seen->find("icon")->as_array();
+    bool loader_painted = false;
+    for (int y = static_cast<int>(icon[1].as_number().as_double()); y < static_cast<int>(icon[3].as_number().as_double()) && y < frame->height; ++y) {
+        for (int x = static_cast<int>(icon[0].as_number().as_double()); x < static_cast<int>(icon[2].as_number().as_double()) && x < frame->width; ++x) {
+            loader_painted |= near_colour(frame->at(x, y), 0x38BDF8, 40);
+        }
+    }
+    EXPECT_TRUE(loader_painted);
+
+    ASSERT_TRUE(wait_until([] { return !host_->group_launch_running; }));
+    EXPECT_TRUE(wait_until([] { return run_script(view(), "return document.querySelector('.action-banner.success') !== null;") == "true"; }));
+    run_script(view(), "const groups = await window.__MIRROVANE_IPC__.invoke('list_groups_cmd', {});"
+                       "for (const group of groups) await window.__MIRROVANE_IPC__.invoke('delete_group_cmd', {id: group.id});"
+                       "await window.__MIRROVANE_IPC__.invoke('delete_clone_cmd', {id: " + clone_id + ", deleteProfileData: true});"
+                       "return null;");
+    webkit_web_view_load_uri(view(), "mirrovane://app/index.html");
+    ASSERT_TRUE(testing::wait_for_page(view()));
+}
+
+// A right-click as GTK delivers it to the web view.
+void right_click(WebKitWebView* view, double x, double y) {
+    GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(view));
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
+    for (const GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+        GdkEvent* event = gdk_event_new(type);
+        event->button.window = GDK_WINDOW(g_object_ref(window));
+        event->button.send_event = TRUE;
+        event->button.time = GDK_CURRENT_TIME;
+        event->button.x = x;
+        event->button.y = y;
+        event->button.button = GDK_BUTTON_SECONDARY;
+        gdk_event_set_device(event, pointer);
+        gtk_widget_event(GTK_WIDGET(view), event);
+        gdk_event_free(event);
+    }
+}
+
+TEST_F(ShellWindow, OffersNoNavigationMenuAndOnlyEditItemsInTextFields) {
+    struct Menus {
+        int asked = 0;                                  // every menu WebKit put to the window
+        std::vector<std::vector<WebKitContextMenuAction>> shown;  // the menus that would open, but separators
+    } menus;
+    const guint signal = g_signal_lookup("context-menu", WEBKIT_TYPE_WEB_VIEW);
+    const gulong hook = g_signal_add_emission_hook(
+        signal, 0, [](GSignalInvocationHint*, guint, const GValue*, gpointer data) -> gboolean {
+            ++static_cast<Menus*>(data)->asked;
+            return TRUE;
+        },
+        &menus, nullptr);
+    // Runs after the window's own handler, only when that let the menu open;
+    // it keeps the menu from popping up.
+    const gulong shown = g_signal_connect_after(
+        view(), "context-menu",
+        G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer data) -> gboolean {
+            std::vector<WebKitContextMenuAction> actions;
+            for (GList* item = webkit_context_menu_get_items(menu); item; item = item->next) {
+                auto* entry = WEBKIT_CONTEXT_MENU_ITEM(item->data);
+                if (!webkit_context_menu_item_is_separator(entry)) actions.push_back(webkit_context_menu_item_get_stock_action(entry));
+            }
+            static_cast<Menus*>(data)->shown.push_back(actions);
+            return TRUE;
+        }),
+        &menus);
+
+    // The page's background, away from every control.
+    GtkAllocation allocation;
+    gtk_widget_get_allocation(GTK_WIDGET(view()), &allocation);
+    right_click(view(), allocation.width - 20, allocation.height - 20);
+    ASSERT_TRUE(wait_until([&menus] { return menus.asked == 1; }));
+    EXPECT_TRUE(menus.shown.empty());
+
+    const std::string field = run_script(view(), "const box = document.querySelector('input').getBoundingClientRect();"
+                                                 "return [box.left + box.width / 2, box.top + box.height / 2];");
+    const auto centre = json::parse_value(field);
+    ASSERT_TRUE(centre && centre->is_array()) << field;
+    right_click(view(), centre->as_array()[0].as_number().as_double(), centre->as_array()[1].as_number().as_double());
+    ASSERT_TRUE(wait_until([&menus] { return menus.asked == 2; }));
+    ASSERT_EQ(menus.shown.size(), 1u);
+    const auto& items = menus.shown[0];
+    EXPECT_NE(std::find(items.begin(), items.end(), WEBKIT_CONTEXT_MENU_ACTION_PASTE), items.end());
+    for (const WebKitContextMenuAction action :
+         {WEBKIT_CONTEXT_MENU_ACTION_GO_BACK, WEBKIT_CONTEXT_MENU_ACTION_GO_FORWARD, WEBKIT_CONTEXT_MENU_ACTION_STOP,
+          WEBKIT_CONTEXT_MENU_ACTION_RELOAD, WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT, WEBKIT_CONTEXT_MENU_ACTION_NO_ACTION}) {
+        EXPECT_EQ(std::find(items.begin(), items.end(), action), items.end()) << action << " in " << ::testing::PrintToString(items);
+    }
+
+    g_signal_handler_disconnect(view(), shown);
+    g_signal_remove_emission_hook(signal, hook);
+}
+
+TEST_F(ShellWindow, TheTrayMenuShowsTheWindowAndStopsAllClones) {
+    const TrayIcon* tray = shell_->tray();
+    ASSERT_NE(tray, nullptr);
+    EXPECT_EQ(tray->icon_file(), host_->runtime_folder + "/mirrovane-tray.png");
+    EXPECT_EQ(testing::read_file(tray->icon_file()).size(), assets::application_icon_png().size());
+
+    std::vector<std::string> labels;
+    std::vector<GtkWidget*> items;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(tray->menu()));
+    for (GList* item = children; item; item = item->next) {
+        items.push_back(GTK_WIDGET(item->data));
+        labels.emplace_back(GTK_IS_SEPARATOR_MENU_ITEM(item->data) ? "-" : gtk_menu_item_get_label(GTK_MENU_ITEM(item->data)));
+    }
+    g_list_free(children);
+    ASSERT_EQ(labels, (std::vector<std::string>{"Open Mirrovane", "Stop All Running Clones", "-", "Quit Mirrovane"}));
+
+    // Through the command worker, like every command.
+    gtk_menu_item_activate(GTK_MENU_ITEM(items[1]));
+    EXPECT_TRUE(wait_until([] { return host_->stop_all_calls == 1; }));
+
+    GtkWindow* window = shell_->main_window();
+    gtk_widget_hide(GTK_WIDGET(window));
+    ASSERT_TRUE(wait_until([window] { return !gtk_widget_get_mapped(GTK_WIDGET(window)); }));
+    gtk_menu_item_activate(GTK_MENU_ITEM(items[0]));
+    ASSERT_TRUE(wait_until([window] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }));
+    EXPECT_FALSE(shell_->exit_requested());
 }
 
 TEST_F(ShellWindow, ItsSnapshotShowsTheBackgroundColour) {
@@ -454,6 +629,56 @@ TEST(ShellWithoutTray, WarnsOnceAndKeepsTheWindowAndItsCommands) {
     shell->handle_tray_action(TrayAction::Quit);
     EXPECT_TRUE(shell->exit_requested());
     EXPECT_EQ(shell->exit_code(), 0);
+}
+
+TEST(ShellStartUp, HardwareAccelerationNeedsARenderNode) {
+    testing::TempHome home;
+    const fs::path devices = home.root() / "dri";
+    EXPECT_FALSE(has_gpu_render_node(devices.string())) << "no folder";
+    testing::write_file(devices / "card0", "");
+    EXPECT_FALSE(has_gpu_render_node(devices.string())) << "a display card without a render node";
+    testing::write_file(devices / "renderD128", "");
+    EXPECT_TRUE(has_gpu_render_node(devices.string()));
+}
+
+TEST(ShellStartUp, ItsFirstFrameShowsThePagesColourBeforeThePageHasPainted) {
+    testing::TempHome home;
+    home.environment().set("XDG_DATA_DIRS", "/usr/local/share:/usr/share");
+    TestHost host;
+    auto shell = std::make_unique<Shell>(host.table(), build_app_context(assets::embedded_asset_table()));
+    GtkWidget* window = GTK_WIDGET(shell->main_window());
+    ASSERT_TRUE(gtk_widget_get_realized(window));
+    struct FirstFrame {
+        GtkWidget* window = nullptr;
+        GdkPixbuf* pixels = nullptr;
+    } first{window, nullptr};
+    // Read back from the display right after GTK's first paint of the
+    // window, long before a web process could have handed in a frame.
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(window);
+    const gulong painted = g_signal_connect(
+        clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer data) {
+            auto* first = static_cast<FirstFrame*>(data);
+            GtkAllocation allocation;
+            gtk_widget_get_allocation(first->window, &allocation);
+            if (first->pixels || allocation.width < 100) return;
+            first->pixels = gdk_pixbuf_get_from_window(gtk_widget_get_window(first->window), 0, 0, allocation.width,
+                                                       allocation.height);
+        }),
+        &first);
+    ASSERT_TRUE(wait_until([&first] { return first.pixels != nullptr; }));
+    g_signal_handler_disconnect(clock, painted);
+
+    const int width = gdk_pixbuf_get_width(first.pixels);
+    const int height = gdk_pixbuf_get_height(first.pixels);
+    const guchar* data = gdk_pixbuf_get_pixels(first.pixels);
+    const int stride = gdk_pixbuf_get_rowstride(first.pixels);
+    const int channels = gdk_pixbuf_get_n_channels(first.pixels);
+    for (const auto& [x, y] : {std::pair{1, 1}, std::pair{width / 2, height / 2}, std::pair{width - 2, height - 2}}) {
+        const guchar* pixel = data + y * stride + x * channels;
+        const std::uint32_t colour = (pixel[0] << 16) | (pixel[1] << 8) | pixel[2];
+        EXPECT_EQ(colour, 0x0B132Bu) << std::hex << colour << " at " << std::dec << x << "," << y;
+    }
+    g_object_unref(first.pixels);
 }
 
 }  // namespace
