@@ -1,6 +1,7 @@
 #pragma once
 // The application as the shell presents it: identity, the one window, the
-// tray icon. Fixed when the program is built; nothing here is read at run time.
+// tray icon. Fixed when the program is built (the version by the build's
+// project version); nothing here is read at run time.
 
 #include <cstdint>
 #include <string_view>
@@ -8,7 +9,7 @@
 namespace mirrovane::shell {
 
 inline constexpr std::string_view product_name = "Mirrovane";
-inline constexpr std::string_view product_version = "1.1.3";
+inline constexpr std::string_view product_version = MIRROVANE_VERSION;
 inline constexpr std::string_view product_identifier = "com.quorvalen.mirrovane";
 
 struct Colour {
