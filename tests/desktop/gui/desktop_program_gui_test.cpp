@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -77,6 +78,15 @@ private:
     pid_t pid_ = -1;
     std::optional<int> status_;
 };
+
+// GTK creates and destroys windows while it starts, so a window listed by
+// XQueryTree may be gone by the time its property is read; Xlib's default
+// handler would end the test for that.
+int ignore_vanished_windows(Display*, XErrorEvent* error) {
+    if (error->error_code == BadWindow) return 0;
+    std::fprintf(stderr, "X error %d (request %d)\n", error->error_code, error->request_code);
+    return 0;
+}
 
 // The mapped toplevel window whose _NET_WM_PID is `pid`, or 0.
 Window window_of(Display* display, pid_t pid) {
@@ -147,6 +157,7 @@ TEST(DesktopProgram, ComesUpWithItsWindowAndEndsWithZeroWhenItIsClosed) {
     home.environment().set("XDG_DATA_DIRS", "/usr/local/share:/usr/share");
     Display* display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr) << "no display: run under xvfb-run";
+    XSetErrorHandler(ignore_vanished_windows);
 
     const fs::path errors = home.root() / "stderr.txt";
     Program program(MIRROVANE_PATH, errors);
