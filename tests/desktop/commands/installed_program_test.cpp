@@ -74,6 +74,9 @@ TEST_F(InstalledProgramTest, TheInstalledProgramLaunchesAndItsEntriesNameIt) {
     ASSERT_EQ(shell(quoted(installed) + " --launch-clone " + id), 0) << read_file(log_);
     ASSERT_TRUE(eventually([&] { return reported_pid(report_of("Work")).has_value(); }));
     EXPECT_EQ(launch_count(), 1u);
+    const std::uint32_t first = *reported_pid(report_of("Work"));
+    EXPECT_EQ(answer("stop_clone_cmd", "{\"id\":\"" + id + "\"}"), "true");
+    EXPECT_FALSE(is_alive(first));
     fs::remove(report_of("Work"));
 
     // The program has no windowless way to write an entry, so the commands
