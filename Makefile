@@ -1,7 +1,7 @@
 # The README's commands. Every target installs what is missing first.
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build run test bench fuzz format lint lint-format lint-code clean
+.PHONY: deps configure build run test install uninstall package bench fuzz format lint lint-format lint-code clean
 
 deps:
 	scripts/install-deps
@@ -18,6 +18,19 @@ run: build
 
 test: build
 	ctest --preset default -j $(JOBS) --output-on-failure
+
+# Installs under /usr/local (PREFIX=... elsewhere); uninstall removes what the
+# last install listed in build/default/install_manifest.txt.
+PREFIX ?= /usr/local
+install: build
+	cmake --install build/default --prefix $(PREFIX)
+
+uninstall:
+	cmake --build --preset default --target uninstall
+
+# The Debian package: build/default/mirrovane_<version>_amd64.deb
+package: build
+	cd build/default && cpack -G DEB
 
 bench:
 	scripts/install-deps --bench

@@ -1,5 +1,6 @@
 // The desktop application's start. The shell (GTK, WebKit, the page, the
-// tray) is a module of its own, loaded from beside the executable only here,
+// tray) is a module of its own, loaded from beside the executable (the build
+// folder) or from the installed layout's private library folder only here,
 // so a headless launch never maps the GUI libraries. The core and the
 // commands stay in this executable, and the module reaches them through the
 // host table below; its application context is built on a configuration
@@ -22,6 +23,7 @@
 #include "core/json/reader.h"
 #include "core/models/core_error.h"
 #include "core/models/names.h"
+#include "core/platform/entries.h"
 #include "core/platform/module.h"
 #include "core/platform/platform.h"
 #include "core/platform/runtime_folder.h"
@@ -51,10 +53,22 @@ struct ShellModule {
     MirrovaneShellRun run = nullptr;
 };
 
+// Beside the executable in the build folder; installed, the executable sits in
+// bin/ and the module in lib/mirrovane/ of the same prefix. A module beside
+// the executable wins, so a build folder never picks up an installed copy.
+fs::path shell_module_path(const fs::path& executable_folder) {
+    fs::path beside = executable_folder / shell::module_file_name;
+    if (platform::exists_following_links(beside)) return beside;
+    fs::path installed = (executable_folder / ".." / "lib" / "mirrovane" / shell::module_file_name).lexically_normal();
+    if (platform::exists_following_links(installed)) return installed;
+    // Neither: the loader's message names the path the build layout expects.
+    return beside;
+}
+
 Expected<ShellModule, std::string> load_shell_module() {
     const std::optional<fs::path> executable = platform::executable_path();
     if (!executable) return unexpected(std::string("the program's own folder cannot be determined"));
-    const auto module = platform::load_module(executable->parent_path() / shell::module_file_name);
+    const auto module = platform::load_module(shell_module_path(executable->parent_path()));
     if (!module) return unexpected(module.error());
     const auto build_context = module->symbol(shell::build_context_symbol);
     if (!build_context) return unexpected(build_context.error());

@@ -108,11 +108,21 @@ private:
         // The page hands these texts back to make a clone; a text that is not
         // UTF-8 could not name the same program again.
         if (name.empty() || !text::is_valid_utf8(name) || !text::is_valid_utf8(program_text)) return;
+        if (is_own_program(program)) return;
         const std::string key = canonical_key(program);
         if (listed_.count(key)) return;
         if (!seen_.insert(text::to_lower(name)).second) return;
         listed_.insert(key);
         result_.push_back(classify_app(name, program_text, application_id));
+    }
+
+    // This program itself, whose installed menu entry sits among the others,
+    // is no source for a clone.
+    static bool is_own_program(const fs::path& program) {
+        const platform::OwnProgramNames& names = platform::own_program_names();
+        const std::string file_name = program.filename().string();
+        return file_name == names.command_line ||
+               std::find(names.desktop.begin(), names.desktop.end(), file_name) != names.desktop.end();
     }
 
     bool is_own_folder(const fs::path& folder) const {

@@ -7,6 +7,7 @@
 #include "core/launcher/desktop_entry.h"
 #include "core/launcher/windows_shortcut_script.h"
 #include "core/models/names.h"
+#include "core/platform/dock.h"
 #include "core/platform/entries.h"
 #include "core/platform/files.h"
 #include "core/platform/platform.h"
@@ -294,7 +295,14 @@ Result<fs::path> write_clone_shortcuts(const CloneInstance& clone, bool desktop_
 }
 
 Result<bool> pin_to_taskbar(const CloneInstance& clone) {
-    if (!platform::exists_following_links(fs::path(clone.shortcutPath))) TRY(write_clone_shortcuts(clone, false));
+    fs::path main_entry = clone.shortcutPath;
+    if (!platform::exists_following_links(main_entry)) {
+        TRY_ASSIGN(main_entry, write_clone_shortcuts(clone, false));
+    }
+    // Where the desktop has a dock of favourites (GNOME Shell's), it stands
+    // for the pinned folder and lists the main entry by its id. A dock that
+    // cannot be written is not reported, like the pin copy.
+    if (auto id = platform::program_entry_id(main_entry)) (void)platform::add_dock_favourite(*id);
     const auto pin = taskbar_pin_path(clone.name);
     if (!pin) return true;
     if (platform::is_folder_following_links(pin->parent_path())) {
@@ -305,6 +313,9 @@ Result<bool> pin_to_taskbar(const CloneInstance& clone) {
 }
 
 bool unpin_from_taskbar(const CloneInstance& clone) {
+    if (auto main_entry = main_shortcut_path(clone))
+        if (auto id = platform::program_entry_id(*main_entry))
+            ignore_failure(platform::remove_dock_favourite(*id), "best effort: a dock entry that stays starts nothing once the clone is gone");
     if (auto pin = taskbar_pin_path(clone.name))
         ignore_failure(platform::remove_entry(*pin), "best effort: a pin that stays starts nothing once the clone is gone");
     return true;
@@ -312,7 +323,14 @@ bool unpin_from_taskbar(const CloneInstance& clone) {
 
 bool is_pinned_to_taskbar(const CloneInstance& clone) {
     if (auto pin = taskbar_pin_path(clone.name); pin && platform::exists_following_links(*pin)) return true;
-    return platform::exists_following_links(fs::path(clone.shortcutPath));
+    if (platform::exists_following_links(fs::path(clone.shortcutPath))) return true;
+    // Asked last: the dock is read only for a clone whose main entry is gone.
+    const auto main_entry = main_shortcut_path(clone);
+    if (!main_entry) return false;
+    const auto id = platform::program_entry_id(*main_entry);
+    if (!id) return false;
+    const auto listed = platform::dock_favourites();
+    return listed && std::find(listed->begin(), listed->end(), *id) != listed->end();
 }
 
 void remove_desktop_shortcut(const CloneInstance& clone) {

@@ -15,6 +15,7 @@ enum class LazyLibrary {
     Png,      // PNG pictures
     Jpeg,     // JPEG pictures
     Unicode,  // case mapping and character properties
+    Gio,      // the desktop's settings (the dock's favourites)
 };
 
 // Loads the library unless it is loaded already. Nothing when it can be used,

@@ -18,7 +18,7 @@ namespace mirrovane::commands {
 
 namespace {
 
-constexpr std::string_view application_version = "1.1.3";
+constexpr std::string_view application_version = MIRROVANE_VERSION;
 
 }  // namespace
 

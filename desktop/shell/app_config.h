@@ -1,6 +1,7 @@
 #pragma once
 // The application as the shell presents it: identity, the one window, the
-// tray icon. Fixed when the program is built; nothing here is read at run time.
+// tray icon. Fixed when the program is built (the version by the build's
+// project version); nothing here is read at run time.
 
 #include <cstdint>
 #include <string_view>

@@ -197,7 +197,7 @@ TEST_F(CatalogueScanTest, FindsInstalledProgramsAndEntriesOnceEachInSortedOrder)
     fs::create_directories(bin);
     fs::create_symlink(machine / "usr/lib/firefox-esr/firefox-esr", bin / "firefox-esr");
     for (const char* name : {"google-chrome-stable", "foo-tool", "foo-other", "gimp", "crash-reporter", "notepad",
-                             "discord-canary", "flat"})
+                             "discord-canary", "flat", "mirrovane"})
         make_program(bin / name);
     testing::write_file(bin / "not-runnable", "");
     const fs::path spaced = home.root() / "apps dir" / "bar app";
@@ -224,6 +224,8 @@ TEST_F(CatalogueScanTest, FindsInstalledProgramsAndEntriesOnceEachInSortedOrder)
     entry(home.root() / "system-one/applications/foo.desktop", "Type=Application\nName=Foo\nExec=foo-other");
     entry(home.root() / "system-one/applications/foo-again.desktop", "Type=Application\nName=foo tool\nExec=foo-other");
     entry(home.root() / "system-one/applications/editor.desktop", "Type=Application\nName=Text Editor\nExec=notepad %f");
+    // This program's own installed menu entry.
+    entry(home.root() / "system-one/applications/mirrovane.desktop", "Type=Application\nName=Mirrovane\nExec=mirrovane");
     entry(home.root() / "system-two/applications/discord.desktop",
           "Type=Application\nName=Discord Canary\nExec=discord-canary");
 

@@ -40,7 +40,8 @@ private:
 };
 
 TEST(LazyLibraries, TheFilesFoundByTheBuildLoad) {
-    for (const LazyLibrary library : {LazyLibrary::Zip, LazyLibrary::Png, LazyLibrary::Jpeg, LazyLibrary::Unicode}) {
+    for (const LazyLibrary library :
+         {LazyLibrary::Zip, LazyLibrary::Png, LazyLibrary::Jpeg, LazyLibrary::Unicode, LazyLibrary::Gio}) {
         SCOPED_TRACE(static_cast<int>(library));
         EXPECT_EQ(platform::lazy_library_failure(library), std::nullopt);
     }

@@ -28,6 +28,7 @@ constexpr LibraryEntry library_table[] = {
     {LazyLibrary::Png, MIRROVANE_PNG_LIBRARY, "PNG pictures"},
     {LazyLibrary::Jpeg, MIRROVANE_JPEG_LIBRARY, "JPEG pictures"},
     {LazyLibrary::Unicode, MIRROVANE_UNICODE_LIBRARY, "Unicode text"},
+    {LazyLibrary::Gio, MIRROVANE_GIO_LIBRARY, "the desktop's settings"},
 };
 
 constexpr bool table_follows_enum() {
