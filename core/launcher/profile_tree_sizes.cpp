@@ -5,9 +5,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/saturating_add.h"
 #include "core/platform/entries.h"
 #include "core/platform/tree_walk.h"
+#include "core/saturating_add.h"
 
 namespace mirrovane::launcher {
 

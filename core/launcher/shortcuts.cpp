@@ -199,14 +199,16 @@ Result<bool> pin_to_taskbar(const CloneInstance& clone) {
     if (!pin) return true;
     if (platform::is_folder_following_links(pin->parent_path())) {
         if (auto content = platform::read_whole_file(fs::path(clone.shortcutPath)))
-            ignore_failure(store_file(*pin, *content), "best effort: a pin that cannot be written leaves the clone unpinned");
+            ignore_failure(store_file(*pin, *content),
+                           "best effort: a pin that cannot be written leaves the clone unpinned");
     }
     return true;
 }
 
 bool unpin_from_taskbar(const CloneInstance& clone) {
     if (auto pin = taskbar_pin_path(clone.name))
-        ignore_failure(platform::remove_entry(*pin), "best effort: a pin that stays starts nothing once the clone is gone");
+        ignore_failure(platform::remove_entry(*pin),
+                       "best effort: a pin that stays starts nothing once the clone is gone");
     return true;
 }
 
@@ -217,7 +219,8 @@ bool is_pinned_to_taskbar(const CloneInstance& clone) {
 
 void remove_desktop_shortcut(const CloneInstance& clone) {
     if (!clone.shortcutPath.empty())
-        ignore_failure(platform::remove_entry(fs::path(clone.shortcutPath)), "best effort: a shortcut may be gone already");
+        ignore_failure(platform::remove_entry(fs::path(clone.shortcutPath)),
+                       "best effort: a shortcut may be gone already");
     if (auto path = desktop_shortcut_path(clone))
         ignore_failure(platform::remove_entry(*path), "best effort: a shortcut may be gone already");
 }

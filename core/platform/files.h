@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "core/errors.h"
-#include "core/result.h"
 #include "core/platform/file_types.h"
+#include "core/result.h"
 
 namespace mirrovane::platform {
 
@@ -36,8 +36,8 @@ Expected<void, IoError> rename_replacing(const std::filesystem::path& from, cons
 
 // Writes `content` fully to `temporary` (created with `mode`), fsyncs it,
 // renames it over `target` and fsyncs the folder (no syncs for ThisBoot).
-Expected<void, IoError> replace_file(const std::filesystem::path& target, std::string_view content,
-                                     FileMode mode, const std::filesystem::path& temporary,
+Expected<void, IoError> replace_file(const std::filesystem::path& target, std::string_view content, FileMode mode,
+                                     const std::filesystem::path& temporary,
                                      Durability durability = Durability::Durable);
 
 // Creates the folder and its missing parents; new folders get `mode`.

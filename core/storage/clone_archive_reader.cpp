@@ -6,8 +6,8 @@
 #include <array>
 #include <cstring>
 
-#include "core/saturating_add.h"
 #include "core/platform/lazy_library.h"
+#include "core/saturating_add.h"
 #include "core/storage/zip_source_stat.h"
 #include "core/text/unicode.h"
 

@@ -8,8 +8,8 @@
 #include "core/storage/clone_store.h"
 #include "core/text/uuid.h"
 #include "desktop/commands/base64.h"
-#include "tests/helpers/store_seed.h"
 #include "tests/desktop/commands/command_fixture.h"
+#include "tests/helpers/store_seed.h"
 
 namespace mirrovane::commands::testing {
 namespace {
