@@ -116,9 +116,11 @@ void ignore_failure([[maybe_unused]] B succeeded, [[maybe_unused]] const char* r
 
 // Declares `lhs` (for example `auto value`) from the value of `expr`, or returns
 // its error from the enclosing function.
+// NOLINTBEGIN(bugprone-macro-parentheses): `lhs` is a declaration, not an expression
 #define TRY_ASSIGN(lhs, expr)                                                \
     auto&& MIRROVANE_CONCAT(try_result_, __LINE__) = (expr);                 \
     if (!MIRROVANE_CONCAT(try_result_, __LINE__))                            \
         return ::mirrovane::unexpected(                                      \
             std::move(MIRROVANE_CONCAT(try_result_, __LINE__)).error());     \
-    lhs = std::move(MIRROVANE_CONCAT(try_result_, __LINE__)).value()  // NOLINT(bugprone-macro-parentheses): lhs is a declaration
+    lhs = std::move(MIRROVANE_CONCAT(try_result_, __LINE__)).value()
+// NOLINTEND(bugprone-macro-parentheses)

@@ -9,7 +9,7 @@ namespace mirrovane {
 
 inline std::uint64_t saturating_add(std::uint64_t left, std::uint64_t right) {
     return right > std::numeric_limits<std::uint64_t>::max() - left ? std::numeric_limits<std::uint64_t>::max()
-                                                                     : left + right;
+                                                                    : left + right;
 }
 
 }  // namespace mirrovane

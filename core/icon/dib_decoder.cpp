@@ -187,10 +187,15 @@ private:
             case 1: return from_palette((row[x / 8] >> (7 - x % 8)) & 1u);
             case 4: return from_palette((row[x / 2] >> (x % 2 == 0 ? 4 : 0)) & 0xFu);
             case 8: return from_palette(row[x]);
-            case 24: return pack_color(row[std::size_t{3} * x + 2], row[std::size_t{3} * x + 1], row[std::size_t{3} * x], 255);
-            case 16: return from_masks(std::uint32_t{row[std::size_t{2} * x]} | std::uint32_t{row[std::size_t{2} * x + 1]} << 8);
+            case 24:
+                return pack_color(row[std::size_t{3} * x + 2], row[std::size_t{3} * x + 1], row[std::size_t{3} * x],
+                                  255);
+            case 16:
+                return from_masks(std::uint32_t{row[std::size_t{2} * x]} | std::uint32_t{row[std::size_t{2} * x + 1]}
+                                                                               << 8);
             default:
-                return from_masks(std::uint32_t{row[std::size_t{4} * x]} | std::uint32_t{row[std::size_t{4} * x + 1]} << 8 |
+                return from_masks(std::uint32_t{row[std::size_t{4} * x]} |
+                                  std::uint32_t{row[std::size_t{4} * x + 1]} << 8 |
                                   std::uint32_t{row[std::size_t{4} * x + 2]} << 16 |
                                   std::uint32_t{row[std::size_t{4} * x + 3]} << 24);
         }

@@ -25,11 +25,11 @@
 #include <type_traits>
 #include <vector>
 
+#include "core/errors.h"
 #include "core/json/messages.h"
 #include "core/json/reader.h"
 #include "core/json/value.h"
 #include "core/json/writer.h"
-#include "core/errors.h"
 #include "core/result.h"
 #include "core/text/timestamp.h"
 #include "core/text/uuid.h"

@@ -28,8 +28,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/json/value.h"
 #include "core/errors.h"
+#include "core/json/value.h"
 #include "core/result.h"
 
 namespace mirrovane::json {

@@ -43,12 +43,12 @@
 #include <string>
 #include <string_view>
 
+#include "core/errors.h"
 #include "core/json/codecs.h"
 #include "core/json/messages.h"
 #include "core/json/reader.h"
 #include "core/json/value.h"
 #include "core/json/writer.h"
-#include "core/errors.h"
 #include "core/result.h"
 
 namespace mirrovane::json {

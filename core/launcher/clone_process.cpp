@@ -173,7 +173,8 @@ bool end_process_tree(const platform::ProcessSnapshot& process) {
 }
 
 void remove_record(const CloneInstance& clone) {
-    ignore_failure(platform::remove_entry(pid_record_path(clone)), "best effort: a stale record names a process that is gone");
+    ignore_failure(platform::remove_entry(pid_record_path(clone)),
+                   "best effort: a stale record names a process that is gone");
 }
 
 void wipe_if_ephemeral(const CloneInstance& clone) {
@@ -186,7 +187,7 @@ void wipe_if_ephemeral(const CloneInstance& clone) {
 Result<RuntimeStatus> launch_clone(const CloneInstance& clone) {
     // A running instance keeps its data; only a finished run's is wiped.
     if (clone.eraseDataOnExit && observe(clone).presence == Presence::NotRunning)
-        ignore_failure(remove_profile_folder(clone), "best effort: the folders are prepared again below");
+        ignore_failure(remove_profile_folder(clone), "best effort: this run keeps what could not be wiped");
     TRY(prepare_profile_folders(clone));
     const LaunchPlan plan = build_launch_plan(clone);
     if (source_application_missing(clone, plan)) return unexpected(CoreError::source_app_not_found(plan.program));

@@ -15,10 +15,10 @@
 #include <string_view>
 #include <vector>
 
-#include "core/saturating_add.h"
 #include "core/platform/entries.h"
 #include "core/platform/thread.h"
 #include "core/platform/tree_walk.h"
+#include "core/saturating_add.h"
 
 namespace mirrovane::launcher {
 

@@ -6,11 +6,11 @@
 
 #include "core/json/record.h"
 #include "core/launcher/profile_folders.h"
-#include "core/saturating_add.h"
 #include "core/models/names.h"
 #include "core/platform/entries.h"
 #include "core/platform/files.h"
 #include "core/platform/tree_walk.h"
+#include "core/saturating_add.h"
 
 namespace mirrovane::launcher {
 
@@ -60,7 +60,9 @@ bool lies_inside(const fs::path& destination, const EntryStatus& source) {
 // Makes a link again at the destination with the same target text. A link
 // that cannot be read or made is left out.
 void copy_link(const DirectoryHandle& from, std::string_view name, const DirectoryHandle& into) {
-    if (auto target = from.read_link(name)) ignore_failure(into.make_link(name, *target), "best effort: a link that cannot be made is left out of the copy");
+    if (auto target = from.read_link(name))
+        ignore_failure(into.make_link(name, *target),
+                       "best effort: a link that cannot be made is left out of the copy");
 }
 
 // The folder `name` inside `into`, made when missing. A link there is
@@ -114,8 +116,9 @@ private:
     Expected<WalkStep, IoError> visit_root(const WalkEntry& entry, const DirectoryHandle& parent) {
         switch (entry.status.kind) {
             case EntryKind::Link:
-                if (auto target = parent.read_link(entry.name)) ignore_failure(platform::create_symbolic_link(*target, destination_),
-                                       "best effort: a link that cannot be made is left out of the copy");
+                if (auto target = parent.read_link(entry.name))
+                    ignore_failure(platform::create_symbolic_link(*target, destination_),
+                                   "best effort: a link that cannot be made is left out of the copy");
                 return WalkStep::SkipChildren;
             case EntryKind::Directory: {
                 if (lies_inside(destination_, entry.status)) return unexpected(copy_into_itself(destination_));

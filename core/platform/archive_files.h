@@ -12,9 +12,9 @@
 #include <string_view>
 
 #include "core/errors.h"
-#include "core/result.h"
-#include "core/platform/file_types.h"
 #include "core/platform/entries.h"
+#include "core/platform/file_types.h"
+#include "core/result.h"
 
 namespace mirrovane::platform {
 

@@ -7,8 +7,8 @@
 #include <filesystem>
 
 #include "core/errors.h"
-#include "core/result.h"
 #include "core/platform/file_types.h"
+#include "core/result.h"
 
 namespace mirrovane::platform {
 
@@ -25,7 +25,8 @@ public:
     void release();
 
 private:
-    friend Expected<FileLock, IoError> lock_exclusive(const std::filesystem::path&, std::chrono::milliseconds, FileMode);
+    friend Expected<FileLock, IoError> lock_exclusive(const std::filesystem::path&, std::chrono::milliseconds,
+                                                      FileMode);
     explicit FileLock(NativeHandle handle) : handle_(handle) {}
 
     NativeHandle handle_ = no_native_handle;

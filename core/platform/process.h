@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "core/errors.h"
-#include "core/result.h"
 #include "core/platform/platform.h"
+#include "core/result.h"
 
 namespace mirrovane::platform {
 

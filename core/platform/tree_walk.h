@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "core/errors.h"
-#include "core/result.h"
-#include "core/platform/file_types.h"
 #include "core/platform/entries.h"
+#include "core/platform/file_types.h"
+#include "core/result.h"
 
 namespace mirrovane::platform {
 

@@ -131,7 +131,8 @@ Result<StorageBreakdown> delete_clone(const fs::path& root, const Uuid& id, bool
     const StorageBreakdown breakdown = launcher::storage_breakdown(clone);
     if (delete_profile_data) TRY(stop_before_removing(clone));
     else ignore_failure(launcher::stop_clone(clone), "best effort: a clone that keeps its data may go on running");
-    ignore_failure(launcher::unpin_from_taskbar(clone), "best effort: a pin that stays starts nothing once the clone is gone");
+    ignore_failure(launcher::unpin_from_taskbar(clone),
+                   "best effort: a pin that stays starts nothing once the clone is gone");
     launcher::remove_desktop_shortcut(clone);
     ignore_failure(platform::remove_entry(fs::path(clone.iconPngPath)), "best effort: an icon left over harms nothing");
     ignore_failure(platform::remove_entry(fs::path(clone.iconIcoPath)), "best effort: an icon left over harms nothing");

@@ -329,7 +329,8 @@ TEST_F(LifecycleTest, DeletingRemovesTheCloneEverywhereAndAnswersItsSizeBeforeRe
 
     // A clone in no group: groups.json is not even rewritten. Its data stays.
     const std::uint64_t groups_now = inode_of(root() / "groups.json");
-    ASSERT_TRUE(testing::store_groups(root(), {CloneWorkspaceGroup{uuid_v4(), "Empty", "#000000", {}, 0, Timestamp{}}}));
+    ASSERT_TRUE(
+        testing::store_groups(root(), {CloneWorkspaceGroup{uuid_v4(), "Empty", "#000000", {}, 0, Timestamp{}}}));
     const std::uint64_t unrelated = inode_of(root() / "groups.json");
     ASSERT_NE(unrelated, groups_now);
     const std::string groups_text = read_file(root() / "groups.json");
