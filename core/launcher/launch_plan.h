@@ -29,6 +29,14 @@ struct LaunchPlan {
 // web-app browser, the user's home and a code editor's extension folder.
 LaunchPlan build_launch_plan(const CloneInstance& clone);
 
+// Whether the plan hands the program the clone's own temporary folder
+// (the virtual home's TMPDIR, TEMP and TMP).
+bool hands_temp_folder(const LaunchPlan& plan, const CloneInstance& clone);
+
+// Those entries name `other_path` (a link to that folder) instead; an entry
+// that names any other folder (a custom one) is left as it is.
+void name_temp_folder_as(LaunchPlan& plan, const CloneInstance& clone, const std::string& other_path);
+
 // The first installed web-app browser among the fixed candidates (probed
 // through the platform's probe root), or nothing.
 std::optional<std::string> find_web_app_browser();

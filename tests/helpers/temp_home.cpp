@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/platform/runtime_folder.h"
+
 namespace mirrovane::testing {
 
 namespace fs = std::filesystem;
@@ -46,6 +48,13 @@ TempHome::TempHome() {
     // test sets its own.
     fs::create_directories(root_ / "data-dirs");
     environment_.set("XDG_DATA_DIRS", (root_ / "data-dirs").string());
+    // The short links to clones' temporary folders must stay short enough
+    // for a socket path under them, so they get a short folder of their own
+    // rather than one inside the root.
+    std::string links = "/tmp/mvt-XXXXXX";
+    if (!mkdtemp(links.data())) throw std::runtime_error("mkdtemp failed for " + links);
+    short_link_base_ = fs::path(links);
+    platform::set_short_link_base(short_link_base_);
 }
 
 TempHome::~TempHome() {
@@ -58,6 +67,8 @@ TempHome::~TempHome() {
             fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
     }
     fs::remove_all(root_, ignored);
+    platform::set_short_link_base({});
+    fs::remove_all(short_link_base_, ignored);
 }
 
 std::string read_file(const fs::path& path) {
