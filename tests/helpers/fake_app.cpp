@@ -103,7 +103,7 @@ bool hand_over_or_listen(int& listener, std::string& outcome) {
     const sockaddr_un address = socket_address(path);
     const int client = socket(AF_UNIX, SOCK_STREAM, 0);
     if (client >= 0 && connect(client, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
-        (void)!write(client, "open", 4);
+        (void)!send(client, "open", 4, MSG_NOSIGNAL);  // the first may have closed already
         close(client);
         outcome = "handed over";
         return true;
