@@ -14,6 +14,7 @@
 #include "core/launcher/clone_process.h"
 #include "core/models/names.h"
 #include "core/storage/clone_store.h"
+#include "core/storage/store_change.h"
 
 namespace {
 
@@ -35,7 +36,8 @@ std::vector<CloneInstance> stored_clones() {
 
 void BM_HeadlessLaunch(benchmark::State& state) {
     const std::filesystem::path root = data_root();
-    if (!save_clones(root, stored_clones())) {
+    const std::vector<CloneInstance> clones = stored_clones();
+    if (!with_locked_store(root, [&](const LockedStore& store) { return store.save_clones(clones); })) {
         state.SkipWithError("cannot store the clones");
         return;
     }

@@ -12,11 +12,17 @@
 #include "bench/bench_support.h"
 #include "bench/store_clones.h"
 #include "core/storage/clone_store.h"
+#include "core/storage/store_change.h"
 
 namespace {
 
 using namespace mirrovane;
 namespace fs = std::filesystem;
+
+// The whole list written under the store's lock, as every change ends.
+Result<void> save_all(const fs::path& root, const std::vector<CloneInstance>& clones) {
+    return with_locked_store(root, [&](const LockedStore& locked) { return locked.save_clones(clones); });
+}
 
 // A data root of its own under the temporary folder, filled once.
 struct Store {
@@ -26,7 +32,7 @@ struct Store {
 
     Store() {
         for (int index = 0; index < bench::stored_clone_count; ++index) clones.push_back(bench::bench_clone(index));
-        if (!save_clones(root, clones)) std::abort();
+        if (!save_all(root, clones)) std::abort();
     }
 };
 
@@ -44,7 +50,7 @@ void BM_FindClone(benchmark::State& state) {
 }
 
 void BM_SaveClones(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(save_clones(store().root, store().clones));
+    for (auto _ : state) benchmark::DoNotOptimize(save_all(store().root, store().clones));
 }
 
 void BM_RecordLaunch(benchmark::State& state) {

@@ -89,6 +89,17 @@ private:
     bool failed_ = false;
 };
 
+// Drops a result on purpose. `reason` says why its failure may pass unnoticed
+// ("best effort: ..."), so an intended drop reads differently from a result
+// someone forgot, and a search for ignore_failure lists every such decision.
+template <class T, class E>
+void ignore_failure([[maybe_unused]] const Expected<T, E>& result, [[maybe_unused]] const char* reason) {}
+
+// The same for a step that answers only whether it succeeded.
+template <class B>
+    requires std::is_same_v<B, bool>
+void ignore_failure([[maybe_unused]] B succeeded, [[maybe_unused]] const char* reason) {}
+
 }  // namespace mirrovane
 
 #define MIRROVANE_CONCAT_INNER(a, b) a##b

@@ -98,7 +98,7 @@ void release_text(void*, MirrovaneShellText text) { std::free(const_cast<char*>(
 void stop_all_clones(void*) {
     try {
         // The tray shows nothing: a store that cannot be read stops nothing.
-        (void)commands::stop_all_clones(data_root());
+        ignore_failure(commands::stop_all_clones(data_root()), "the tray has nowhere to show a failure");
     } catch (...) {
     }
 }

@@ -29,7 +29,7 @@
 #include "core/json/reader.h"
 #include "core/json/value.h"
 #include "core/json/writer.h"
-#include "core/models/core_error.h"
+#include "core/errors.h"
 #include "core/result.h"
 #include "core/text/timestamp.h"
 #include "core/text/uuid.h"

@@ -29,7 +29,7 @@
 #include <string_view>
 
 #include "core/json/value.h"
-#include "core/models/core_error.h"
+#include "core/errors.h"
 #include "core/result.h"
 
 namespace mirrovane::json {

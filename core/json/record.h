@@ -48,7 +48,7 @@
 #include "core/json/reader.h"
 #include "core/json/value.h"
 #include "core/json/writer.h"
-#include "core/models/core_error.h"
+#include "core/errors.h"
 #include "core/result.h"
 
 namespace mirrovane::json {

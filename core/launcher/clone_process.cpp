@@ -157,8 +157,9 @@ void hand_temp_folder_through_short_link(const CloneInstance& clone, LaunchPlan&
 void write_record(const CloneInstance& clone, const PidRecord& record) {
     if (!platform::check_private_folder(platform::runtime_records_folder(), platform::MissingFolder::Create)) return;
     const fs::path path = pid_record_path(clone);
-    (void)platform::replace_file(path, pid_record_to_json(record), 0600, fs::path(path.string() + ".tmp"),
-                                 platform::Durability::ThisBoot);
+    ignore_failure(platform::replace_file(path, pid_record_to_json(record), 0600, fs::path(path.string() + ".tmp"),
+                                          platform::Durability::ThisBoot),
+                   "best effort: the clone runs without its record; it only reads as stopped");
 }
 
 // ---- stop ----
@@ -220,19 +221,25 @@ bool end_process_trees(const std::vector<LiveProcess>& roots) {
     for (const LiveProcess& root : roots)
         if (platform::may_signal_process(root.process.pid)) stoppable.push_back(root);
     const std::vector<Target> targets = process_trees(stoppable);
-    for (const Target& target : targets) (void)platform::kill_process(target.pid);
+    for (const Target& target : targets)
+        ignore_failure(platform::kill_process(target.pid), "the wait below tells whether the process ended");
     // The group of a session the process leads holds what it started and
     // then left; a process inside someone else's session has no say over
     // that session's other processes.
     for (const LiveProcess& root : stoppable)
-        if (root.process.session == root.process.pid) (void)platform::kill_process_group(root.process.session);
+        if (root.process.session == root.process.pid)
+            ignore_failure(platform::kill_process_group(root.process.session),
+                           "the wait below tells whether the group ended");
     return wait_until_gone(targets) && stoppable.size() == roots.size();
 }
 
-void remove_record(const CloneInstance& clone) { (void)platform::remove_entry(pid_record_path(clone)); }
+void remove_record(const CloneInstance& clone) {
+    ignore_failure(platform::remove_entry(pid_record_path(clone)), "best effort: a stale record names a process that is gone");
+}
 
 void wipe_if_ephemeral(const CloneInstance& clone) {
-    if (clone.eraseDataOnExit) (void)remove_profile_folder(clone);
+    if (clone.eraseDataOnExit)
+        ignore_failure(remove_profile_folder(clone), "best effort: the next launch wipes what is left");
 }
 
 }  // namespace
@@ -240,7 +247,8 @@ void wipe_if_ephemeral(const CloneInstance& clone) {
 Result<RuntimeStatus> launch_clone(const CloneInstance& clone) {
     // A running instance keeps its data; only a finished run's is wiped.
     const Observation before = observe(clone);
-    if (clone.eraseDataOnExit && before.presence == Presence::NotRunning) (void)remove_profile_folder(clone);
+    if (clone.eraseDataOnExit && before.presence == Presence::NotRunning)
+        ignore_failure(remove_profile_folder(clone), "best effort: the folders are prepared again below");
     TRY(prepare_profile_folders(clone));
     LaunchPlan plan = build_launch_plan(clone);
     if (source_application_missing(clone, plan)) return unexpected(CoreError::source_app_not_found(plan.program));

@@ -21,7 +21,7 @@ using platform::WalkStep;
 namespace {
 
 // Profile folders hold browser sessions and keys: private to the user.
-constexpr mode_t profile_folder_mode = 0700;
+constexpr platform::FileMode profile_folder_mode = 0700;
 
 struct ShareRow {
     bool SymlinkShareOptions::*flag;
@@ -48,8 +48,10 @@ void link_shared_entries(const CloneInstance& clone) {
         // Whatever is there already (a folder the program made, a dangling
         // link) is left alone, never replaced.
         if (platform::read_entry(link, platform::Links::DoNotFollow)) continue;
-        (void)platform::create_directories(link.parent_path(), profile_folder_mode);
-        (void)platform::create_symbolic_link(source, link);
+        ignore_failure(platform::create_directories(link.parent_path(), profile_folder_mode),
+                       "the link below fails without its folder");
+        ignore_failure(platform::create_symbolic_link(source, link),
+                       "best effort: an entry not shared leaves the clone its own");
     }
 }
 
@@ -134,7 +136,8 @@ public:
             case EntryKind::MountPoint:
                 // The link goes, never its target. A mount point cannot go;
                 // its folder's own removal then reports the error.
-                if (!parent.remove_file(entry.name)) (void)parent.remove_folder(entry.name);
+                if (!parent.remove_file(entry.name))
+                    ignore_failure(parent.remove_folder(entry.name), "the folder's own removal reports what is left");
                 return WalkStep::SkipChildren;
             case EntryKind::Directory: return WalkStep::Continue;
             case EntryKind::File:

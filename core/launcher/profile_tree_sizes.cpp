@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/launcher/saturating_add.h"
+#include "core/saturating_add.h"
 #include "core/platform/entries.h"
 #include "core/platform/tree_walk.h"
 

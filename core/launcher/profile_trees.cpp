@@ -6,7 +6,7 @@
 
 #include "core/json/record.h"
 #include "core/launcher/profile_folders.h"
-#include "core/launcher/saturating_add.h"
+#include "core/saturating_add.h"
 #include "core/models/names.h"
 #include "core/platform/entries.h"
 #include "core/platform/files.h"
@@ -25,7 +25,7 @@ using platform::WalkStep;
 namespace {
 
 // Folders the copy and the cleaning make hold browser sessions and keys: private to the user.
-constexpr mode_t private_folder_mode = 0700;
+constexpr platform::FileMode private_folder_mode = 0700;
 
 bool is_same_object(const EntryStatus& left, const EntryStatus& right) {
     return left.device == right.device && left.inode == right.inode;
@@ -60,7 +60,7 @@ bool lies_inside(const fs::path& destination, const EntryStatus& source) {
 // Makes a link again at the destination with the same target text. A link
 // that cannot be read or made is left out.
 void copy_link(const DirectoryHandle& from, std::string_view name, const DirectoryHandle& into) {
-    if (auto target = from.read_link(name)) (void)into.make_link(name, *target);
+    if (auto target = from.read_link(name)) ignore_failure(into.make_link(name, *target), "best effort: a link that cannot be made is left out of the copy");
 }
 
 // The folder `name` inside `into`, made when missing. A link there is
@@ -114,7 +114,8 @@ private:
     Expected<WalkStep, IoError> visit_root(const WalkEntry& entry, const DirectoryHandle& parent) {
         switch (entry.status.kind) {
             case EntryKind::Link:
-                if (auto target = parent.read_link(entry.name)) (void)platform::create_symbolic_link(*target, destination_);
+                if (auto target = parent.read_link(entry.name)) ignore_failure(platform::create_symbolic_link(*target, destination_),
+                                       "best effort: a link that cannot be made is left out of the copy");
                 return WalkStep::SkipChildren;
             case EntryKind::Directory: {
                 if (lies_inside(destination_, entry.status)) return unexpected(copy_into_itself(destination_));
@@ -218,7 +219,8 @@ Result<CacheCleanResult> clean_clone_cache(const CloneInstance& clone) {
         const auto [bytes, files] = measure_tree(folder);
         if (bytes == 0 && files == 0) continue;
         TRY(remove_tree_no_follow(folder));
-        (void)platform::create_directories(folder, private_folder_mode);
+        ignore_failure(platform::create_directories(folder, private_folder_mode),
+                       "best effort: the program makes its cache folder again when it is missing");
         result.freedBytes = saturating_add(result.freedBytes, bytes);
         result.removedFileCount = saturating_add(result.removedFileCount, files);
         result.cleanedDirectories.push_back(relative);

@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view own_menu_folder_name = "Mirrovane";
-constexpr mode_t shortcut_mode = 0755;
+constexpr platform::FileMode shortcut_mode = 0755;
 
 std::string path_text(const fs::path& path) {
     const std::u8string text = path.u8string();
@@ -187,7 +187,8 @@ Result<fs::path> write_clone_shortcuts(const CloneInstance& clone, bool desktop_
     if (desktop_shortcut) {
         // The desktop folder is not created, and its shortcut's failure is not reported.
         if (auto path = desktop_shortcut_path(clone))
-            if (auto prepared = prepare_shortcut(*path, clone, target)) (void)store_shortcut(*prepared);
+            if (auto prepared = prepare_shortcut(*path, clone, target))
+                ignore_failure(store_shortcut(*prepared), "best effort: the desktop shortcut is an extra");
     }
     return main_path;
 }
@@ -198,13 +199,14 @@ Result<bool> pin_to_taskbar(const CloneInstance& clone) {
     if (!pin) return true;
     if (platform::is_folder_following_links(pin->parent_path())) {
         if (auto content = platform::read_whole_file(fs::path(clone.shortcutPath)))
-            (void)store_file(*pin, *content);
+            ignore_failure(store_file(*pin, *content), "best effort: a pin that cannot be written leaves the clone unpinned");
     }
     return true;
 }
 
 bool unpin_from_taskbar(const CloneInstance& clone) {
-    if (auto pin = taskbar_pin_path(clone.name)) (void)platform::remove_entry(*pin);
+    if (auto pin = taskbar_pin_path(clone.name))
+        ignore_failure(platform::remove_entry(*pin), "best effort: a pin that stays starts nothing once the clone is gone");
     return true;
 }
 
@@ -214,8 +216,10 @@ bool is_pinned_to_taskbar(const CloneInstance& clone) {
 }
 
 void remove_desktop_shortcut(const CloneInstance& clone) {
-    if (!clone.shortcutPath.empty()) (void)platform::remove_entry(fs::path(clone.shortcutPath));
-    if (auto path = desktop_shortcut_path(clone)) (void)platform::remove_entry(*path);
+    if (!clone.shortcutPath.empty())
+        ignore_failure(platform::remove_entry(fs::path(clone.shortcutPath)), "best effort: a shortcut may be gone already");
+    if (auto path = desktop_shortcut_path(clone))
+        ignore_failure(platform::remove_entry(*path), "best effort: a shortcut may be gone already");
 }
 
 }  // namespace mirrovane::launcher

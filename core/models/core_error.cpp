@@ -9,11 +9,6 @@ std::string io_error_description(const IoError& error) {
     return platform::os_error_text(error.os_code) + " (os error " + std::to_string(error.os_code) + ")";
 }
 
-std::string json_error_description(const JsonError& error) {
-    if (error.line == 0) return error.message;
-    return error.message + " at line " + std::to_string(error.line) + " column " + std::to_string(error.column);
-}
-
 std::string core_error_message(const CoreError& error) {
     switch (error.kind) {
         case CoreErrorKind::SourceAppNotFound: return "Source application not found at: " + error.text;

@@ -2,37 +2,16 @@
 // The one error type of the core. Its message texts are what the person reads
 // in the page's banner, so their wording is fixed.
 
-#include <cstddef>
 #include <string>
 
+#include "core/errors.h"
 #include "core/result.h"
 
 namespace mirrovane {
 
-// An I/O failure: an operating-system error code, or a text of our own when
-// `os_code` is 0.
-struct IoError {
-    int os_code = 0;
-    std::string text;
-
-    static IoError from_os(int code) { return IoError{code, {}}; }
-    static IoError with_text(std::string own_text) { return IoError{0, std::move(own_text)}; }
-};
-
 // Description of an I/O error: the system's text for its code followed by
 // " (os error N)", or its own text.
 std::string io_error_description(const IoError& error);
-
-// A JSON reading or writing error. Reading errors carry a 1-based position;
-// `line` 0 means none (writing errors and errors from parsed values).
-struct JsonError {
-    std::string message;
-    std::size_t line = 0;
-    std::size_t column = 0;
-};
-
-// "message", or "message at line L column C" when the error has a position.
-std::string json_error_description(const JsonError& error);
 
 enum class CoreErrorKind {
     SourceAppNotFound,
@@ -52,8 +31,10 @@ struct CoreError {
     JsonError json;    // kind Json
 
     CoreError() = default;
-    CoreError(IoError error) : kind(CoreErrorKind::Io), io(std::move(error)) {}
-    CoreError(JsonError error) : kind(CoreErrorKind::Json), json(std::move(error)) {}
+    // Explicit, so that a lower layer's error becomes the core's only where a
+    // caller says so (TRY and unexpected() do it when they pass one up).
+    explicit CoreError(IoError error) : kind(CoreErrorKind::Io), io(std::move(error)) {}
+    explicit CoreError(JsonError error) : kind(CoreErrorKind::Json), json(std::move(error)) {}
 
     static CoreError source_app_not_found(std::string path) { return make(CoreErrorKind::SourceAppNotFound, std::move(path)); }
     static CoreError invalid_web_url(std::string input) { return make(CoreErrorKind::InvalidWebUrl, std::move(input)); }

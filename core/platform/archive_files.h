@@ -10,9 +10,10 @@
 #include <filesystem>
 #include <span>
 #include <string_view>
-#include <sys/types.h>
 
-#include "core/models/core_error.h"
+#include "core/errors.h"
+#include "core/result.h"
+#include "core/platform/file_types.h"
 #include "core/platform/entries.h"
 
 namespace mirrovane::platform {
@@ -39,8 +40,8 @@ public:
     Expected<std::size_t, IoError> read_at(std::uint64_t offset, std::span<char> buffer) const;
 
 private:
-    RandomAccessFile(int descriptor, std::uint64_t size) : descriptor_(descriptor), size_(size) {}
-    int descriptor_ = -1;
+    RandomAccessFile(NativeHandle descriptor, std::uint64_t size) : descriptor_(descriptor), size_(size) {}
+    NativeHandle descriptor_ = no_native_handle;
     std::uint64_t size_ = 0;
 };
 
@@ -55,7 +56,7 @@ public:
     OutputFile& operator=(const OutputFile&) = delete;
     ~OutputFile();
 
-    static Expected<OutputFile, IoError> create(const std::filesystem::path& path, mode_t mode);
+    static Expected<OutputFile, IoError> create(const std::filesystem::path& path, FileMode mode);
 
     Expected<void, IoError> write_at(std::uint64_t offset, std::string_view bytes);
     // What the open file is (its device and inode), so a walk can tell it.
@@ -66,8 +67,8 @@ public:
     Expected<void, IoError> close();
 
 private:
-    explicit OutputFile(int descriptor) : descriptor_(descriptor) {}
-    int descriptor_ = -1;
+    explicit OutputFile(NativeHandle descriptor) : descriptor_(descriptor) {}
+    NativeHandle descriptor_ = no_native_handle;
 };
 
 }  // namespace mirrovane::platform

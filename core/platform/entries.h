@@ -5,7 +5,8 @@
 #include <cstdint>
 #include <filesystem>
 
-#include "core/models/core_error.h"
+#include "core/errors.h"
+#include "core/result.h"
 
 namespace mirrovane::platform {
 

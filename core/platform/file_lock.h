@@ -5,9 +5,10 @@
 
 #include <chrono>
 #include <filesystem>
-#include <sys/types.h>
 
-#include "core/models/core_error.h"
+#include "core/errors.h"
+#include "core/result.h"
+#include "core/platform/file_types.h"
 
 namespace mirrovane::platform {
 
@@ -24,10 +25,10 @@ public:
     void release();
 
 private:
-    friend Expected<FileLock, IoError> lock_exclusive(const std::filesystem::path&, std::chrono::milliseconds, mode_t);
-    explicit FileLock(int handle) : handle_(handle) {}
+    friend Expected<FileLock, IoError> lock_exclusive(const std::filesystem::path&, std::chrono::milliseconds, FileMode);
+    explicit FileLock(NativeHandle handle) : handle_(handle) {}
 
-    int handle_ = -1;
+    NativeHandle handle_ = no_native_handle;
 };
 
 // Opens `lock_file` (created with `mode` when missing, never through a link)
@@ -36,7 +37,7 @@ private:
 // Never nest two locks on one file in one thread: the inner one waits for the
 // outer one and fails as busy.
 Expected<FileLock, IoError> lock_exclusive(const std::filesystem::path& lock_file, std::chrono::milliseconds wait,
-                                           mode_t mode);
+                                           FileMode mode);
 
 // True when the error says only that another holder kept the lock for the
 // whole wait.

@@ -6,9 +6,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 
-#include "core/models/core_error.h"
+#include "core/errors.h"
+#include "core/result.h"
+#include "core/platform/file_types.h"
 
 namespace mirrovane::platform {
 
@@ -36,10 +37,10 @@ Expected<void, IoError> rename_replacing(const std::filesystem::path& from, cons
 // Writes `content` fully to `temporary` (created with `mode`), fsyncs it,
 // renames it over `target` and fsyncs the folder (no syncs for ThisBoot).
 Expected<void, IoError> replace_file(const std::filesystem::path& target, std::string_view content,
-                                     mode_t mode, const std::filesystem::path& temporary,
+                                     FileMode mode, const std::filesystem::path& temporary,
                                      Durability durability = Durability::Durable);
 
 // Creates the folder and its missing parents; new folders get `mode`.
-Expected<void, IoError> create_directories(const std::filesystem::path& folder, mode_t mode = 0777);
+Expected<void, IoError> create_directories(const std::filesystem::path& folder, FileMode mode = 0777);
 
 }  // namespace mirrovane::platform

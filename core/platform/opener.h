@@ -4,7 +4,8 @@
 #include <filesystem>
 #include <functional>
 
-#include "core/models/core_error.h"
+#include "core/errors.h"
+#include "core/result.h"
 
 namespace mirrovane::platform {
 

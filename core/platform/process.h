@@ -11,7 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/models/core_error.h"
+#include "core/errors.h"
+#include "core/result.h"
 #include "core/platform/platform.h"
 
 namespace mirrovane::platform {

@@ -10,7 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/models/core_error.h"
+#include "core/errors.h"
+#include "core/result.h"
 
 namespace mirrovane::platform {
 

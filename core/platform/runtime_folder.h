@@ -9,7 +9,8 @@
 #include <optional>
 #include <string_view>
 
-#include "core/models/core_error.h"
+#include "core/errors.h"
+#include "core/result.h"
 
 namespace mirrovane::platform {
 

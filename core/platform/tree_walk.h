@@ -13,11 +13,12 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 #include <utility>
 #include <vector>
 
-#include "core/models/core_error.h"
+#include "core/errors.h"
+#include "core/result.h"
+#include "core/platform/file_types.h"
 #include "core/platform/entries.h"
 
 namespace mirrovane::platform {
@@ -26,7 +27,7 @@ namespace mirrovane::platform {
 class FileHandle {
 public:
     FileHandle() = default;
-    explicit FileHandle(int descriptor) : descriptor_(descriptor) {}
+    explicit FileHandle(NativeHandle descriptor) : descriptor_(descriptor) {}
     FileHandle(FileHandle&& other) noexcept : descriptor_(other.release()) {}
     FileHandle& operator=(FileHandle&& other) noexcept;
     FileHandle(const FileHandle&) = delete;
@@ -41,8 +42,8 @@ public:
     Expected<void, IoError> sync();
 
 private:
-    int release() noexcept;
-    int descriptor_ = -1;
+    NativeHandle release() noexcept;
+    NativeHandle descriptor_ = no_native_handle;
 };
 
 // An open folder. Names given to its operations are single entry names
@@ -71,9 +72,9 @@ public:
     // A regular file for reading; fails for a link or anything else.
     Expected<FileHandle, IoError> open_file(std::string_view name) const;
     // A new file for writing; fails when anything (a link too) is there already.
-    Expected<FileHandle, IoError> create_file(std::string_view name, mode_t mode) const;
+    Expected<FileHandle, IoError> create_file(std::string_view name, FileMode mode) const;
     // A new folder, opened; fails when anything is there already.
-    Expected<DirectoryHandle, IoError> make_folder(std::string_view name, mode_t mode) const;
+    Expected<DirectoryHandle, IoError> make_folder(std::string_view name, FileMode mode) const;
 
     // Removes a non-folder entry (a link itself, never its target).
     Expected<void, IoError> remove_file(std::string_view name) const;
@@ -97,9 +98,9 @@ public:
     std::uint64_t inode() const { return inode_; }
 
 private:
-    DirectoryHandle(int descriptor, std::uint64_t device, std::uint64_t inode)
+    DirectoryHandle(NativeHandle descriptor, std::uint64_t device, std::uint64_t inode)
         : descriptor_(descriptor), device_(device), inode_(inode) {}
-    int descriptor_ = -1;
+    NativeHandle descriptor_ = no_native_handle;
     std::uint64_t device_ = 0;
     std::uint64_t inode_ = 0;
 };
@@ -112,7 +113,7 @@ class FolderDescent {
 public:
     // With `missing_folder_mode`, a folder missing on the way is made with
     // that mode; without it, a missing folder fails the descent.
-    explicit FolderDescent(DirectoryHandle root, std::optional<mode_t> missing_folder_mode = std::nullopt)
+    explicit FolderDescent(DirectoryHandle root, std::optional<FileMode> missing_folder_mode = std::nullopt)
         : root_(std::move(root)), missing_folder_mode_(missing_folder_mode) {}
 
     const DirectoryHandle& root() const { return root_; }
@@ -125,7 +126,7 @@ private:
     Expected<DirectoryHandle, IoError> enter(const DirectoryHandle& parent, std::string_view name) const;
 
     DirectoryHandle root_;
-    std::optional<mode_t> missing_folder_mode_;
+    std::optional<FileMode> missing_folder_mode_;
     std::optional<DirectoryHandle> last_;
     std::filesystem::path last_relative_;
 };

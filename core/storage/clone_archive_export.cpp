@@ -46,7 +46,7 @@ constexpr zip_uint16_t entry_dos_time = 0x0000;
 constexpr zip_uint32_t entry_unix_mode = 0100644;
 // The archive holds the clone record (proxy password, environment values),
 // as the store files do.
-constexpr mode_t part_file_mode = 0600;
+constexpr platform::FileMode part_file_mode = 0600;
 constexpr std::size_t output_buffer_size = std::size_t{1} << 20;
 
 bool is_left_out(std::string_view name) {

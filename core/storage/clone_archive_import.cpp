@@ -12,6 +12,7 @@
 #include "core/storage/clone_archive.h"
 #include "core/storage/clone_store.h"
 #include "core/storage/create_clone.h"
+#include "core/storage/store_files.h"
 #include "core/text/timestamp.h"
 #include "core/text/uuid.h"
 
@@ -26,8 +27,8 @@ namespace {
 
 // Profile data holds sessions and keys: private to the user, as the profile
 // folder set is.
-constexpr mode_t extracted_folder_mode = 0700;
-constexpr mode_t extracted_file_mode = 0600;
+constexpr platform::FileMode extracted_folder_mode = 0700;
+constexpr platform::FileMode extracted_file_mode = 0600;
 constexpr std::size_t copy_buffer_size = std::size_t{1} << 18;
 
 // ---- the new identity ----
@@ -121,7 +122,7 @@ Result<CloneInstance> import_clone_archive(const fs::path& archive_path, const f
     TRY(extract_profile(zip, checked.entries, fs::path(clone.profileDirectoryPath)));
     // Made here with its private mode, before the icon renderer would make
     // the folders with an ordinary one.
-    TRY(ensure_data_folders(data_root));
+    TRY(store::create_data_folders(data_root));
     clone.createdAt = now_utc();
     return finish_new_clone(data_root, std::move(clone), settings.defaultCreateDesktopShortcut,
                             settings.defaultAddToDockOrTaskbar);

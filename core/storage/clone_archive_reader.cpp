@@ -6,7 +6,7 @@
 #include <array>
 #include <cstring>
 
-#include "core/launcher/saturating_add.h"
+#include "core/saturating_add.h"
 #include "core/platform/lazy_library.h"
 #include "core/storage/zip_source_stat.h"
 #include "core/text/unicode.h"
@@ -485,7 +485,7 @@ Result<CheckedArchive> check_clone_archive(const ZipReader& zip) {
     for (std::uint64_t index = 0; index < entries.size(); ++index) {
         TRY(zip.open_entry(index));
         TRY(sanitize_archive_entry_path(entries[index].name));
-        total = launcher::saturating_add(total, entries[index].declared_size);
+        total = saturating_add(total, entries[index].declared_size);
         if (total > max_total_declared_size) return unexpected(CoreError::archive(std::string(size_cap_message)));
     }
     return CheckedArchive{std::move(manifest), std::move(entries)};

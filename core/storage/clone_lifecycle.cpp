@@ -26,7 +26,7 @@ CoreError not_matched(const Uuid& id) { return CoreError::clone_not_matched(uuid
 // A clone whose process outlived its stop keeps its data: wiping it would
 // leave a running program with its profile gone under it.
 Result<void> stop_before_removing(const CloneInstance& clone) {
-    (void)launcher::stop_clone(clone);
+    ignore_failure(launcher::stop_clone(clone), "the status read next tells whether it stopped");
     if (launcher::read_runtime_status(clone).isRunning)
         return unexpected(CoreError::operation_failed("Clone '" + clone.name +
                                                       "' is still running and could not be stopped"));
@@ -109,11 +109,11 @@ Result<StorageBreakdown> delete_clone(const fs::path& root, const Uuid& id, bool
     TRY_ASSIGN(const CloneInstance clone, find_clone(root, uuid_to_string(id)));
     const StorageBreakdown breakdown = launcher::storage_breakdown(clone);
     if (delete_profile_data) TRY(stop_before_removing(clone));
-    else (void)launcher::stop_clone(clone);
-    (void)launcher::unpin_from_taskbar(clone);
+    else ignore_failure(launcher::stop_clone(clone), "best effort: a clone that keeps its data may go on running");
+    ignore_failure(launcher::unpin_from_taskbar(clone), "best effort: a pin that stays starts nothing once the clone is gone");
     launcher::remove_desktop_shortcut(clone);
-    (void)platform::remove_entry(fs::path(clone.iconPngPath));
-    (void)platform::remove_entry(fs::path(clone.iconIcoPath));
+    ignore_failure(platform::remove_entry(fs::path(clone.iconPngPath)), "best effort: an icon left over harms nothing");
+    ignore_failure(platform::remove_entry(fs::path(clone.iconIcoPath)), "best effort: an icon left over harms nothing");
     if (delete_profile_data) TRY(launcher::remove_profile_folder(clone));
     TRY(store_remove_clone(root, id, not_matched(id)));
     return breakdown;

@@ -28,8 +28,6 @@ Result<T> read_store_document(std::string_view text) {
 
 }  // namespace
 
-Result<void> ensure_data_folders(const fs::path& root) { return store::create_data_folders(root); }
-
 namespace {
 
 // clones.json as this process last read it, with the list it gave. A change
@@ -78,30 +76,6 @@ Result<CloneSettings> load_settings(const fs::path& root) {
     TRY_ASSIGN(const std::optional<std::string> text, store::read_store_text(root / store::settings_file_name));
     if (!text) return default_clone_settings();
     return read_store_document<CloneSettings>(*text);
-}
-
-namespace {
-
-// Every value the readers accept can be written back (a non-finite number is
-// refused when read), so writing the text cannot fail.
-template <class T>
-Result<void> save_document(const fs::path& root, std::string_view name, const T& value) {
-    TRY(ensure_data_folders(root));
-    return store::write_store_text(root, name, json::write_document(value, json::Layout::Stored));
-}
-
-}  // namespace
-
-Result<void> save_clones(const fs::path& root, const std::vector<CloneInstance>& clones) {
-    return save_document(root, store::clones_file_name, clones);
-}
-
-Result<void> save_groups(const fs::path& root, const std::vector<CloneWorkspaceGroup>& groups) {
-    return save_document(root, store::groups_file_name, groups);
-}
-
-Result<void> save_settings(const fs::path& root, const CloneSettings& settings) {
-    return save_document(root, store::settings_file_name, settings);
 }
 
 CloneSettings settings_or_default(const Result<CloneSettings>& loaded) {

@@ -21,21 +21,13 @@ namespace mirrovane {
 // an IO error saying the store is busy.
 inline constexpr std::chrono::milliseconds store_lock_default_wait{10000};
 
-// Creates the data root (0700) and its Icons folder, missing parents included.
-Result<void> ensure_data_folders(const std::filesystem::path& root);
-
 // A missing file gives the empty list or the default settings; an unreadable
 // one an IO error, a malformed one a JSON error with its position.
 Result<std::vector<CloneInstance>> load_clones(const std::filesystem::path& root);
 Result<std::vector<CloneWorkspaceGroup>> load_groups(const std::filesystem::path& root);
 Result<CloneSettings> load_settings(const std::filesystem::path& root);
 
-// Plain whole-file writes without the store's lock. Core operations change
-// the store through store_change.h instead; these serve a caller that already
-// holds the lock and tools that own the data root alone.
-Result<void> save_clones(const std::filesystem::path& root, const std::vector<CloneInstance>& clones);
-Result<void> save_groups(const std::filesystem::path& root, const std::vector<CloneWorkspaceGroup>& groups);
-Result<void> save_settings(const std::filesystem::path& root, const CloneSettings& settings);
+// The store is written only through the locked changes of store_change.h.
 
 // The loaded settings, or the defaults when loading failed.
 CloneSettings settings_or_default(const Result<CloneSettings>& loaded);

@@ -129,7 +129,7 @@ CloneInstance new_record(CloneCreateSpec& request, const Uuid& id, std::string n
 }  // namespace
 
 Result<CloneInstance> create_clone(const fs::path& root, CloneCreateSpec request) {
-    TRY(ensure_data_folders(root));
+    TRY(store::create_data_folders(root));
     const CloneSettings settings = settings_or_default(load_settings(root));
     const Uuid id = uuid_v4();
     std::string name = sanitize_display_name(request.name);
@@ -162,7 +162,7 @@ Result<CloneInstance> finish_new_clone(const fs::path& root, CloneInstance clone
     TRY_ASSIGN(const fs::path shortcut, launcher::write_clone_shortcuts(clone, desktop_shortcut));
     clone.shortcutPath = path_to_text(shortcut);
     // A pin that cannot be made leaves the clone as good as without one.
-    if (pin) (void)launcher::pin_to_taskbar(clone);
+    if (pin) ignore_failure(launcher::pin_to_taskbar(clone), "best effort: the clone works unpinned");
 
     TRY(store_append_clone(root, clone));
     return clone;

@@ -27,7 +27,7 @@ std::string new_clone_window_class(std::string_view slug, const Uuid& id);
 // its badged icons as "<id>.png" and "<id>.ico" in the data root's icon
 // folder, its folder set, its shortcuts (the desktop one when asked) and its
 // pin when asked, then its record appended to the store. The data folders
-// are made beforehand (ensure_data_folders), so the icon folder gets its
+// are made beforehand (store::create_data_folders), so the icon folder gets its
 // private mode. Answers the record as stored.
 Result<CloneInstance> finish_new_clone(const std::filesystem::path& root, CloneInstance clone, bool desktop_shortcut,
                                        bool pin);

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <string>
 
+#include "core/json/codecs.h"
+#include "core/models/clone_instance_json.h"
+#include "core/models/settings_json.h"
 #include "core/platform/file_lock.h"
 #include "core/storage/store_files.h"
 
@@ -30,6 +33,14 @@ Result<platform::FileLock> lock_store(const fs::path& root, std::chrono::millise
     return std::move(lock).value();
 }
 
+// Every value the readers accept can be written back (a non-finite number is
+// refused when read), so writing the text cannot fail.
+template <class T>
+Result<void> save_document(const fs::path& root, std::string_view name, const T& value) {
+    TRY(store::create_data_folders(root));
+    return store::write_store_text(root, name, json::write_document(value, json::Layout::Stored));
+}
+
 }  // namespace
 
 Result<std::vector<CloneInstance>> LockedStore::load_clones() const { return mirrovane::load_clones(root_); }
@@ -37,21 +48,21 @@ Result<std::vector<CloneWorkspaceGroup>> LockedStore::load_groups() const { retu
 Result<CloneSettings> LockedStore::load_settings() const { return mirrovane::load_settings(root_); }
 
 Result<void> LockedStore::save_clones(const std::vector<CloneInstance>& clones) const {
-    return mirrovane::save_clones(root_, clones);
+    return save_document(root_, store::clones_file_name, clones);
 }
 
 Result<void> LockedStore::save_groups(const std::vector<CloneWorkspaceGroup>& groups) const {
-    return mirrovane::save_groups(root_, groups);
+    return save_document(root_, store::groups_file_name, groups);
 }
 
 Result<void> LockedStore::save_settings(const CloneSettings& settings) const {
-    return mirrovane::save_settings(root_, settings);
+    return save_document(root_, store::settings_file_name, settings);
 }
 
 Result<void> with_locked_store(const fs::path& root, const std::function<Result<void>(const LockedStore&)>& body,
                                std::chrono::milliseconds lock_wait) {
     // The lock file lives in the data root, so the root must exist first.
-    TRY(ensure_data_folders(root));
+    TRY(store::create_data_folders(root));
     TRY_ASSIGN(platform::FileLock lock, lock_store(root, lock_wait));
     return body(LockedStore(root));
 }
@@ -153,7 +164,7 @@ Result<CloneInstance> store_remove_clone(const fs::path& root, const Uuid& id, c
             // The clone is gone once clones.json is saved; a group file that
             // cannot be read or written keeps a stale id, which nothing trips on.
             if (auto groups = store.load_groups(); groups && drop_member(*groups, id))
-                (void)store.save_groups(*groups);
+                ignore_failure(store.save_groups(*groups), "best effort: a stale member id is harmless");
             return {};
         },
         lock_wait);

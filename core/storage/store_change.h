@@ -29,8 +29,8 @@ enum class StoreWrite {
     Keep,  // leave the file as it is (nothing to change)
 };
 
-// The store files, reachable only while the lock is held. Its loads and saves
-// are the plain ones of clone_store.h.
+// The store files, reachable only while the lock is held. Its loads are the
+// plain ones of clone_store.h; its saves are the only writes of the store.
 class LockedStore {
 public:
     const std::filesystem::path& root() const { return root_; }

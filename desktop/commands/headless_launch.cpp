@@ -9,10 +9,13 @@ namespace mirrovane::commands {
 Result<RuntimeStatus> launch_stored_clone(const std::filesystem::path& data_root, std::string_view query) {
     TRY_ASSIGN(const CloneInstance clone, find_clone(data_root, query));
     TRY_ASSIGN(const RuntimeStatus status, launcher::launch_clone(clone));
-    (void)record_clone_launch(data_root, clone.id);
+    ignore_failure(record_clone_launch(data_root, clone.id),
+                   "best effort: the clone runs; only its last-launched time stays old");
     return status;
 }
 
-void run_headless_launch(std::string_view query) { (void)launch_stored_clone(data_root(), query); }
+void run_headless_launch(std::string_view query) {
+    ignore_failure(launch_stored_clone(data_root(), query), "a shortcut's launch has no one to tell");
+}
 
 }  // namespace mirrovane::commands

@@ -7,6 +7,7 @@
 #include <limits>
 #include <string>
 
+#include "tests/helpers/store_seed.h"
 #include "tests/helpers/temp_home.h"
 #include "tests/storage/store_fixture.h"
 
@@ -90,7 +91,7 @@ TEST_F(CloneStore, LoadTellsAMissingFileFromAnUnreadableOrMalformedOne) {
 }
 
 TEST_F(CloneStore, OneBadRecordFailsTheWholeLoad) {
-    ASSERT_TRUE(save_clones(root, {sample_clone("Work")}));
+    ASSERT_TRUE(testing::store_clones(root, {sample_clone("Work")}));
     std::string text = read_file(root / "clones.json");
     text.insert(text.size() - 1, ",\n  {\"name\": \"Broken\"}\n");
     write_file(root / "clones.json", text);
@@ -115,11 +116,11 @@ TEST_F(CloneStore, GroupsAndSettingsFollowTheSameLoadRules) {
 }
 
 TEST_F(CloneStore, SavesWriteTheStoredLayoutAndReadBack) {
-    ASSERT_TRUE(save_clones(root, {}));
+    ASSERT_TRUE(testing::store_clones(root, {}));
     EXPECT_EQ(read_file(root / "clones.json"), "[]");
 
     const std::vector<CloneInstance> clones{sample_clone("Work"), sample_clone("Çalışma ✓")};
-    ASSERT_TRUE(save_clones(root, clones));
+    ASSERT_TRUE(testing::store_clones(root, clones));
     const std::string text = read_file(root / "clones.json");
     EXPECT_THAT(text, StartsWith("[\n  {\n    \"id\": \"" + uuid_to_string(clones[0].id) + "\",\n    \"name\": \"Work\","));
     EXPECT_THAT(text, HasSubstr("\"name\": \"Çalışma ✓\""));
@@ -127,12 +128,12 @@ TEST_F(CloneStore, SavesWriteTheStoredLayoutAndReadBack) {
     EXPECT_EQ(load_clones(root).value(), clones);
 
     const std::vector<CloneWorkspaceGroup> groups{sample_group("Morning", {clones[1].id, clones[0].id})};
-    ASSERT_TRUE(save_groups(root, groups));
+    ASSERT_TRUE(testing::store_groups(root, groups));
     EXPECT_EQ(load_groups(root).value(), groups);
 
     CloneSettings settings = default_clone_settings();
     settings.defaultProfilesRoot = "/srv/profiles";
-    ASSERT_TRUE(save_settings(root, settings));
+    ASSERT_TRUE(testing::store_settings(root, settings));
     EXPECT_EQ(read_file(root / "settings.json"),
               "{\n  \"defaultProfilesRoot\": \"/srv/profiles\",\n  \"defaultAddToDockOrTaskbar\": true,\n"
               "  \"defaultCreateDesktopShortcut\": true,\n  \"confirmBeforeReset\": true,\n  \"language\": \"tr\"\n}");
@@ -144,7 +145,7 @@ TEST_F(CloneStore, SavesWriteTheStoredLayoutAndReadBack) {
 // stops reading well is reported whatever was read before.
 TEST_F(CloneStore, ARereadGivesWhatTheFileHoldsNow) {
     const std::vector<CloneInstance> clones{sample_clone("Work"), sample_clone("Play")};
-    ASSERT_TRUE(save_clones(root, clones));
+    ASSERT_TRUE(testing::store_clones(root, clones));
     EXPECT_EQ(load_clones(root).value(), clones);
     EXPECT_EQ(load_clones(root).value(), clones);
 
@@ -156,7 +157,7 @@ TEST_F(CloneStore, ARereadGivesWhatTheFileHoldsNow) {
     EXPECT_EQ(renamed.value()[0].name, "Rest");
 
     const fs::path other = home.root() / "other" / "Mirrovane";
-    ASSERT_TRUE(save_clones(other, {clones[1]}));
+    ASSERT_TRUE(testing::store_clones(other, {clones[1]}));
     EXPECT_EQ(load_clones(other).value(), std::vector<CloneInstance>{clones[1]});
     EXPECT_EQ(load_clones(root).value()[0].name, "Rest");
 
@@ -177,12 +178,12 @@ TEST_F(CloneStore, AnEmptyFileReadFirstIsStillAJsonError) {
 TEST_F(CloneStore, StoreFilesAre0600AndTheDataRoot0700) {
     write_file(root / "clones.json", "[]");
     fs::permissions(root / "clones.json", fs::perms(0644));
-    ASSERT_TRUE(save_clones(root, {sample_clone("Work")}));
+    ASSERT_TRUE(testing::store_clones(root, {sample_clone("Work")}));
     EXPECT_EQ(mode_of(root / "clones.json"), 0600u) << "an older, wider mode is not kept";
 
     const fs::path fresh = home.root() / "fresh" / "Mirrovane";
-    ASSERT_TRUE(save_groups(fresh, {}));
-    ASSERT_TRUE(save_settings(fresh, default_clone_settings()));
+    ASSERT_TRUE(testing::store_groups(fresh, {}));
+    ASSERT_TRUE(testing::store_settings(fresh, default_clone_settings()));
     EXPECT_EQ(mode_of(fresh), 0700u);
     EXPECT_EQ(mode_of(fresh / "Icons"), 0700u);
     EXPECT_EQ(mode_of(fresh / "groups.json"), 0600u);
@@ -192,7 +193,7 @@ TEST_F(CloneStore, StoreFilesAre0600AndTheDataRoot0700) {
 TEST_F(CloneStore, ALeftoverTemporaryFileIsNeverReadAndIsReplacedByTheNextSave) {
     write_file(root / "clones.json.tmp", "{ half a save");
     EXPECT_TRUE(load_clones(root).value().empty());
-    ASSERT_TRUE(save_clones(root, {sample_clone("Work")}));
+    ASSERT_TRUE(testing::store_clones(root, {sample_clone("Work")}));
     EXPECT_FALSE(fs::exists(root / "clones.json.tmp"));
     EXPECT_EQ(load_clones(root).value().size(), 1u);
 }
@@ -200,7 +201,7 @@ TEST_F(CloneStore, ALeftoverTemporaryFileIsNeverReadAndIsReplacedByTheNextSave) 
 TEST_F(CloneStore, AFailedSaveLeavesWhatStoodThere) {
     // The rename cannot put a file over a folder.
     fs::create_directories(root / "clones.json" / "kept");
-    const auto saved = save_clones(root, {sample_clone("Work")});
+    const auto saved = testing::store_clones(root, {sample_clone("Work")});
     ASSERT_FALSE(saved);
     EXPECT_EQ(saved.error().kind, CoreErrorKind::Io);
     EXPECT_TRUE(fs::is_directory(root / "clones.json" / "kept"));
@@ -208,7 +209,7 @@ TEST_F(CloneStore, AFailedSaveLeavesWhatStoodThere) {
     // A data root that cannot be made: nothing is written anywhere.
     const fs::path blocked = home.root() / "blocked";
     write_file(blocked, "a file");
-    const auto unmade = save_settings(blocked / "Mirrovane", default_clone_settings());
+    const auto unmade = testing::store_settings(blocked / "Mirrovane", default_clone_settings());
     ASSERT_FALSE(unmade);
     EXPECT_EQ(unmade.error().kind, CoreErrorKind::Io);
     EXPECT_EQ(read_file(blocked), "a file");
@@ -258,7 +259,7 @@ TEST_F(CloneStore, FindCloneResolvesTypedQueries) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("query '" + c.query + "'");
-        ASSERT_TRUE(save_clones(root, c.stored));
+        ASSERT_TRUE(testing::store_clones(root, c.stored));
         const auto found = find_clone(root, c.query);
         if (found) {
             EXPECT_EQ(found->name, c.expected);
@@ -267,7 +268,7 @@ TEST_F(CloneStore, FindCloneResolvesTypedQueries) {
         }
     }
     // The first stored of two equal names wins.
-    ASSERT_TRUE(save_clones(root, {worker, work, second_work}));
+    ASSERT_TRUE(testing::store_clones(root, {worker, work, second_work}));
     EXPECT_EQ(find_clone(root, "work")->id, work.id);
 }
 
@@ -280,7 +281,7 @@ TEST_F(CloneStore, RecordingALaunchCountsAndStampsIt) {
     CloneInstance work = sample_clone("Work");
     CloneInstance full = sample_clone("Full");
     full.launchCount = std::numeric_limits<std::uint64_t>::max();
-    ASSERT_TRUE(save_clones(root, {work, full}));
+    ASSERT_TRUE(testing::store_clones(root, {work, full}));
 
     const Timestamp before = now_utc();
     ASSERT_TRUE(record_clone_launch(root, work.id));

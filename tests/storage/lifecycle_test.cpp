@@ -23,6 +23,7 @@
 #include "core/storage/create_clone.h"
 #include "core/text/uuid.h"
 #include "tests/helpers/processes.h"
+#include "tests/helpers/store_seed.h"
 #include "tests/helpers/temp_home.h"
 
 namespace mirrovane {
@@ -281,7 +282,7 @@ TEST_F(LifecycleTest, FailedDuplicatesStoreNothing) {
     CloneInstance web = create("Mail");
     web.kind = CloneKind::WebApp;
     web.webUrl = std::nullopt;
-    ASSERT_TRUE(save_clones(root(), {web}));
+    ASSERT_TRUE(testing::store_clones(root(), {web}));
     const std::string before = clones_text();
 
     const Result<CloneInstance> no_address = duplicate_clone_record(root(), web.id, false);
@@ -301,7 +302,7 @@ TEST_F(LifecycleTest, DeletingRemovesTheCloneEverywhereAndAnswersItsSizeBeforeRe
     write_file(fs::path(other.profileDirectoryPath) / "UserData/data", "kept");
     CloneWorkspaceGroup morning{uuid_v4(), "Morning", "#112233", {work.id, other.id, work.id}, 0, Timestamp{}};
     CloneWorkspaceGroup evening{uuid_v4(), "Evening", "#445566", {work.id}, 0, Timestamp{}};
-    ASSERT_TRUE(save_groups(root(), {morning, evening}));
+    ASSERT_TRUE(testing::store_groups(root(), {morning, evening}));
     const std::uint64_t groups_before = inode_of(root() / "groups.json");
 
     const Result<StorageBreakdown> removed = delete_clone(root(), work.id, true);
@@ -324,7 +325,7 @@ TEST_F(LifecycleTest, DeletingRemovesTheCloneEverywhereAndAnswersItsSizeBeforeRe
 
     // A clone in no group: groups.json is not even rewritten. Its data stays.
     const std::uint64_t groups_now = inode_of(root() / "groups.json");
-    ASSERT_TRUE(save_groups(root(), {CloneWorkspaceGroup{uuid_v4(), "Empty", "#000000", {}, 0, Timestamp{}}}));
+    ASSERT_TRUE(testing::store_groups(root(), {CloneWorkspaceGroup{uuid_v4(), "Empty", "#000000", {}, 0, Timestamp{}}}));
     const std::uint64_t unrelated = inode_of(root() / "groups.json");
     ASSERT_NE(unrelated, groups_now);
     const std::string groups_text = read_file(root() / "groups.json");
@@ -338,7 +339,7 @@ TEST_F(LifecycleTest, DeletingRemovesTheCloneEverywhereAndAnswersItsSizeBeforeRe
 TEST_F(LifecycleTest, ARefusedProfileRemovalKeepsTheCloneListedWithClonesJsonUnchanged) {
     CloneInstance work = create("Work");
     work.profileDirectoryPath = home.home().string();
-    ASSERT_TRUE(save_clones(root(), {work}));
+    ASSERT_TRUE(testing::store_clones(root(), {work}));
     const std::string before = clones_text();
 
     const Result<StorageBreakdown> refused = delete_clone(root(), work.id, true);

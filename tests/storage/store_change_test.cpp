@@ -8,6 +8,8 @@
 #include <thread>
 
 #include "core/platform/file_lock.h"
+#include "core/storage/store_files.h"
+#include "tests/helpers/store_seed.h"
 #include "tests/helpers/temp_home.h"
 #include "tests/storage/store_fixture.h"
 
@@ -143,7 +145,7 @@ TEST_F(StoreChange, AKeptChangeLeavesTheFileAlone) {
 }
 
 TEST_F(StoreChange, AHeldLockMakesAChangeFailAsBusyAfterItsWait) {
-    ASSERT_TRUE(ensure_data_folders(root));
+    ASSERT_TRUE(store::create_data_folders(root));
     auto held = platform::lock_exclusive(root / "store.lock", 1000ms, 0600);
     ASSERT_TRUE(held);
     const auto started = std::chrono::steady_clock::now();
@@ -167,7 +169,7 @@ TEST_F(StoreChange, AHeldLockMakesAChangeFailAsBusyAfterItsWait) {
 }
 
 TEST_F(StoreChange, ThreadsOfOneProcessExcludeEachOther) {
-    ASSERT_TRUE(save_clones(root, {sample_clone("Counter")}));
+    ASSERT_TRUE(testing::store_clones(root, {sample_clone("Counter")}));
     const Uuid counter = load_clones(root).value()[0].id;
     constexpr int threads = 4;
     constexpr int rounds = 25;

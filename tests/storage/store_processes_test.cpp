@@ -23,6 +23,7 @@
 
 #include "core/storage/clone_store.h"
 #include "core/storage/store_change.h"
+#include "tests/helpers/store_seed.h"
 #include "tests/helpers/temp_home.h"
 #include "tests/storage/store_fixture.h"
 
@@ -118,7 +119,7 @@ protected:
 
 TEST_F(StoreProcesses, AnotherProcessHoldingTheLockMakesAChangeBusyUntilItLetsGoOrDies) {
     const CloneInstance work = sample_clone("Work");
-    ASSERT_TRUE(save_clones(root, {work}));
+    ASSERT_TRUE(testing::store_clones(root, {work}));
 
     Worker holder({"hold", root.string()});
     ASSERT_TRUE(holder.started());
@@ -179,7 +180,7 @@ TEST_F(StoreProcesses, NoCompletedChangeIsLostWhenAProcessIsKilledMidway) {
     const auto kill_delay = std::chrono::microseconds(std::uniform_int_distribution<int>(0, 3000)(random));
 
     const CloneInstance shared = sample_clone("Shared");
-    ASSERT_TRUE(save_clones(root, {shared}));
+    ASSERT_TRUE(testing::store_clones(root, {shared}));
     const std::string shared_id = uuid_to_string(shared.id);
     Worker victim({"rounds", root.string(), "victim", std::to_string(rounds), shared_id});
     Worker survivor({"rounds", root.string(), "survivor", std::to_string(rounds), shared_id});

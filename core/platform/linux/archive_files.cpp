@@ -18,12 +18,12 @@ namespace {
 
 IoError last_error() { return IoError::from_os(errno); }
 
-void close_quietly(int descriptor) {
+void close_quietly(NativeHandle descriptor) {
     if (descriptor >= 0) ::close(descriptor);
 }
 
-int take(int& descriptor) {
-    const int taken = descriptor;
+NativeHandle take(NativeHandle& descriptor) {
+    const NativeHandle taken = descriptor;
     descriptor = -1;
     return taken;
 }
@@ -92,7 +92,7 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
 
 OutputFile::~OutputFile() { close_quietly(descriptor_); }
 
-Expected<OutputFile, IoError> OutputFile::create(const fs::path& path, mode_t mode) {
+Expected<OutputFile, IoError> OutputFile::create(const fs::path& path, FileMode mode) {
     if (auto refused = refuse_unusable_path(path)) return unexpected(*refused);
     const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode);
     if (descriptor < 0) return unexpected(last_error());

@@ -37,7 +37,7 @@ void FileLock::release() {
 
 namespace {
 
-int open_lock_file(const std::filesystem::path& lock_file, mode_t mode) {
+int open_lock_file(const std::filesystem::path& lock_file, FileMode mode) {
     for (;;) {
         const int handle = ::open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, mode);
         if (handle >= 0 || errno != EINTR) return handle;
@@ -47,7 +47,7 @@ int open_lock_file(const std::filesystem::path& lock_file, mode_t mode) {
 }  // namespace
 
 Expected<FileLock, IoError> lock_exclusive(const std::filesystem::path& lock_file, std::chrono::milliseconds wait,
-                                           mode_t mode) {
+                                           FileMode mode) {
     if (auto refused = refuse_unusable_path(lock_file)) return unexpected(*refused);
     const int handle = open_lock_file(lock_file, mode);
     if (handle < 0) return unexpected(IoError::from_os(errno));

@@ -76,7 +76,7 @@ Expected<std::string, IoError> read_whole_file(const fs::path& path) {
     return content;
 }
 
-Expected<void, IoError> replace_file(const fs::path& target, std::string_view content, mode_t mode,
+Expected<void, IoError> replace_file(const fs::path& target, std::string_view content, FileMode mode,
                                      const fs::path& temporary, Durability durability) {
     const bool durable = durability == Durability::Durable;
     if (auto refused = refuse_unusable_path(target)) return unexpected(*refused);
@@ -114,7 +114,7 @@ Expected<void, IoError> rename_replacing(const fs::path& from, const fs::path& t
     return {};
 }
 
-Expected<void, IoError> create_directories(const fs::path& folder, mode_t mode) {
+Expected<void, IoError> create_directories(const fs::path& folder, FileMode mode) {
     if (auto refused = refuse_unusable_path(folder)) return unexpected(*refused);
     if (folder.empty()) return {};
     struct stat info {};

@@ -34,7 +34,7 @@ namespace {
 
 IoError last_error() { return IoError::from_os(errno); }
 
-void close_quietly(int descriptor) {
+void close_quietly(NativeHandle descriptor) {
     if (descriptor >= 0) ::close(descriptor);
 }
 
@@ -52,8 +52,8 @@ FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
 
 FileHandle::~FileHandle() { close_quietly(descriptor_); }
 
-int FileHandle::release() noexcept {
-    const int descriptor = descriptor_;
+NativeHandle FileHandle::release() noexcept {
+    const NativeHandle descriptor = descriptor_;
     descriptor_ = -1;
     return descriptor;
 }
@@ -182,7 +182,7 @@ Expected<FileHandle, IoError> DirectoryHandle::open_file(std::string_view name) 
     return file;
 }
 
-Expected<FileHandle, IoError> DirectoryHandle::create_file(std::string_view name, mode_t mode) const {
+Expected<FileHandle, IoError> DirectoryHandle::create_file(std::string_view name, FileMode mode) const {
     if (auto refused = refuse_entry_name(name)) return unexpected(*refused);
     const int descriptor = ::openat(descriptor_, std::string(name).c_str(),
                                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
@@ -190,7 +190,7 @@ Expected<FileHandle, IoError> DirectoryHandle::create_file(std::string_view name
     return FileHandle(descriptor);
 }
 
-Expected<DirectoryHandle, IoError> DirectoryHandle::make_folder(std::string_view name, mode_t mode) const {
+Expected<DirectoryHandle, IoError> DirectoryHandle::make_folder(std::string_view name, FileMode mode) const {
     if (auto refused = refuse_entry_name(name)) return unexpected(*refused);
     if (::mkdirat(descriptor_, std::string(name).c_str(), mode) != 0) return unexpected(last_error());
     return open_folder(name);

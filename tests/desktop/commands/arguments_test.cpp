@@ -8,6 +8,7 @@
 #include "core/storage/clone_store.h"
 #include "core/text/uuid.h"
 #include "desktop/commands/base64.h"
+#include "tests/helpers/store_seed.h"
 #include "tests/desktop/commands/command_fixture.h"
 
 namespace mirrovane::commands::testing {
@@ -34,7 +35,7 @@ protected:
         clone.sourceAppPath = "/usr/bin/sample";
         clone.profileDirectoryPath = (home_.root() / "profiles" / "Work").string();
         clone.createdAt = Timestamp{1700000000, 0};
-        EXPECT_TRUE(save_clones(data_root(), {clone}).has_value());
+        EXPECT_TRUE(mirrovane::testing::store_clones(data_root(), {clone}).has_value());
         stored_clone_ = clone;
     }
 

@@ -9,6 +9,7 @@
 #include "core/json/writer.h"
 #include "core/platform/process.h"
 #include "core/storage/clone_store.h"
+#include "core/storage/store_change.h"
 #include "desktop/commands/stop_all.h"
 
 namespace mirrovane::commands::testing {
@@ -124,10 +125,7 @@ std::string CommandTest::store_app(const std::string& name, const std::string& p
     clone.environmentVariables = {{"FAKE_APP_REPORT", report_of(name).string()}};
     clone.createdAt = now_utc();
     fs::create_directories(home_.root() / "reports");
-    EXPECT_TRUE(ensure_data_folders(data_root()).has_value());
-    std::vector<CloneInstance> clones = load_clones(data_root()).value_or(std::vector<CloneInstance>{});
-    clones.push_back(clone);
-    EXPECT_TRUE(save_clones(data_root(), clones).has_value());
+    EXPECT_TRUE(store_append_clone(data_root(), clone).has_value());
     return uuid_to_string(clone.id);
 }
 

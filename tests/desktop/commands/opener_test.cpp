@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/models/core_error.h"
 #include "core/platform/opener.h"
 #include "tests/desktop/commands/command_fixture.h"
 

@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <limits>
 
-namespace mirrovane::launcher {
+namespace mirrovane {
 
 inline std::uint64_t saturating_add(std::uint64_t left, std::uint64_t right) {
     return right > std::numeric_limits<std::uint64_t>::max() - left ? std::numeric_limits<std::uint64_t>::max()
                                                                      : left + right;
 }
 
-}  // namespace mirrovane::launcher
+}  // namespace mirrovane
