@@ -132,23 +132,28 @@ bool source_application_missing(const CloneInstance& clone, const LaunchPlan& pl
     return program.is_absolute() && !platform::exists_following_links(program);
 }
 
-// The clone's temporary folder lies deep in its profile, too deep for the
-// single-instance socket that Chromium-family, Electron and Qt programs
-// make under it, so the program is handed a short link to it, named by the
-// start of the clone's id (longer only when another clone's link holds that
-// name). Without a link the program gets the folder itself.
-void hand_temp_folder_through_short_link(const CloneInstance& clone, LaunchPlan& plan) {
-    if (!hands_temp_folder(plan, clone)) return;
-    std::error_code error;
-    const fs::path temp = fs::absolute(profile_folders_of(clone.profileDirectoryPath).temp, error);
-    if (error) return;
+// The names a clone's short temporary folder may have: the start of its id
+// (hyphens left out), longer only while a shorter one is another's.
+std::vector<std::string> short_temp_names(const CloneInstance& clone) {
     std::string id = uuid_to_string(clone.id);
     std::erase(id, '-');
-    for (std::size_t length = 8; length <= id.size(); ++length) {
-        const auto placed = platform::place_short_link(std::string_view(id).substr(0, length), temp);
-        if (!placed) return;
-        if (*placed) {
-            name_temp_folder_as(plan, clone, (*placed)->string());
+    std::vector<std::string> names;
+    for (std::size_t length = 8; length <= id.size(); ++length) names.push_back(id.substr(0, length));
+    return names;
+}
+
+// The clone's temporary folder lies deep in its profile, too deep for the
+// single-instance socket that Chromium-family, Electron and Qt programs
+// make under it, so the program is handed a short folder of the clone's own
+// instead. Without one the program gets the folder in the profile.
+void hand_over_short_temp_folder(const CloneInstance& clone, LaunchPlan& plan) {
+    if (!hands_temp_folder(plan, clone)) return;
+    const std::string owner = uuid_to_string(clone.id);
+    for (const std::string& name : short_temp_names(clone)) {
+        const auto claimed = platform::claim_short_temp_folder(name, owner);
+        if (!claimed) return;
+        if (*claimed) {
+            name_temp_folder_as(plan, clone, (*claimed)->string());
             return;
         }
     }
@@ -238,8 +243,9 @@ void remove_record(const CloneInstance& clone) {
 }
 
 void wipe_if_ephemeral(const CloneInstance& clone) {
-    if (clone.eraseDataOnExit)
-        ignore_failure(remove_profile_folder(clone), "best effort: the next launch wipes what is left");
+    if (!clone.eraseDataOnExit) return;
+    ignore_failure(remove_profile_folder(clone), "best effort: the next launch wipes what is left");
+    ignore_failure(remove_short_temp_folder(clone), "best effort: the next launch wipes what is left");
 }
 
 }  // namespace
@@ -247,12 +253,14 @@ void wipe_if_ephemeral(const CloneInstance& clone) {
 Result<RuntimeStatus> launch_clone(const CloneInstance& clone) {
     // A running instance keeps its data; only a finished run's is wiped.
     const Observation before = observe(clone);
-    if (clone.eraseDataOnExit && before.presence == Presence::NotRunning)
+    if (clone.eraseDataOnExit && before.presence == Presence::NotRunning) {
         ignore_failure(remove_profile_folder(clone), "best effort: the folders are prepared again below");
+        ignore_failure(remove_short_temp_folder(clone), "best effort: what is left is only the last run's temporary files");
+    }
     TRY(prepare_profile_folders(clone));
     LaunchPlan plan = build_launch_plan(clone);
     if (source_application_missing(clone, plan)) return unexpected(CoreError::source_app_not_found(plan.program));
-    hand_temp_folder_through_short_link(clone, plan);
+    hand_over_short_temp_folder(clone, plan);
 
     auto pid = platform::start_detached_process(process_request(plan));
     if (!pid) return unexpected(CoreError::operation_failed(launch_failure_text(clone, plan, pid.error())));
@@ -283,6 +291,17 @@ RuntimeStatus read_runtime_status(const CloneInstance& clone) {
     status.processCount = 1;
     status.startedAt = newest.startedAt;
     return status;
+}
+
+Result<void> remove_short_temp_folder(const CloneInstance& clone) {
+    const std::string owner = uuid_to_string(clone.id);
+    for (const std::string& name : short_temp_names(clone)) {
+        const auto folder = platform::find_short_temp_folder(name, owner);
+        if (!folder) continue;
+        TRY(remove_tree_no_follow(*folder));
+        TRY(platform::release_short_temp_name(name, owner));
+    }
+    return {};
 }
 
 bool stop_clone(const CloneInstance& clone) {

@@ -16,7 +16,7 @@ namespace mirrovane::launcher {
 
 // Prepares the profile folders (an ephemeral clone's are wiped first unless
 // one of its processes runs), starts the plan, its temporary folder handed
-// over through a short link, and writes the process-id record (a record that
+// over as a short folder of the clone's own, and writes the process-id record (a record that
 // cannot be written does not fail the launch).
 Result<RuntimeStatus> launch_clone(const CloneInstance& clone);
 
@@ -31,5 +31,9 @@ RuntimeStatus read_runtime_status(const CloneInstance& clone);
 // and an ephemeral clone's profile removed and the answer true. A clone that
 // was not running answers false; its stale record goes.
 bool stop_clone(const CloneInstance& clone);
+
+// Removes the clone's short temporary folder (never following a link out of
+// it), wherever its profile data is wiped; nothing there is success.
+Result<void> remove_short_temp_folder(const CloneInstance& clone);
 
 }  // namespace mirrovane::launcher

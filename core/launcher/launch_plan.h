@@ -33,7 +33,7 @@ LaunchPlan build_launch_plan(const CloneInstance& clone);
 // (the virtual home's TMPDIR, TEMP and TMP).
 bool hands_temp_folder(const LaunchPlan& plan, const CloneInstance& clone);
 
-// Those entries name `other_path` (a link to that folder) instead; an entry
+// Those entries name `other_path` (a folder standing in for it) instead; an entry
 // that names any other folder (a custom one) is left as it is.
 void name_temp_folder_as(LaunchPlan& plan, const CloneInstance& clone, const std::string& other_path);
 

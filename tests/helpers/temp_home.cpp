@@ -48,13 +48,13 @@ TempHome::TempHome() {
     // test sets its own.
     fs::create_directories(root_ / "data-dirs");
     environment_.set("XDG_DATA_DIRS", (root_ / "data-dirs").string());
-    // The short links to clones' temporary folders must stay short enough
-    // for a socket path under them, so they get a short folder of their own
-    // rather than one inside the root.
-    std::string links = "/tmp/mvt-XXXXXX";
-    if (!mkdtemp(links.data())) throw std::runtime_error("mkdtemp failed for " + links);
-    short_link_base_ = fs::path(links);
-    platform::set_short_link_base(short_link_base_);
+    // Clones' short temporary folders must stay short enough for a socket
+    // path under them, so they get a short base of their own rather than one
+    // inside the root.
+    std::string short_base = "/tmp/mvt-XXXXXX";
+    if (!mkdtemp(short_base.data())) throw std::runtime_error("mkdtemp failed for " + short_base);
+    short_temp_base_ = fs::path(short_base);
+    platform::set_short_temp_base(short_temp_base_);
 }
 
 TempHome::~TempHome() {
@@ -67,8 +67,8 @@ TempHome::~TempHome() {
             fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
     }
     fs::remove_all(root_, ignored);
-    platform::set_short_link_base({});
-    fs::remove_all(short_link_base_, ignored);
+    platform::set_short_temp_base({});
+    fs::remove_all(short_temp_base_, ignored);
 }
 
 std::string read_file(const fs::path& path) {

@@ -1,8 +1,8 @@
 #pragma once
 // Every test runs against a temporary home of its own: HOME, the XDG folders,
 // the runtime folder and TMPDIR all point inside one fresh folder, which is
-// removed afterwards (with the short folder for the links to clones'
-// temporary folders). Nothing lands in the home of whoever runs the tests.
+// removed afterwards (with the short base of clones' short temporary
+// folders). Nothing lands in the home of whoever runs the tests.
 
 #include <filesystem>
 #include <map>
@@ -38,9 +38,9 @@ public:
     std::filesystem::path config_home() const { return home() / ".config"; }
     std::filesystem::path runtime_dir() const { return root_ / "runtime"; }
     std::filesystem::path tmp_dir() const { return root_ / "tmp"; }
-    // Where the short links to clones' temporary folders go (a short path
-    // outside the root, set as the platform's base for them).
-    const std::filesystem::path& short_link_base() const { return short_link_base_; }
+    // The base of clones' short temporary folders (a short path outside the
+    // root, set as the platform's base for them).
+    const std::filesystem::path& short_temp_base() const { return short_temp_base_; }
     // The data root the core resolves under this home.
     std::filesystem::path data_root() const { return data_home() / "Mirrovane"; }
 
@@ -48,7 +48,7 @@ public:
 
 private:
     std::filesystem::path root_;
-    std::filesystem::path short_link_base_;
+    std::filesystem::path short_temp_base_;
     ScopedEnvironment environment_;
 };
 

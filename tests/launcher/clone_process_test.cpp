@@ -144,12 +144,13 @@ protected:
         return report;
     }
 
-    // <short link folder>/<the first `length` characters of the id, hyphens left out>
-    fs::path short_link(const CloneInstance& clone, std::size_t length) const {
+    // <short temporary folders' folder>/<the first `length` characters of the id, hyphens left out>
+    fs::path short_temp(const CloneInstance& clone, std::size_t length) const {
         std::string id = uuid_to_string(clone.id);
         std::erase(id, '-');
-        return home_.short_link_base() / ("mv-" + std::to_string(::getuid())) / id.substr(0, length);
+        return short_temp_parent() / id.substr(0, length);
     }
+    fs::path short_temp_parent() const { return home_.short_temp_base() / ("mv-" + std::to_string(::getuid())); }
 
     void write_record(const CloneInstance& clone, const PidRecord& record) {
         fs::create_directories(pid_record_path(clone).parent_path());
@@ -219,17 +220,21 @@ TEST_F(CloneProcessTest, TheProgramGetsThePlansArgumentsEnvironmentAndFoldersAnd
         std::map<std::string, std::string> planned;
         for (const EnvVarEntry& entry : plan.environment) planned[entry.key] = entry.value;
         const fs::path temp = fs::path(row.clone.profileDirectoryPath) / "Temp";
-        const fs::path short_temp = short_link(row.clone, 8);
+        const fs::path short_folder = short_temp(row.clone, 8);
         for (const auto& [name, value] : planned) {
             if (name == "TMPDIR" || name == "TEMP" || name == "TMP") {
                 EXPECT_EQ(value, temp.string()) << name;
-                EXPECT_EQ(report.variable(name), short_temp.string()) << name << ": handed over through the link";
+                EXPECT_EQ(report.variable(name), short_folder.string()) << name << ": handed the short folder";
             } else {
                 EXPECT_EQ(report.variable(name), value) << name;
             }
         }
-        if (planned.count("TMPDIR")) EXPECT_EQ(fs::read_symlink(short_temp), temp);
-        else EXPECT_FALSE(fs::exists(fs::symlink_status(short_temp))) << "no link for a program given no Temp";
+        if (planned.count("TMPDIR")) {
+            EXPECT_TRUE(fs::is_directory(fs::symlink_status(short_folder))) << "a real folder, never a link";
+            EXPECT_TRUE(fs::is_directory(temp)) << "the profile keeps its Temp folder";
+        } else {
+            EXPECT_FALSE(fs::exists(fs::symlink_status(short_folder))) << "no short folder for a program given no Temp";
+        }
         EXPECT_EQ(report.variable("INHERITED_MARK"), "from the parent");
         EXPECT_EQ(report.variable("Mirrovane_Name"), "other case, other variable");
         EXPECT_EQ(report.variable("HOME"), planned.count("HOME") ? planned["HOME"] : home_.home().string());
@@ -321,7 +326,8 @@ TEST_F(CloneProcessTest, ACloneStartedAgainKeepsEveryProcessTrackedAndItsEphemer
 }
 
 // The helper plays a single-instance program whose socket name under TMPDIR
-// is as long as Qt's; the clone's profile path alone is too long for it.
+// is as long as Qt's; the clone's profile path alone is too long for it. The
+// short folder is the clone's data as much as its profile is.
 TEST_F(CloneProcessTest, AProgramThatHandsOverToItsFirstInstanceKeepsTheCloneRunningUntilStopped) {
     CloneInstance single = clone("handover");
     single.isolateHomeAndKeyring = true;
@@ -335,12 +341,11 @@ TEST_F(CloneProcessTest, AProgramThatHandsOverToItsFirstInstanceKeepsTheCloneRun
     const Report first = launch(single);
     const std::string first_text = read_file(report_path_);
     EXPECT_NE(first_text.find("\nlistening\n"), std::string::npos) << first_text;
-    const fs::path link = short_link(single, 8);
-    EXPECT_EQ(first.variable("TMPDIR"), link.string());
-    EXPECT_LE(link.string().size(), 30u + (home_.short_link_base().string().size() - 4)) << "as short as under /tmp";
-    EXPECT_TRUE(fs::exists(profile / "Temp" / "8e2a1c5b7d9f4e3a6b0c2d4f6a8e1b3c-{3f2504e0-4f89-41d3-9a0c-0305e82c3301}"))
-        << "the data stays in the clone's own Temp folder";
-    EXPECT_EQ(fs::status(link.parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
+    const fs::path folder = short_temp(single, 8);
+    EXPECT_EQ(first.variable("TMPDIR"), folder.string());
+    EXPECT_LE(folder.string().size(), 30u + (home_.short_temp_base().string().size() - 4)) << "as short as under /tmp";
+    const std::string socket = "8e2a1c5b7d9f4e3a6b0c2d4f6a8e1b3c-{3f2504e0-4f89-41d3-9a0c-0305e82c3301}";
+    EXPECT_TRUE(fs::is_socket(folder / socket));
     write_file(profile / "UserData/session", "open");
 
     const Report second = launch(single);
@@ -352,41 +357,79 @@ TEST_F(CloneProcessTest, AProgramThatHandsOverToItsFirstInstanceKeepsTheCloneRun
 
     launch(single);  // hands over again, and must not wipe the data under the first
     EXPECT_EQ(read_file(profile / "UserData/session"), "open");
+    EXPECT_TRUE(fs::is_socket(folder / socket));
     EXPECT_TRUE(stop_clone(single));
     EXPECT_FALSE(is_alive(first.pid));
     EXPECT_FALSE(fs::exists(profile));
+    EXPECT_TRUE(fs::is_empty(short_temp_parent())) << "the short folder goes with the data, its claim with it";
     EXPECT_FALSE(read_runtime_status(single).isRunning);
+
+    // A run that ended without a stop leaves its temporary files until the
+    // next launch.
+    const Report again = launch(single);
+    write_file(folder / "left-over", "x");
+    ::kill(static_cast<pid_t>(again.pid), SIGKILL);
+    ASSERT_TRUE(eventually([&] { return !read_runtime_status(single).isRunning; }));
+    EXPECT_EQ(launch(single).variable("TMPDIR"), folder.string());
+    EXPECT_FALSE(fs::exists(folder / "left-over"));
+    EXPECT_TRUE(stop_clone(single));
 }
 
-TEST_F(CloneProcessTest, ShortLinksAreKeptPerCloneAndNeverMadeInAFolderThatIsALink) {
+TEST_F(CloneProcessTest, ShortTemporaryFoldersArePrivateToTheirCloneAndNeverTakenOverALink) {
     CloneInstance first = clone();
     first.isolateHomeAndKeyring = true;
-    CloneInstance second = first;  // the same first eight characters of the id
+    // Ids alike up to their last character, so each further name is tried.
+    CloneInstance second = first;
+    CloneInstance third = first;
     first.id = parse_uuid("0f1e2d3c-4b5a-4978-8695-a4b3c2d1e0f1").value();
     second.id = parse_uuid("0f1e2d3c-4b5a-4978-8695-a4b3c2d1e0f2").value();
+    third.id = parse_uuid("0f1e2d3c-4b5a-4978-8695-a4b3c2d1e0f3").value();
     second.profileDirectoryPath = first.profileDirectoryPath + "-second";
+    third.profileDirectoryPath = first.profileDirectoryPath + "-third";
+    auto expect_private_folder = [](const fs::path& folder) {
+        struct stat status {};
+        ASSERT_EQ(::lstat(folder.c_str(), &status), 0) << folder;
+        EXPECT_TRUE(S_ISDIR(status.st_mode)) << folder << " is a real folder";
+        EXPECT_EQ(status.st_mode & 07777, 0700u) << folder;
+        EXPECT_EQ(status.st_uid, ::geteuid()) << folder;
+    };
 
-    EXPECT_EQ(launch(first).variable("TMPDIR"), short_link(first, 8).string());
-    EXPECT_EQ(launch(first).variable("TMPDIR"), short_link(first, 8).string()) << "the same link again";
-    EXPECT_EQ(launch(second).variable("TMPDIR"), short_link(second, 9).string()) << "the name is held: one more";
-    EXPECT_EQ(fs::read_symlink(short_link(first, 8)), fs::path(first.profileDirectoryPath) / "Temp");
-    EXPECT_EQ(fs::read_symlink(short_link(second, 9)), fs::path(second.profileDirectoryPath) / "Temp");
+    EXPECT_EQ(launch(first).variable("TMPDIR"), short_temp(first, 8).string());
+    expect_private_folder(short_temp_parent());
+    expect_private_folder(short_temp(first, 8));
+    write_file(short_temp(first, 8) / "kept", "first's");
+    ::chmod(short_temp(first, 8).c_str(), 0755);
+    EXPECT_EQ(launch(first).variable("TMPDIR"), short_temp(first, 8).string()) << "the same folder again";
+    expect_private_folder(short_temp(first, 8));
+    EXPECT_EQ(read_file(short_temp(first, 8) / "kept"), "first's");
+    EXPECT_EQ(launch(second).variable("TMPDIR"), short_temp(second, 9).string()) << "the name is first's: one more";
+    EXPECT_FALSE(fs::exists(short_temp(second, 9) / "kept"));
     EXPECT_TRUE(stop_clone(first));
     EXPECT_TRUE(stop_clone(second));
+    EXPECT_EQ(read_file(short_temp(first, 8) / "kept"), "first's") << "a kept profile keeps its temporary files";
 
-    // A link whose clone's data is gone frees its name.
-    fs::remove_all(first.profileDirectoryPath);
-    EXPECT_EQ(launch(second).variable("TMPDIR"), short_link(second, 8).string());
-    EXPECT_EQ(fs::read_symlink(short_link(second, 8)), fs::path(second.profileDirectoryPath) / "Temp");
-    EXPECT_TRUE(stop_clone(second));
-
-    // A planted link in place of the private folder: the program gets its
-    // Temp folder itself and nothing is made through the link.
-    const fs::path folder = short_link(first, 8).parent_path();
-    fs::remove_all(folder);
+    // Whatever stands at a name without being claimed is passed over, and a
+    // link is never followed: the next name is used.
     const fs::path elsewhere = home_.root() / "elsewhere";
     fs::create_directories(elsewhere);
-    fs::create_directory_symlink(elsewhere, folder);
+    fs::create_directory_symlink(elsewhere, short_temp(third, 10));
+    fs::create_directory(short_temp(third, 11));
+    write_file(short_temp(third, 12), "a file");
+    EXPECT_EQ(launch(third).variable("TMPDIR"), short_temp(third, 13).string());
+    expect_private_folder(short_temp(third, 13));
+    EXPECT_TRUE(stop_clone(third));
+    // A link put in place of a clone's own folder is not followed either.
+    fs::remove_all(short_temp(first, 8));
+    fs::create_directory_symlink(elsewhere, short_temp(first, 8));
+    EXPECT_EQ(launch(first).variable("TMPDIR"), short_temp(first, 14).string());
+    EXPECT_TRUE(stop_clone(first));
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+    EXPECT_TRUE(fs::is_empty(short_temp(third, 11)));
+
+    // A link in place of the private folder: the program gets its Temp
+    // folder itself and nothing is made through the link.
+    fs::remove_all(short_temp_parent());
+    fs::create_directory_symlink(elsewhere, short_temp_parent());
     EXPECT_EQ(launch(first).variable("TMPDIR"), (fs::path(first.profileDirectoryPath) / "Temp").string());
     EXPECT_TRUE(fs::is_empty(elsewhere));
     EXPECT_TRUE(stop_clone(first));

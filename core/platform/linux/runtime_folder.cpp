@@ -1,9 +1,8 @@
 // Linux backend: the private runtime folder for process-id records and the
-// folder of short links to clones' temporary folders.
+// short temporary folders of clones' programs.
 
 #include "core/platform/runtime_folder.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,7 +11,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <string>
-#include <vector>
+#include <utility>
 
 #include "core/platform/files.h"
 #include "core/platform/platform.h"
@@ -54,7 +53,7 @@ Expected<void, IoError> check_private_folder(const fs::path& folder, MissingFold
 
 namespace {
 
-fs::path& short_link_base_storage() {
+fs::path& short_temp_base_storage() {
     static fs::path base;
     return base;
 }
@@ -63,62 +62,65 @@ fs::path& short_link_base_storage() {
 struct Descriptor {
     int number = -1;
     explicit Descriptor(int opened) : number(opened) {}
+    Descriptor(Descriptor&& other) noexcept : number(std::exchange(other.number, -1)) {}
     ~Descriptor() {
         if (number >= 0) ::close(number);
     }
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
+    Descriptor& operator=(Descriptor&&) = delete;
 };
 
-// The folder itself, held open so that every later step works inside the
-// folder that was checked even if its name is swapped meanwhile.
-Expected<int, IoError> open_private_folder(const fs::path& folder) {
-    TRY(check_private_folder(folder, MissingFolder::Create));
-    const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (descriptor < 0) return unexpected(IoError::from_os(errno));
+// The folder of the short temporary folders, held open so that every later
+// step works inside the folder that was checked even if its name is swapped
+// meanwhile.
+Expected<Descriptor, IoError> open_short_temp_parent(MissingFolder missing) {
+    const fs::path folder = short_temp_parent();
+    TRY(check_private_folder(folder, missing));
+    Descriptor descriptor(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (descriptor.number < 0) return unexpected(IoError::from_os(errno));
     struct stat status {};
-    if (::fstat(descriptor, &status) != 0 || status.st_uid != ::geteuid() || (status.st_mode & 0077) != 0) {
-        ::close(descriptor);
-        return unexpected(IoError::with_text("short link folder is not private: " + folder.string()));
-    }
+    if (::fstat(descriptor.number, &status) != 0 || status.st_uid != ::geteuid() || (status.st_mode & 0077) != 0)
+        return unexpected(IoError::with_text("short temporary folders' folder is not private: " + folder.string()));
     return descriptor;
 }
 
-std::optional<std::string> link_text(int folder, const std::string& name) {
-    std::array<char, 4096> buffer{};
-    const ssize_t length = ::readlinkat(folder, name.c_str(), buffer.data(), buffer.size());
-    if (length < 0 || static_cast<std::size_t>(length) >= buffer.size()) return std::nullopt;
-    return std::string(buffer.data(), static_cast<std::size_t>(length));
+Expected<void, IoError> check_names(std::string_view name, std::string_view owner) {
+    const bool plain = !name.empty() && name != "." && name != ".." && name.front() != '.' &&
+                       name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
+    if (!plain) return unexpected(IoError::with_text("not a short temporary folder name: " + std::string(name)));
+    if (owner.empty() || owner.size() > 256 || owner.find('\0') != std::string_view::npos)
+        return unexpected(IoError::with_text("not a short temporary folder owner: " + std::string(owner)));
+    return {};
 }
 
-bool is_link(int folder, const std::string& name) {
-    struct stat status {};
-    return ::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(status.st_mode);
-}
+// The claim on a name is a file beside the folder, out of the program's
+// reach, naming the owner.
+std::string claim_file_name(std::string_view name) { return std::string(name) + ".owner"; }
 
-bool points_nowhere(int folder, const std::string& name) {
-    struct stat status {};
-    return ::fstatat(folder, name.c_str(), &status, 0) != 0 && (errno == ENOENT || errno == ENOTDIR);
-}
-
-// Links left by clones that were deleted, or by an ephemeral clone whose
-// data went after its stop.
-void remove_dangling_links(int folder) {
-    const int listing = ::dup(folder);
-    if (listing < 0) return;
-    DIR* entries = ::fdopendir(listing);
-    if (!entries) {
-        ::close(listing);
-        return;
+// The owner a name is claimed for: nothing when unclaimed, an empty text
+// (nobody's) for a claim that is not a plain file of ours.
+Expected<std::optional<std::string>, IoError> read_claim(int parent, std::string_view name) {
+    const std::string claim = claim_file_name(name);
+    Descriptor file(::openat(parent, claim.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (file.number < 0) {
+        if (errno == ENOENT) return std::optional<std::string>();
+        if (errno == ELOOP) return std::optional<std::string>(std::string());
+        return unexpected(IoError::from_os(errno));
     }
-    std::vector<std::string> dangling;
-    while (const dirent* entry = ::readdir(entries)) {
-        const std::string name(entry->d_name);
-        if (name == "." || name == "..") continue;
-        if (is_link(folder, name) && points_nowhere(folder, name)) dangling.push_back(name);
+    struct stat status {};
+    if (::fstat(file.number, &status) != 0) return unexpected(IoError::from_os(errno));
+    if (!S_ISREG(status.st_mode) || status.st_uid != ::geteuid()) return std::optional<std::string>(std::string());
+    std::array<char, 257> buffer{};
+    std::size_t filled = 0;
+    while (filled < buffer.size()) {
+        const ssize_t got = ::read(file.number, buffer.data() + filled, buffer.size() - filled);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return unexpected(IoError::from_os(errno));
+        if (got == 0) break;
+        filled += static_cast<std::size_t>(got);
     }
-    ::closedir(entries);
-    for (const std::string& name : dangling) ::unlinkat(folder, name.c_str(), 0);
+    return std::optional<std::string>(std::string(buffer.data(), filled));
 }
 
 std::string random_suffix() {
@@ -133,51 +135,103 @@ std::string random_suffix() {
     return suffix;
 }
 
-// A new link under a name of its own, renamed over `name`, so that a
-// program starting meanwhile never finds the name missing.
-Expected<void, IoError> make_link(int folder, const std::string& name, const fs::path& target) {
-    const std::string temporary = "." + name + "." + random_suffix();
-    if (::symlinkat(target.c_str(), folder, temporary.c_str()) != 0) return unexpected(IoError::from_os(errno));
-    if (::renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) {
-        const int error = errno;
-        ::unlinkat(folder, temporary.c_str(), 0);
-        return unexpected(IoError::from_os(error));
+// Claims the name for `owner` unless it is claimed already: the claim is
+// written in full under a name of its own and then linked into place, which
+// fails when another claim got there first, so a concurrent reader never
+// sees a claim half written. True when this claim is the one in place.
+Expected<bool, IoError> write_claim(int parent, std::string_view name, std::string_view owner) {
+    const std::string claim = claim_file_name(name);
+    const std::string temporary = "." + claim + "." + random_suffix();
+    Descriptor file(::openat(parent, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (file.number < 0) return unexpected(IoError::from_os(errno));
+    std::size_t written = 0;
+    int error = 0;
+    while (written < owner.size()) {
+        const ssize_t put = ::write(file.number, owner.data() + written, owner.size() - written);
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0) {
+            error = errno;
+            break;
+        }
+        written += static_cast<std::size_t>(put);
     }
-    return {};
+    bool placed = false;
+    if (error == 0) {
+        if (::linkat(parent, temporary.c_str(), parent, claim.c_str(), 0) == 0) placed = true;
+        else if (errno != EEXIST) error = errno;
+    }
+    ::unlinkat(parent, temporary.c_str(), 0);
+    if (error != 0) return unexpected(IoError::from_os(error));
+    return placed;
+}
+
+bool entry_exists(int parent, std::string_view name) {
+    struct stat status {};
+    return ::fstatat(parent, std::string(name).c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT;
 }
 
 }  // namespace
 
-void set_short_link_base(const fs::path& base) { short_link_base_storage() = base; }
+void set_short_temp_base(const fs::path& base) { short_temp_base_storage() = base; }
 
-fs::path short_link_folder() {
-    const fs::path& base = short_link_base_storage();
+fs::path short_temp_parent() {
+    const fs::path& base = short_temp_base_storage();
     return (base.empty() ? fs::path("/tmp") : base) / ("mv-" + std::to_string(::getuid()));
 }
 
-Expected<std::optional<fs::path>, IoError> place_short_link(std::string_view name, const fs::path& target) {
-    const std::string link_name(name);
-    if (link_name.empty() || link_name == "." || link_name == ".." || link_name.find('/') != std::string::npos ||
-        link_name.find('\0') != std::string::npos)
-        return unexpected(IoError::with_text("not a short link name: " + link_name));
-    if (auto refused = refuse_unusable_path(target)) return unexpected(*refused);
-    if (!target.is_absolute()) return unexpected(IoError::with_text("short link target is relative: " + target.string()));
+Expected<std::optional<fs::path>, IoError> claim_short_temp_folder(std::string_view name, std::string_view owner) {
+    TRY(check_names(name, owner));
+    TRY_ASSIGN(const Descriptor parent, open_short_temp_parent(MissingFolder::Create));
+    const std::optional<fs::path> held;
 
-    const fs::path folder = short_link_folder();
-    TRY_ASSIGN(const int opened, open_private_folder(folder));
-    const Descriptor descriptor(opened);
-    remove_dangling_links(descriptor.number);
-
-    if (const auto existing = link_text(descriptor.number, link_name)) {
-        if (*existing == target.native()) return std::optional<fs::path>(folder / link_name);
-        if (!points_nowhere(descriptor.number, link_name)) return std::optional<fs::path>();
-    } else {
-        struct stat status {};
-        if (::fstatat(descriptor.number, link_name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0)
-            return std::optional<fs::path>();
+    TRY_ASSIGN(std::optional<std::string> claimed, read_claim(parent.number, name));
+    if (!claimed) {
+        // Whatever stands at an unclaimed name is not ours to take.
+        if (entry_exists(parent.number, name)) return held;
+        TRY_ASSIGN(const bool placed, write_claim(parent.number, name, owner));
+        if (placed) {
+            claimed = std::string(owner);
+        } else {
+            TRY_ASSIGN(claimed, read_claim(parent.number, name));
+        }
     }
-    TRY(make_link(descriptor.number, link_name, target));
-    return std::optional<fs::path>(folder / link_name);
+    if (claimed != owner) return held;
+
+    const std::string folder_name(name);
+    if (::mkdirat(parent.number, folder_name.c_str(), 0700) != 0 && errno != EEXIST)
+        return unexpected(IoError::from_os(errno));
+    const Descriptor folder(::openat(parent.number, folder_name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (folder.number < 0) {
+        if (errno == ELOOP || errno == ENOTDIR) return held;
+        return unexpected(IoError::from_os(errno));
+    }
+    struct stat status {};
+    if (::fstat(folder.number, &status) != 0) return unexpected(IoError::from_os(errno));
+    if (!S_ISDIR(status.st_mode) || status.st_uid != ::geteuid()) return held;
+    if ((status.st_mode & 0077) != 0 && ::fchmod(folder.number, 0700) != 0) return unexpected(IoError::from_os(errno));
+    return std::optional<fs::path>(short_temp_parent() / folder_name);
+}
+
+std::optional<fs::path> find_short_temp_folder(std::string_view name, std::string_view owner) {
+    if (!check_names(name, owner)) return std::nullopt;
+    const auto parent = open_short_temp_parent(MissingFolder::Refuse);
+    if (!parent) return std::nullopt;
+    const auto claimed = read_claim(parent->number, name);
+    if (!claimed || *claimed != owner) return std::nullopt;
+    return short_temp_parent() / std::string(name);
+}
+
+Expected<void, IoError> release_short_temp_name(std::string_view name, std::string_view owner) {
+    TRY(check_names(name, owner));
+    const auto parent = open_short_temp_parent(MissingFolder::Refuse);
+    if (!parent) return {};
+    TRY_ASSIGN(const std::optional<std::string> claimed, read_claim(parent->number, name));
+    if (claimed != owner) return {};
+    if (entry_exists(parent->number, name))
+        return unexpected(IoError::with_text("short temporary folder still there: " + std::string(name)));
+    if (::unlinkat(parent->number, claim_file_name(name).c_str(), 0) != 0 && errno != ENOENT)
+        return unexpected(IoError::from_os(errno));
+    return {};
 }
 
 }  // namespace mirrovane::platform
