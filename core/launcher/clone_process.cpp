@@ -1,10 +1,12 @@
 #include "core/launcher/clone_process.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "core/platform/files.h"
 #include "core/platform/process.h"
 #include "core/platform/runtime_folder.h"
+#include "core/text/uuid.h"
 
 namespace mirrovane::launcher {
 
@@ -28,6 +31,9 @@ namespace {
 // process and never lands this close.
 constexpr std::int64_t start_time_tolerance_nanoseconds = 2'000'000'000;
 constexpr auto stop_wait = std::chrono::seconds(5);
+// An ended child of ours is collected at once unless its last threads are
+// still exiting, which takes milliseconds; this bounds the wait for them.
+constexpr auto ending_child_wait = std::chrono::milliseconds(1000);
 
 Timestamp to_timestamp(const platform::WallClock& clock) { return Timestamp{clock.seconds, clock.nanoseconds}; }
 
@@ -41,15 +47,21 @@ bool same_start(const Timestamp& kernel, const Timestamp& recorded) {
 
 RuntimeStatus not_running() { return RuntimeStatus{}; }
 
-// What is known about a clone's recorded process. Unknown: the runtime
+// What is known about a clone's tracked processes. Unknown: the runtime
 // folder was refused (a link, another user's), so no record could be read
 // and whether the clone runs cannot be told.
 enum class Presence { Running, NotRunning, Unknown };
 
+// A tracked process that still runs: as recorded, and as the system sees it.
+struct LiveProcess {
+    TrackedProcess tracked;
+    platform::ProcessSnapshot process;
+};
+
 struct Observation {
     Presence presence = Presence::NotRunning;
     PidRecord record;
-    platform::ProcessSnapshot process;
+    std::vector<LiveProcess> live;  // oldest launch first
 };
 
 std::optional<PidRecord> read_record(const CloneInstance& clone) {
@@ -58,6 +70,26 @@ std::optional<PidRecord> read_record(const CloneInstance& clone) {
     auto record = pid_record_from_json(*text);
     if (!record) return std::nullopt;
     return *record;
+}
+
+// Every process the record tracks, oldest launch first.
+std::vector<TrackedProcess> tracked_processes(const PidRecord& record) {
+    std::vector<TrackedProcess> tracked = record.earlierProcesses;
+    tracked.push_back({record.pid, record.startedAt});
+    return tracked;
+}
+
+// The process while it still runs as the tracked one. One that has ended is
+// collected when it is a child of ours, so no zombie outlives the look.
+std::optional<platform::ProcessSnapshot> still_running(const TrackedProcess& tracked) {
+    auto process = platform::process_snapshot(tracked.pid);
+    // Another process that reuses the id is never ours to report or reap.
+    if (!process || !same_start(to_timestamp(process->started), tracked.startedAt)) return std::nullopt;
+    if (process->has_ended()) {
+        (void)platform::reap_child(tracked.pid, ending_child_wait);
+        return std::nullopt;
+    }
+    return process;
 }
 
 Observation observe(const CloneInstance& clone) {
@@ -70,15 +102,9 @@ Observation observe(const CloneInstance& clone) {
     auto record = read_record(clone);
     if (!record) return observation;
     observation.record = *record;
-    auto process = platform::process_snapshot(record->pid);
-    // Another process that reuses the id is never ours to report or reap.
-    if (!process || !same_start(to_timestamp(process->started), record->startedAt)) return observation;
-    observation.process = *process;
-    if (process->has_ended()) {
-        platform::reap_if_ended(record->pid);
-        return observation;
-    }
-    observation.presence = Presence::Running;
+    for (const TrackedProcess& tracked : tracked_processes(*record))
+        if (auto process = still_running(tracked)) observation.live.push_back({tracked, *process});
+    if (!observation.live.empty()) observation.presence = Presence::Running;
     return observation;
 }
 
@@ -106,6 +132,33 @@ bool source_application_missing(const CloneInstance& clone, const LaunchPlan& pl
     return program.is_absolute() && !platform::exists_following_links(program);
 }
 
+// The names a clone's short temporary folder may have: the start of its id
+// (hyphens left out), longer only while a shorter one is another's.
+std::vector<std::string> short_temp_names(const CloneInstance& clone) {
+    std::string id = uuid_to_string(clone.id);
+    std::erase(id, '-');
+    std::vector<std::string> names;
+    for (std::size_t length = 8; length <= id.size(); ++length) names.push_back(id.substr(0, length));
+    return names;
+}
+
+// The clone's temporary folder lies deep in its profile, too deep for the
+// single-instance socket that Chromium-family, Electron and Qt programs
+// make under it, so the program is handed a short folder of the clone's own
+// instead. Without one the program gets the folder in the profile.
+void hand_over_short_temp_folder(const CloneInstance& clone, LaunchPlan& plan) {
+    if (!hands_temp_folder(plan, clone)) return;
+    const std::string owner = uuid_to_string(clone.id);
+    for (const std::string& name : short_temp_names(clone)) {
+        const auto claimed = platform::claim_short_temp_folder(name, owner);
+        if (!claimed) return;
+        if (*claimed) {
+            name_temp_folder_as(plan, clone, (*claimed)->string());
+            return;
+        }
+    }
+}
+
 void write_record(const CloneInstance& clone, const PidRecord& record) {
     if (!platform::check_private_folder(platform::runtime_records_folder(), platform::MissingFolder::Create)) return;
     const fs::path path = pid_record_path(clone);
@@ -123,28 +176,32 @@ struct Target {
     Timestamp started;
 };
 
-// The process and all its descendants, collected before anything is
+// The processes and all their descendants, collected before anything is
 // signalled so that none is orphaned out of reach first.
-std::vector<Target> process_tree(const platform::ProcessSnapshot& root) {
+std::vector<Target> process_trees(const std::vector<LiveProcess>& roots) {
     std::multimap<std::uint32_t, platform::ProcessSnapshot> children;
     for (const platform::ProcessSnapshot& process : platform::all_processes())
-        if (process.pid != root.pid) children.emplace(process.parent, process);
-    std::vector<Target> tree{{root.pid, to_timestamp(root.started)}};
-    for (std::size_t next = 0; next < tree.size(); ++next) {
-        const auto [first, last] = children.equal_range(tree[next].pid);
-        for (auto it = first; it != last; ++it) tree.push_back({it->second.pid, to_timestamp(it->second.started)});
+        children.emplace(process.parent, process);
+    std::vector<Target> trees;
+    std::set<std::uint32_t> listed;
+    auto add = [&](const platform::ProcessSnapshot& process) {
+        if (listed.insert(process.pid).second) trees.push_back({process.pid, to_timestamp(process.started)});
+    };
+    for (const LiveProcess& root : roots) add(root.process);
+    for (std::size_t next = 0; next < trees.size(); ++next) {
+        const auto [first, last] = children.equal_range(trees[next].pid);
+        for (auto it = first; it != last; ++it) add(it->second);
     }
-    return tree;
+    return trees;
 }
 
+// Gone once its id is free or held by a later process; a killed child of
+// ours is gone only once it is collected, so the stop leaves no zombie.
 bool is_gone(const Target& target) {
     const auto process = platform::process_snapshot(target.pid);
     if (!process || !same_start(to_timestamp(process->started), target.started)) return true;
-    if (process->has_ended()) {
-        platform::reap_if_ended(target.pid);
-        return true;
-    }
-    return false;
+    if (!process->has_ended()) return false;
+    return platform::reap_child(target.pid, std::chrono::milliseconds(0)) != platform::Reaping::StillRunning;
 }
 
 bool wait_until_gone(const std::vector<Target>& targets) {
@@ -160,16 +217,25 @@ bool wait_until_gone(const std::vector<Target>& targets) {
     }
 }
 
-bool end_process_tree(const platform::ProcessSnapshot& process) {
+// Ends the processes with everything they started; true when all are gone.
+bool end_process_trees(const std::vector<LiveProcess>& roots) {
     // A record naming a process that may never be signalled (init, ourselves)
-    // stops nothing: its "descendants" would be every process of the system.
-    if (!platform::may_signal_process(process.pid)) return false;
-    const std::vector<Target> targets = process_tree(process);
+    // stops nothing of it: its "descendants" would be every process of the
+    // system. The others are still ended, and the stop reports the survivor.
+    std::vector<LiveProcess> stoppable;
+    for (const LiveProcess& root : roots)
+        if (platform::may_signal_process(root.process.pid)) stoppable.push_back(root);
+    const std::vector<Target> targets = process_trees(stoppable);
     for (const Target& target : targets)
         ignore_failure(platform::kill_process(target.pid), "the wait below tells whether the process ended");
-    if (process.session != 0)
-        ignore_failure(platform::kill_process_group(process.session), "the wait below tells whether the group ended");
-    return wait_until_gone(targets);
+    // The group of a session the process leads holds what it started and
+    // then left; a process inside someone else's session has no say over
+    // that session's other processes.
+    for (const LiveProcess& root : stoppable)
+        if (root.process.session == root.process.pid)
+            ignore_failure(platform::kill_process_group(root.process.session),
+                           "the wait below tells whether the group ended");
+    return wait_until_gone(targets) && stoppable.size() == roots.size();
 }
 
 void remove_record(const CloneInstance& clone) {
@@ -178,25 +244,34 @@ void remove_record(const CloneInstance& clone) {
 }
 
 void wipe_if_ephemeral(const CloneInstance& clone) {
-    if (clone.eraseDataOnExit)
-        ignore_failure(remove_profile_folder(clone), "best effort: the next launch wipes what is left");
+    if (!clone.eraseDataOnExit) return;
+    ignore_failure(remove_profile_folder(clone), "best effort: the next launch wipes what is left");
+    ignore_failure(remove_short_temp_folder(clone), "best effort: the next launch wipes what is left");
 }
 
 }  // namespace
 
 Result<RuntimeStatus> launch_clone(const CloneInstance& clone) {
     // A running instance keeps its data; only a finished run's is wiped.
-    if (clone.eraseDataOnExit && observe(clone).presence == Presence::NotRunning)
-        ignore_failure(remove_profile_folder(clone), "best effort: this run keeps what could not be wiped");
+    const Observation before = observe(clone);
+    if (clone.eraseDataOnExit && before.presence == Presence::NotRunning) {
+        ignore_failure(remove_profile_folder(clone), "best effort: the folders are prepared again below");
+        ignore_failure(remove_short_temp_folder(clone), "best effort: what is left is only the last run's temporary files");
+    }
     TRY(prepare_profile_folders(clone));
-    const LaunchPlan plan = build_launch_plan(clone);
+    LaunchPlan plan = build_launch_plan(clone);
     if (source_application_missing(clone, plan)) return unexpected(CoreError::source_app_not_found(plan.program));
+    hand_over_short_temp_folder(clone, plan);
 
     auto pid = platform::start_detached_process(process_request(plan));
     if (!pid) return unexpected(CoreError::operation_failed(launch_failure_text(clone, plan, pid.error())));
     const auto process = platform::process_snapshot(*pid);
     const Timestamp started = process ? to_timestamp(process->started) : now_utc();
-    write_record(clone, PidRecord{*pid, started, clone.profileDirectoryPath, plan.program});
+    // The processes of earlier launches stay tracked while they run: the new
+    // one may only hand over to them and exit.
+    PidRecord record{*pid, started, clone.profileDirectoryPath, plan.program, {}};
+    for (const LiveProcess& earlier : before.live) record.earlierProcesses.push_back(earlier.tracked);
+    write_record(clone, record);
 
     RuntimeStatus status;
     status.isRunning = true;
@@ -209,13 +284,25 @@ Result<RuntimeStatus> launch_clone(const CloneInstance& clone) {
 RuntimeStatus read_runtime_status(const CloneInstance& clone) {
     const Observation observation = observe(clone);
     if (observation.presence != Presence::Running) return not_running();
+    const TrackedProcess& newest = observation.live.back().tracked;
     RuntimeStatus status;
     status.isRunning = true;
-    status.pid = observation.record.pid;
-    status.memoryBytes = platform::resident_memory_bytes(observation.record.pid).value_or(0);
+    status.pid = newest.pid;
+    status.memoryBytes = platform::resident_memory_bytes(newest.pid).value_or(0);
     status.processCount = 1;
-    status.startedAt = observation.record.startedAt;
+    status.startedAt = newest.startedAt;
     return status;
+}
+
+Result<void> remove_short_temp_folder(const CloneInstance& clone) {
+    const std::string owner = uuid_to_string(clone.id);
+    for (const std::string& name : short_temp_names(clone)) {
+        const auto folder = platform::find_short_temp_folder(name, owner);
+        if (!folder) continue;
+        TRY(remove_tree_no_follow(*folder));
+        TRY(platform::release_short_temp_name(name, owner));
+    }
+    return {};
 }
 
 bool stop_clone(const CloneInstance& clone) {
@@ -229,7 +316,7 @@ bool stop_clone(const CloneInstance& clone) {
         case Presence::Running: break;
     }
     // A process that outlived the kill keeps its record and its data.
-    if (!end_process_tree(observation.process)) return false;
+    if (!end_process_trees(observation.live)) return false;
     remove_record(clone);
     wipe_if_ephemeral(clone);
     return true;

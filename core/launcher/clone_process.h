@@ -1,8 +1,12 @@
 #pragma once
-// Starting a clone as a detached process, telling whether that process still
-// runs, and stopping it with everything it started. Nothing is kept in memory
-// between calls: every answer comes from the clone's process-id record and
-// what the system reports about the recorded process.
+// Starting a clone as a detached process, telling whether it still runs, and
+// stopping it with everything it started. Nothing is kept in memory between
+// calls: every answer comes from the clone's process-id record and what the
+// system reports about the recorded processes.
+//
+// Every process a clone was started as stays tracked until it ends: a launch
+// while earlier ones run keeps them in the record beside the new one, since a
+// program started again may hand over to its first instance and exit.
 
 #include "core/models/clone_instance.h"
 #include "core/models/core_error.h"
@@ -11,19 +15,25 @@
 namespace mirrovane::launcher {
 
 // Prepares the profile folders (an ephemeral clone's are wiped first unless
-// it is running), starts the plan and writes the process-id record (a record
-// that cannot be written does not fail the launch).
+// one of its processes runs), starts the plan, its temporary folder handed
+// over as a short folder of the clone's own, and writes the process-id record (a record that
+// cannot be written does not fail the launch).
 Result<RuntimeStatus> launch_clone(const CloneInstance& clone);
 
-// Running only while the recorded process exists, has not ended and still
-// carries the recorded start time; never fails and changes nothing but
-// collecting the exit status of an ended child of ours.
+// Running while any tracked process exists, has not ended and still carries
+// its recorded start time; the newest such process is reported. Never fails
+// and changes nothing but collecting the exit status of ended children of ours.
 RuntimeStatus read_runtime_status(const CloneInstance& clone);
 
-// Ends the running recorded process, its descendants and its session's
-// process group, and waits (up to 5 s) for them to be gone. Only then are the
-// record and an ephemeral clone's profile removed and the answer true. A
-// clone that was not running answers false; its stale record goes.
+// Ends every running tracked process, their descendants and the process
+// group of each session one of them leads, and waits (up to 5 s) for them to
+// be gone and our children among them collected. Only then are the record
+// and an ephemeral clone's profile removed and the answer true. A clone that
+// was not running answers false; its stale record goes.
 bool stop_clone(const CloneInstance& clone);
+
+// Removes the clone's short temporary folder (never following a link out of
+// it), wherever its profile data is wiped; nothing there is success.
+Result<void> remove_short_temp_folder(const CloneInstance& clone);
 
 }  // namespace mirrovane::launcher

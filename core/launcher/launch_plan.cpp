@@ -1,5 +1,6 @@
 #include "core/launcher/launch_plan.h"
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <string_view>
@@ -200,6 +201,30 @@ std::string summary_of(const CloneInstance& clone) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr std::array<std::string_view, 3> temp_folder_variables{"TMPDIR", "TEMP", "TMP"};
+
+bool names_temp_folder(const EnvVarEntry& entry, const std::string& temp) {
+    return entry.value == temp &&
+           std::find(temp_folder_variables.begin(), temp_folder_variables.end(), entry.key) !=
+               temp_folder_variables.end();
+}
+
+}  // namespace
+
+bool hands_temp_folder(const LaunchPlan& plan, const CloneInstance& clone) {
+    const std::string temp = plan_folders(clone.profileDirectoryPath).temp;
+    return std::any_of(plan.environment.begin(), plan.environment.end(),
+                       [&](const EnvVarEntry& entry) { return names_temp_folder(entry, temp); });
+}
+
+void name_temp_folder_as(LaunchPlan& plan, const CloneInstance& clone, const std::string& other_path) {
+    const std::string temp = plan_folders(clone.profileDirectoryPath).temp;
+    for (EnvVarEntry& entry : plan.environment)
+        if (names_temp_folder(entry, temp)) entry.value = other_path;
+}
 
 std::optional<std::string> find_web_app_browser() {
     for (const fs::path& candidate : platform::web_app_browser_locations())

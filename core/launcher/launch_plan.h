@@ -29,6 +29,14 @@ struct LaunchPlan {
 // web-app browser, the user's home and a code editor's extension folder.
 LaunchPlan build_launch_plan(const CloneInstance& clone);
 
+// Whether the plan hands the program the clone's own temporary folder
+// (the virtual home's TMPDIR, TEMP and TMP).
+bool hands_temp_folder(const LaunchPlan& plan, const CloneInstance& clone);
+
+// Those entries name `other_path` (a folder standing in for it) instead; an entry
+// that names any other folder (a custom one) is left as it is.
+void name_temp_folder_as(LaunchPlan& plan, const CloneInstance& clone, const std::string& other_path);
+
 // The first installed web-app browser among the platform's candidates
 // (probed through its probe root), or nothing; without one, a web app's plan
 // names the platform's fallback browser.

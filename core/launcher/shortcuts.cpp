@@ -300,9 +300,9 @@ Result<bool> pin_to_taskbar(const CloneInstance& clone) {
         TRY_ASSIGN(main_entry, write_clone_shortcuts(clone, false));
     }
     // Where the desktop has a dock of favourites (GNOME Shell's), it stands
-    // for the pinned folder and lists the main entry by its id. A dock that
-    // cannot be written is not reported, like the pin copy.
-    if (auto id = platform::program_entry_id(main_entry)) (void)platform::add_dock_favourite(*id);
+    // for the pinned folder and lists the main entry by its id.
+    if (auto id = platform::program_entry_id(main_entry))
+        ignore_failure(platform::add_dock_favourite(*id), "best effort: a dock that cannot be written is not reported, like the pin copy");
     const auto pin = taskbar_pin_path(clone.name);
     if (!pin) return true;
     if (platform::is_folder_following_links(pin->parent_path())) {

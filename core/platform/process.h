@@ -3,6 +3,7 @@
 // kernel start time (a process's identity), state, memory and descendants,
 // and ending them. Process ids are 32-bit unsigned numbers throughout.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -63,9 +64,17 @@ std::vector<ProcessSnapshot> all_processes();
 // Resident memory in bytes, or nothing when the system reports none.
 std::optional<std::uint64_t> resident_memory_bytes(std::uint32_t pid);
 
+enum class Reaping {
+    Reaped,        // a child of ours that had ended: its exit status is collected
+    NotOurChild,   // nothing of ours to collect (another's process, or already collected)
+    StillRunning,  // a child of ours that had not ended within the wait
+};
+
 // Collects the exit status of a child of ours that has ended, so it does not
-// linger as a zombie. Does nothing for a running child or another's process.
-void reap_if_ended(std::uint32_t pid);
+// linger as a zombie, waiting up to `within` for one that is still ending: a
+// multi-threaded program shows the ended state while its other threads exit,
+// and cannot be collected until the last one is gone.
+Reaping reap_child(std::uint32_t pid, std::chrono::milliseconds within);
 
 // SIGKILL to one process, or to every member of a process group. Refused
 // (false, nothing sent) for ids 0 and 1, ids beyond the kernel's pid range,

@@ -71,6 +71,7 @@ Result<CloneInstance> update_and_rebuild_clone(const fs::path& root, CloneInstan
     if (reset_data) {
         TRY(stop_before_removing(original));
         TRY(remove_profile_data(root, edited));
+        TRY(launcher::remove_short_temp_folder(original));
     }
     TRY(launcher::prepare_profile_folders(edited));
     TRY(icon::render_clone_icon(edited.kind, edited.name, edited.iconStyle, fs::path(edited.iconPngPath),
@@ -136,7 +137,10 @@ Result<StorageBreakdown> delete_clone(const fs::path& root, const Uuid& id, bool
     launcher::remove_desktop_shortcut(clone);
     ignore_failure(platform::remove_entry(fs::path(clone.iconPngPath)), "best effort: an icon left over harms nothing");
     ignore_failure(platform::remove_entry(fs::path(clone.iconIcoPath)), "best effort: an icon left over harms nothing");
-    if (delete_profile_data) TRY(remove_profile_data(root, clone));
+    if (delete_profile_data) {
+        TRY(remove_profile_data(root, clone));
+        TRY(launcher::remove_short_temp_folder(clone));
+    }
     TRY(store_remove_clone(root, id, not_matched(id)));
     return breakdown;
 }

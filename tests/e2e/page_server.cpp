@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <filesystem>
 #include <iostream>
 #include <mutex>
 #include <optional>
@@ -38,6 +39,7 @@
 #include "core/json/writer.h"
 #include "core/models/core_error.h"
 #include "core/platform/platform.h"
+#include "core/platform/runtime_folder.h"
 #include "desktop/assets/page_assets.h"
 #include "desktop/commands/dispatch.h"
 #include "tests/e2e/loopback_socket.h"
@@ -274,11 +276,21 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "e2e page server: %s\n", listener.error().c_str());
         return 1;
     }
+    // Clones launched through this server get their short temporary folders
+    // under a short base of its own, never the machine's /tmp/mv-<uid>.
+    static std::string short_temp_base = "/tmp/mvt-XXXXXX";
+    if (!mkdtemp(short_temp_base.data())) {
+        std::perror("e2e page server: mkdtemp");
+        return 1;
+    }
+    mirrovane::platform::set_short_temp_base(short_temp_base);
     static PageServer server;
     std::thread([] {
         std::string ignored;
         while (std::getline(std::cin, ignored)) {
         }
+        std::error_code failed;
+        std::filesystem::remove_all(short_temp_base, failed);
         std::fflush(stdout);
         std::_Exit(0);
     }).detach();

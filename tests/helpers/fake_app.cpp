@@ -7,14 +7,26 @@
 //   children  starts a child that waits in its process group and a child
 //             that moves to a session of its own and starts a grandchild
 //             there, then waits
+//   handover  plays a single-instance program: it listens on a socket of a
+//             Qt-sized name under TMPDIR and waits; when another instance
+//             already listens there, it tells that one and ends at once. A
+//             socket path too long to bind ends it with status 3, as such
+//             programs do at start
+//   threads   starts worker threads and fills a large heap, so that once
+//             killed its last thread takes a while to exit, then waits
 // Report lines: "pid N", "sid N", "cwd PATH", "arg TEXT" per argument (the
 // program name first), "env NAME=VALUE" per variable, "fd N TARGET" per open
-// descriptor, "child N" per started process. Backslashes and line feeds in a
+// descriptor, "child N" per started process, "socket PATH" and then
+// "listening" or "handed over" in handover mode. Backslashes and line feeds in a
 // text are written as \\ and \n.
 
 #include <dirent.h>
+#include <pthread.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -67,6 +79,73 @@ std::vector<pid_t> start_children() {
     return started;
 }
 
+// The kind of name Qt's local server makes under the temporary folder.
+std::string instance_socket_path() {
+    const char* temp = std::getenv("TMPDIR");
+    return std::string(temp ? temp : "/tmp") + "/8e2a1c5b7d9f4e3a6b0c2d4f6a8e1b3c-{3f2504e0-4f89-41d3-9a0c-0305e82c3301}";
+}
+
+sockaddr_un socket_address(const std::string& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    return address;
+}
+
+// True when another instance took the hand-over; false when this one now
+// listens. Ends the program when the socket cannot be made.
+bool hand_over_or_listen(int& listener, std::string& outcome) {
+    const std::string path = instance_socket_path();
+    if (path.size() >= sizeof(sockaddr_un::sun_path)) {
+        outcome = "socket path too long";
+        return false;
+    }
+    const sockaddr_un address = socket_address(path);
+    const int client = socket(AF_UNIX, SOCK_STREAM, 0);
+    if (client >= 0 && connect(client, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+        (void)!send(client, "open", 4, MSG_NOSIGNAL);  // the first may have closed already
+        close(client);
+        outcome = "handed over";
+        return true;
+    }
+    if (client >= 0) close(client);
+    unlink(path.c_str());
+    listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    if (listener < 0 || bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        listen(listener, 8) != 0) {
+        outcome = std::string("cannot listen: ") + std::strerror(errno);
+        listener = -1;
+        return false;
+    }
+    outcome = "listening";
+    return false;
+}
+
+[[noreturn]] void serve_hand_overs(int listener) {
+    for (;;) {
+        const int other = accept(listener, nullptr, nullptr);
+        if (other >= 0) close(other);
+    }
+}
+
+void* busy_thread(void*) {
+    for (;;) pause();
+}
+
+// Threads beside the main one and a heap of touched pages: freeing the
+// pages falls to the last thread that exits, after the main thread already
+// shows the ended state.
+void start_threads() {
+    for (int i = 0; i < 16; ++i) {
+        pthread_t thread;
+        pthread_create(&thread, nullptr, busy_thread, nullptr);
+    }
+    constexpr std::size_t heap_size = std::size_t{256} << 20;
+    char* heap = static_cast<char*>(std::malloc(heap_size));
+    if (heap)
+        for (std::size_t at = 0; at < heap_size; at += 4096) heap[at] = 1;
+}
+
 std::string report(int argc, char** argv, const std::vector<pid_t>& children) {
     std::string out;
     out += "pid " + std::to_string(getpid()) + "\n";
@@ -107,7 +186,20 @@ int main(int argc, char** argv) {
     const char* mode_variable = std::getenv("FAKE_APP_MODE");
     const std::string mode = mode_variable ? mode_variable : "sleep";
     const std::vector<pid_t> children = mode == "children" ? start_children() : std::vector<pid_t>{};
-    if (const char* path = std::getenv("FAKE_APP_REPORT")) write_report(path, report(argc, argv, children));
-    if (mode == "exit") return 0;
+    if (mode == "threads") start_threads();
+    std::string content = report(argc, argv, children);
+    int listener = -1;
+    bool handed_over = false;
+    if (mode == "handover") {
+        std::string outcome;
+        handed_over = hand_over_or_listen(listener, outcome);
+        content += "socket " + escaped(instance_socket_path().c_str()) + "\n" + outcome + "\n";
+    }
+    if (const char* path = std::getenv("FAKE_APP_REPORT")) write_report(path, content);
+    if (mode == "exit" || handed_over) return 0;
+    if (mode == "handover") {
+        if (listener < 0) return 3;
+        serve_hand_overs(listener);
+    }
     wait_forever();
 }

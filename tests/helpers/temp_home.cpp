@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/platform/platform.h"
+#include "core/platform/runtime_folder.h"
 
 namespace mirrovane::testing {
 
@@ -51,6 +52,13 @@ TempHome::TempHome() {
     fs::create_directories(probe_root());
     previous_probe_root_ = platform::probe_root();
     platform::set_probe_root(probe_root());
+    // Clones' short temporary folders must stay short enough for a socket
+    // path under them, so they get a short base of their own rather than one
+    // inside the root.
+    std::string short_base = "/tmp/mvt-XXXXXX";
+    if (!mkdtemp(short_base.data())) throw std::runtime_error("mkdtemp failed for " + short_base);
+    short_temp_base_ = fs::path(short_base);
+    platform::set_short_temp_base(short_temp_base_);
 }
 
 TempHome::~TempHome() {
@@ -64,6 +72,8 @@ TempHome::~TempHome() {
             fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
     }
     fs::remove_all(root_, ignored);
+    platform::set_short_temp_base({});
+    fs::remove_all(short_temp_base_, ignored);
 }
 
 std::string read_file(const fs::path& path) {

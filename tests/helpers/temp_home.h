@@ -1,7 +1,8 @@
 #pragma once
 // Every test runs against a temporary home of its own: HOME, the XDG folders,
 // the runtime folder and TMPDIR all point inside one fresh folder, which is
-// removed afterwards. Nothing lands in the home of whoever runs the tests.
+// removed afterwards (with the short base of clones' short temporary
+// folders). Nothing lands in the home of whoever runs the tests.
 // The platform's probe root and XDG_DATA_DIRS point inside it as well, so
 // the programs installed on the machine never change what a scan finds.
 
@@ -42,6 +43,9 @@ public:
     // The machine as the scans and the browser lookup see it: fixed install
     // paths are probed below this folder (empty until a test plants one).
     std::filesystem::path probe_root() const { return root_ / "machine"; }
+    // The base of clones' short temporary folders (a short path outside the
+    // root, set as the platform's base for them).
+    const std::filesystem::path& short_temp_base() const { return short_temp_base_; }
     // The data root the core resolves under this home.
     std::filesystem::path data_root() const { return data_home() / "Mirrovane"; }
 
@@ -50,6 +54,7 @@ public:
 private:
     std::filesystem::path root_;
     std::filesystem::path previous_probe_root_;
+    std::filesystem::path short_temp_base_;
     ScopedEnvironment environment_;
 };
 

@@ -24,7 +24,7 @@ const char* const stored_text =
 
 PidRecord sample() {
     return PidRecord{4242, parse_rfc3339("2025-03-01T10:20:30.123456789Z").value(), "C:\\Users\\person \"quoted\"",
-                     "/usr/bin/tool"};
+                     "/usr/bin/tool", {}};
 }
 
 TEST(PidRecordTest, IsStoredInTheTwoSpaceLayoutAndReadsBack) {
@@ -32,6 +32,27 @@ TEST(PidRecordTest, IsStoredInTheTwoSpaceLayoutAndReadsBack) {
     const Result<PidRecord> read = pid_record_from_json(stored_text);
     ASSERT_TRUE(read);
     EXPECT_EQ(*read, sample());
+}
+
+TEST(PidRecordTest, EarlierProcessesStillRunningAreStoredAfterTheFourKeys) {
+    PidRecord record = sample();
+    record.earlierProcesses = {{17, parse_rfc3339("2025-03-01T09:00:00Z").value()},
+                               {4294967295u, parse_rfc3339("2025-03-01T10:00:00.5Z").value()}};
+    const std::string text = pid_record_to_json(record);
+    EXPECT_EQ(text, std::string(stored_text, std::string_view(stored_text).size() - 2) +
+                        ",\n"
+                        "  \"earlierProcesses\": [\n"
+                        "    {\n"
+                        "      \"pid\": 17,\n"
+                        "      \"startedAt\": \"2025-03-01T09:00:00Z\"\n"
+                        "    },\n"
+                        "    {\n"
+                        "      \"pid\": 4294967295,\n"
+                        "      \"startedAt\": \"2025-03-01T10:00:00.500Z\"\n"
+                        "    }\n"
+                        "  ]\n"
+                        "}");
+    EXPECT_EQ(pid_record_from_json(text).value(), record);
 }
 
 TEST(PidRecordTest, ReadsOnlyWholeWellFormedRecords) {
@@ -56,6 +77,13 @@ TEST(PidRecordTest, ReadsOnlyWholeWellFormedRecords) {
         {"{\"pid\":7,\"startedAt\":" + time + ",\"profilePath\":\"p\"}", false},
         {"{\"pid\":7,\"startedAt\":\"yesterday\",\"profilePath\":\"p\",\"executable\":\"e\"}", false},
         {"{\"pid\":\"7\",\"startedAt\":" + time + ",\"profilePath\":\"p\",\"executable\":\"e\"}", false},
+        {"[7," + time + ",\"p\",\"e\",[]]", true},
+        {"[7," + time + ",\"p\",\"e\",[[8," + time + "],{\"startedAt\":" + time + ",\"pid\":9}]]", true},
+        {"{\"pid\":7,\"startedAt\":" + time + ",\"profilePath\":\"p\",\"executable\":\"e\",\"earlierProcesses\":null}",
+         false},
+        {"[7," + time + ",\"p\",\"e\",[{\"pid\":8}]]", false},
+        {"[7," + time + ",\"p\",\"e\",[[-8," + time + "]]]", false},
+        {"[7," + time + ",\"p\",\"e\",[],[]]", false},
         {"[7," + time + ",\"p\",\"e\"", false},
         {"", false},
     };

@@ -144,6 +144,35 @@ protected:
         return report;
     }
 
+    // <short temporary folders' folder>/<the first `length` characters of the id, hyphens left out>
+    fs::path short_temp(const CloneInstance& clone, std::size_t length) const {
+        std::string id = uuid_to_string(clone.id);
+        std::erase(id, '-');
+        return short_temp_parent() / id.substr(0, length);
+    }
+    fs::path short_temp_parent() const { return home_.short_temp_base() / ("mv-" + std::to_string(::getuid())); }
+
+    void write_record(const CloneInstance& clone, const PidRecord& record) {
+        fs::create_directories(pid_record_path(clone).parent_path());
+        write_file(pid_record_path(clone), pid_record_to_json(record));
+    }
+
+    // A process of ours that is no clone's, as the kernel sees it.
+    platform::ProcessSnapshot start_stranger(const std::string& mode = "sleep") {
+        platform::DetachedProcessRequest request;
+        request.program = FAKE_APP_PATH;
+        request.environment = {{"FAKE_APP_MODE", mode}};
+        const auto stranger = platform::start_detached_process(request);
+        if (!stranger) {
+            ADD_FAILURE() << "the helper did not start";
+            return {};
+        }
+        started_.push_back(*stranger);
+        const auto process = platform::process_snapshot(*stranger);
+        if (!process) ADD_FAILURE() << "the helper is not listed";
+        return process.value_or(platform::ProcessSnapshot{});
+    }
+
     testing::TempHome home_;
     fs::path report_path_;
     std::vector<std::uint32_t> started_;
@@ -190,7 +219,22 @@ TEST_F(CloneProcessTest, TheProgramGetsThePlansArgumentsEnvironmentAndFoldersAnd
         // The plan's variables, each once, the last of a name winning.
         std::map<std::string, std::string> planned;
         for (const EnvVarEntry& entry : plan.environment) planned[entry.key] = entry.value;
-        for (const auto& [name, value] : planned) EXPECT_EQ(report.variable(name), value) << name;
+        const fs::path temp = fs::path(row.clone.profileDirectoryPath) / "Temp";
+        const fs::path short_folder = short_temp(row.clone, 8);
+        for (const auto& [name, value] : planned) {
+            if (name == "TMPDIR" || name == "TEMP" || name == "TMP") {
+                EXPECT_EQ(value, temp.string()) << name;
+                EXPECT_EQ(report.variable(name), short_folder.string()) << name << ": handed the short folder";
+            } else {
+                EXPECT_EQ(report.variable(name), value) << name;
+            }
+        }
+        if (planned.count("TMPDIR")) {
+            EXPECT_TRUE(fs::is_directory(fs::symlink_status(short_folder))) << "a real folder, never a link";
+            EXPECT_TRUE(fs::is_directory(temp)) << "the profile keeps its Temp folder";
+        } else {
+            EXPECT_FALSE(fs::exists(fs::symlink_status(short_folder))) << "no short folder for a program given no Temp";
+        }
         EXPECT_EQ(report.variable("INHERITED_MARK"), "from the parent");
         EXPECT_EQ(report.variable("Mirrovane_Name"), "other case, other variable");
         EXPECT_EQ(report.variable("HOME"), planned.count("HOME") ? planned["HOME"] : home_.home().string());
@@ -244,7 +288,7 @@ TEST_F(CloneProcessTest, AProgramThatEndsAtOnceIsNotRunningAndLeavesNoZombie) {
     EXPECT_FALSE(fs::exists(pid_record_path(quick))) << "a stale record goes with the stop";
 }
 
-TEST_F(CloneProcessTest, AnEphemeralCloneIsWipedBeforeItsRunAndAfterItsStopButNotWhileItRuns) {
+TEST_F(CloneProcessTest, ACloneStartedAgainKeepsEveryProcessTrackedAndItsEphemeralDataUntilNoneRuns) {
     CloneInstance ephemeral = clone();
     ephemeral.eraseDataOnExit = true;
     const fs::path profile(ephemeral.profileDirectoryPath);
@@ -253,41 +297,211 @@ TEST_F(CloneProcessTest, AnEphemeralCloneIsWipedBeforeItsRunAndAfterItsStopButNo
     const Report first = launch(ephemeral);
     EXPECT_FALSE(fs::exists(profile / "UserData/last-run"));
     EXPECT_TRUE(fs::is_directory(profile / "Home/.local/state"));
+    EXPECT_EQ(read_file(pid_record_path(ephemeral)).find("earlierProcesses"), std::string::npos)
+        << "a record of one launch keeps the four-key form";
 
     write_file(profile / "UserData/this-run", "live");
     const Report second = launch(ephemeral);
     EXPECT_EQ(read_file(profile / "UserData/this-run"), "live") << "a running clone's data is never wiped";
+    const auto record = pid_record_from_json(read_file(pid_record_path(ephemeral)));
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->pid, second.pid);
+    ASSERT_EQ(record->earlierProcesses.size(), 1u);
+    EXPECT_EQ(record->earlierProcesses[0].pid, first.pid);
+    EXPECT_EQ(read_runtime_status(ephemeral).pid, second.pid) << "the newest is reported";
 
-    ::kill(static_cast<pid_t>(first.pid), SIGKILL);  // the first run is no longer the recorded one
+    // The newest ends: the first still runs, is reported, and keeps the data.
+    ::kill(static_cast<pid_t>(second.pid), SIGKILL);
+    EXPECT_TRUE(eventually([&] { return read_runtime_status(ephemeral).pid == first.pid; }));
+    EXPECT_TRUE(read_runtime_status(ephemeral).isRunning);
+    EXPECT_FALSE(platform::process_snapshot(second.pid)) << "the ended one was collected, not left a zombie";
+    const Report third = launch(ephemeral);
+    EXPECT_EQ(read_file(profile / "UserData/this-run"), "live");
+
     EXPECT_TRUE(stop_clone(ephemeral));
-    EXPECT_FALSE(is_alive(second.pid));
+    EXPECT_FALSE(is_alive(first.pid)) << "a stop ends every tracked process";
+    EXPECT_FALSE(is_alive(third.pid));
+    EXPECT_FALSE(fs::exists(pid_record_path(ephemeral)));
     EXPECT_FALSE(fs::exists(profile));
 }
 
-TEST_F(CloneProcessTest, ARecordWhoseIdNowBelongsToAnotherProcessIsNotRunningAndStopsNothing) {
-    // Another process of the same program, under the recorded id but started
-    // at another time.
-    platform::DetachedProcessRequest request;
-    request.program = FAKE_APP_PATH;
-    const auto stranger = platform::start_detached_process(request);
-    ASSERT_TRUE(stranger);
-    started_.push_back(*stranger);
-    const auto process = platform::process_snapshot(*stranger);
+// The helper plays a single-instance program whose socket name under TMPDIR
+// is as long as Qt's; the clone's profile path alone is too long for it. The
+// short folder is the clone's data as much as its profile is.
+TEST_F(CloneProcessTest, AProgramThatHandsOverToItsFirstInstanceKeepsTheCloneRunningUntilStopped) {
+    CloneInstance single = clone("handover");
+    single.isolateHomeAndKeyring = true;
+    single.eraseDataOnExit = true;
+    single.profileDirectoryPath = (home_.root() / "profiles" / (std::string(72, 'n') + "-" +
+                                                               uuid_to_string(single.id).substr(0, 8)))
+                                      .string();
+    const fs::path profile(single.profileDirectoryPath);
+    ASSERT_GT((profile / "Temp").string().size() + 72, 107u) << "the socket would not fit under the profile";
+
+    const Report first = launch(single);
+    const std::string first_text = read_file(report_path_);
+    EXPECT_NE(first_text.find("\nlistening\n"), std::string::npos) << first_text;
+    const fs::path folder = short_temp(single, 8);
+    EXPECT_EQ(first.variable("TMPDIR"), folder.string());
+    EXPECT_LE(folder.string().size(), 30u + (home_.short_temp_base().string().size() - 4)) << "as short as under /tmp";
+    const std::string socket = "8e2a1c5b7d9f4e3a6b0c2d4f6a8e1b3c-{3f2504e0-4f89-41d3-9a0c-0305e82c3301}";
+    EXPECT_TRUE(fs::is_socket(folder / socket));
+    write_file(profile / "UserData/session", "open");
+
+    const Report second = launch(single);
+    EXPECT_NE(read_file(report_path_).find("\nhanded over\n"), std::string::npos);
+    // The status names the first instance once the second has ended.
+    ASSERT_TRUE(eventually([&] { return read_runtime_status(single).pid == first.pid; }));
+    EXPECT_TRUE(read_runtime_status(single).isRunning);
+    EXPECT_FALSE(platform::process_snapshot(second.pid)) << "collected once it ended";
+
+    launch(single);  // hands over again, and must not wipe the data under the first
+    EXPECT_EQ(read_file(profile / "UserData/session"), "open");
+    EXPECT_TRUE(fs::is_socket(folder / socket));
+    EXPECT_TRUE(stop_clone(single));
+    EXPECT_FALSE(is_alive(first.pid));
+    EXPECT_FALSE(fs::exists(profile));
+    EXPECT_TRUE(fs::is_empty(short_temp_parent())) << "the short folder goes with the data, its claim with it";
+    EXPECT_FALSE(read_runtime_status(single).isRunning);
+
+    // A run that ended without a stop leaves its temporary files until the
+    // next launch.
+    const Report again = launch(single);
+    write_file(folder / "left-over", "x");
+    ::kill(static_cast<pid_t>(again.pid), SIGKILL);
+    ASSERT_TRUE(eventually([&] { return !read_runtime_status(single).isRunning; }));
+    EXPECT_EQ(launch(single).variable("TMPDIR"), folder.string());
+    EXPECT_FALSE(fs::exists(folder / "left-over"));
+    EXPECT_TRUE(stop_clone(single));
+}
+
+TEST_F(CloneProcessTest, ShortTemporaryFoldersArePrivateToTheirCloneAndNeverTakenOverALink) {
+    CloneInstance first = clone();
+    first.isolateHomeAndKeyring = true;
+    // Ids alike up to their last character, so each further name is tried.
+    CloneInstance second = first;
+    CloneInstance third = first;
+    first.id = parse_uuid("0f1e2d3c-4b5a-4978-8695-a4b3c2d1e0f1").value();
+    second.id = parse_uuid("0f1e2d3c-4b5a-4978-8695-a4b3c2d1e0f2").value();
+    third.id = parse_uuid("0f1e2d3c-4b5a-4978-8695-a4b3c2d1e0f3").value();
+    second.profileDirectoryPath = first.profileDirectoryPath + "-second";
+    third.profileDirectoryPath = first.profileDirectoryPath + "-third";
+    auto expect_private_folder = [](const fs::path& folder) {
+        struct stat status {};
+        ASSERT_EQ(::lstat(folder.c_str(), &status), 0) << folder;
+        EXPECT_TRUE(S_ISDIR(status.st_mode)) << folder << " is a real folder";
+        EXPECT_EQ(status.st_mode & 07777, 0700u) << folder;
+        EXPECT_EQ(status.st_uid, ::geteuid()) << folder;
+    };
+
+    EXPECT_EQ(launch(first).variable("TMPDIR"), short_temp(first, 8).string());
+    expect_private_folder(short_temp_parent());
+    expect_private_folder(short_temp(first, 8));
+    write_file(short_temp(first, 8) / "kept", "first's");
+    ::chmod(short_temp(first, 8).c_str(), 0755);
+    EXPECT_EQ(launch(first).variable("TMPDIR"), short_temp(first, 8).string()) << "the same folder again";
+    expect_private_folder(short_temp(first, 8));
+    EXPECT_EQ(read_file(short_temp(first, 8) / "kept"), "first's");
+    EXPECT_EQ(launch(second).variable("TMPDIR"), short_temp(second, 9).string()) << "the name is first's: one more";
+    EXPECT_FALSE(fs::exists(short_temp(second, 9) / "kept"));
+    EXPECT_TRUE(stop_clone(first));
+    EXPECT_TRUE(stop_clone(second));
+    EXPECT_EQ(read_file(short_temp(first, 8) / "kept"), "first's") << "a kept profile keeps its temporary files";
+
+    // Whatever stands at a name without being claimed is passed over, and a
+    // link is never followed: the next name is used.
+    const fs::path elsewhere = home_.root() / "elsewhere";
+    fs::create_directories(elsewhere);
+    fs::create_directory_symlink(elsewhere, short_temp(third, 10));
+    fs::create_directory(short_temp(third, 11));
+    write_file(short_temp(third, 12), "a file");
+    EXPECT_EQ(launch(third).variable("TMPDIR"), short_temp(third, 13).string());
+    expect_private_folder(short_temp(third, 13));
+    EXPECT_TRUE(stop_clone(third));
+    // A link put in place of a clone's own folder is not followed either.
+    fs::remove_all(short_temp(first, 8));
+    fs::create_directory_symlink(elsewhere, short_temp(first, 8));
+    EXPECT_EQ(launch(first).variable("TMPDIR"), short_temp(first, 14).string());
+    EXPECT_TRUE(stop_clone(first));
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+    EXPECT_TRUE(fs::is_empty(short_temp(third, 11)));
+
+    // A link in place of the private folder: the program gets its Temp
+    // folder itself and nothing is made through the link.
+    fs::remove_all(short_temp_parent());
+    fs::create_directory_symlink(elsewhere, short_temp_parent());
+    EXPECT_EQ(launch(first).variable("TMPDIR"), (fs::path(first.profileDirectoryPath) / "Temp").string());
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+    EXPECT_TRUE(stop_clone(first));
+}
+
+// A multi-threaded program shows the ended state while its last threads
+// still exit, and cannot be collected until they are gone.
+TEST_F(CloneProcessTest, AMultiThreadedProgramLeavesNoZombieAfterAStopOrAStatusRead) {
+    for (int round = 0; round < 4; ++round) {
+        const CloneInstance busy = clone("threads");
+        const Report report = launch(busy);
+        ASSERT_TRUE(stop_clone(busy));
+        EXPECT_FALSE(platform::process_snapshot(report.pid)) << "round " << round << ": stopped and collected";
+    }
+    const CloneInstance ended = clone("threads");
+    const Report report = launch(ended);
+    ::kill(static_cast<pid_t>(report.pid), SIGKILL);
+    ASSERT_TRUE(eventually([&] { return !read_runtime_status(ended).isRunning; }));
+    EXPECT_FALSE(platform::process_snapshot(report.pid)) << "the status read collected it";
+}
+
+// Ending a session's process group is for the session's leader only.
+TEST_F(CloneProcessTest, ARecordNamingAProcessInsideAnotherSessionEndsThatProcessAlone) {
+    const CloneInstance owner = clone("children");
+    const Report report = launch(owner);
+    ASSERT_EQ(report.children.size(), 3u);
+    const std::uint32_t member = report.children[0];  // in the owner's session and group
+    const auto process = platform::process_snapshot(member);
     ASSERT_TRUE(process);
+    ASSERT_EQ(process->session, report.pid);
 
+    const CloneInstance other = clone();
+    write_record(other, PidRecord{member, Timestamp{process->started.seconds, process->started.nanoseconds},
+                                  other.profileDirectoryPath, FAKE_APP_PATH, {}});
+    EXPECT_TRUE(stop_clone(other));
+    EXPECT_FALSE(is_alive(member));
+    EXPECT_TRUE(is_alive(report.pid)) << "the session's leader is not the record's";
+    EXPECT_TRUE(read_runtime_status(owner).isRunning);
+}
+
+// The start time is the identity: within 2 s (the boot time may move by a
+// second) the record is the process, beyond it the id belongs to another.
+TEST_F(CloneProcessTest, ARecordIsItsProcessOnlyWithinTwoSecondsOfItsStartTime) {
+    const platform::ProcessSnapshot stranger = start_stranger();
+    ASSERT_NE(stranger.pid, 0u);
     const CloneInstance work = clone();
-    PidRecord record{*stranger, Timestamp{process->started.seconds - 10, process->started.nanoseconds},
-                     work.profileDirectoryPath, FAKE_APP_PATH};
-    fs::create_directories(pid_record_path(work).parent_path());
-    write_file(pid_record_path(work), pid_record_to_json(record));
-    EXPECT_FALSE(read_runtime_status(work).isRunning);
-    EXPECT_FALSE(stop_clone(work));
-    EXPECT_TRUE(is_alive(*stranger));
-
-    // The same record with the true start time is that process.
-    record.startedAt = Timestamp{process->started.seconds, process->started.nanoseconds};
-    write_file(pid_record_path(work), pid_record_to_json(record));
-    EXPECT_TRUE(read_runtime_status(work).isRunning);
+    const std::int64_t kernel = stranger.started.seconds * 1'000'000'000 + stranger.started.nanoseconds;
+    auto record_off_by = [&](std::int64_t nanoseconds) {
+        const std::int64_t at = kernel + nanoseconds;
+        write_record(work, PidRecord{stranger.pid,
+                                     Timestamp{at / 1'000'000'000, static_cast<std::uint32_t>(at % 1'000'000'000)},
+                                     work.profileDirectoryPath, FAKE_APP_PATH, {}});
+    };
+    struct WindowCase {
+        std::int64_t offset_milliseconds;
+        bool same_process;
+    };
+    for (const WindowCase row : {WindowCase{0, true}, WindowCase{1900, true}, WindowCase{-1900, true},
+                                 WindowCase{2500, false}, WindowCase{-2500, false}, WindowCase{-10000, false}}) {
+        SCOPED_TRACE(row.offset_milliseconds);
+        record_off_by(row.offset_milliseconds * 1'000'000);
+        EXPECT_EQ(read_runtime_status(work).isRunning, row.same_process);
+        if (!row.same_process) {
+            EXPECT_FALSE(stop_clone(work));
+            EXPECT_TRUE(is_alive(stranger.pid));
+            EXPECT_FALSE(fs::exists(pid_record_path(work))) << "a stale record goes";
+        }
+    }
+    record_off_by(-1'900'000'000);
+    EXPECT_TRUE(stop_clone(work));
+    EXPECT_FALSE(platform::process_snapshot(stranger.pid)) << "ended and collected";
+    EXPECT_FALSE(fs::exists(pid_record_path(work)));
 }
 
 TEST_F(CloneProcessTest, AWrapperScriptRunningTheRealProgramIsTrackedAndStoppedWithIt) {
@@ -367,7 +581,7 @@ TEST_F(CloneProcessTest, ARuntimeFolderThatIsALinkOrAnotherUsersIsNeverUsed) {
     EXPECT_FALSE(read_runtime_status(linked).isRunning);
     // A foreign record planted behind the link is not read either.
     write_file(elsewhere / (uuid_to_string(linked.id) + ".json"),
-               pid_record_to_json(PidRecord{report.pid, {}, linked.profileDirectoryPath, FAKE_APP_PATH}));
+               pid_record_to_json(PidRecord{report.pid, {}, linked.profileDirectoryPath, FAKE_APP_PATH, {}}));
     EXPECT_FALSE(read_runtime_status(linked).isRunning);
     EXPECT_FALSE(stop_clone(linked));
     EXPECT_TRUE(is_alive(report.pid));

@@ -62,15 +62,16 @@ protected:
     std::string clones_text() const { return read_file(root() / "clones.json"); }
     std::vector<CloneInstance> stored() const { return load_clones(root()).value(); }
 
-    // A clone of the helper program, started without isolation so that it
-    // reports where the test can read it.
-    CloneInstance create(const std::string& name, std::optional<std::string> profile = std::nullopt) {
+    // A clone of the helper program, started without isolation unless asked
+    // (an isolated one gets a temporary folder of its own).
+    CloneInstance create(const std::string& name, std::optional<std::string> profile = std::nullopt,
+                         bool isolated = false) {
         CloneCreateSpec request;
         request.kind = CloneKind::AppInstance;
         request.name = name;
         request.sourceAppPath = FAKE_APP_PATH;
         request.strategy = LaunchStrategy::NativeLaunch;
-        request.isolateHomeAndKeyring = false;
+        request.isolateHomeAndKeyring = isolated;
         request.environmentVariables = {{"FAKE_APP_REPORT", report().string()}, {"FAKE_APP_MODE", "sleep"}};
         request.customProfileDirectory = std::move(profile);
         Result<CloneInstance> clone = create_clone(root(), request);
@@ -93,6 +94,13 @@ protected:
         if (eventually([&] { return fs::exists(report()); })) return *status->pid;
         ADD_FAILURE() << "the helper wrote no report";
         return 0;
+    }
+
+    // The short temporary folder a clone's program gets at its launch.
+    fs::path short_temp(const CloneInstance& clone) const {
+        std::string id = uuid_to_string(clone.id);
+        std::erase(id, '-');
+        return home.short_temp_base() / ("mv-" + std::to_string(::getuid())) / id.substr(0, 8);
     }
 
     testing::TempHome home;
@@ -142,6 +150,30 @@ TEST_F(LifecycleTest, AResetStopsTheRunningCloneAndStartsItsProfileAfresh) {
     for (const fs::path& folder : launcher::profile_folder_set(work.profileDirectoryPath))
         EXPECT_TRUE(fs::is_directory(folder)) << folder;
     EXPECT_TRUE(fs::exists(work.iconPngPath)) << "icons are rendered again";
+}
+
+// The program's temporary files live outside the profile, in a short folder
+// of the clone's own, and go wherever the profile's data goes.
+TEST_F(LifecycleTest, AResetAndADeleteWithDataWipeTheShortTemporaryFolderThatADeleteWithoutDataLeaves) {
+    const CloneInstance reset = create("Reset", std::nullopt, true);
+    const CloneInstance removed = create("Removed", std::nullopt, true);
+    const CloneInstance kept = create("Kept", std::nullopt, true);
+    for (const CloneInstance& clone : {reset, removed, kept}) {
+        ASSERT_NE(start(clone), 0u);
+        write_file(short_temp(clone) / "socket-dir/lock", "in use");
+    }
+
+    ASSERT_TRUE(update_and_rebuild_clone(root(), reset, true));
+    EXPECT_FALSE(fs::exists(short_temp(reset)));
+    ASSERT_TRUE(delete_clone(root(), removed.id, true));
+    EXPECT_FALSE(fs::exists(short_temp(removed)));
+    ASSERT_TRUE(delete_clone(root(), kept.id, false));
+    EXPECT_EQ(read_file(short_temp(kept) / "socket-dir/lock"), "in use");
+
+    // The reset clone's next launch claims its name afresh.
+    ASSERT_NE(start(reset), 0u);
+    EXPECT_TRUE(fs::is_directory(short_temp(reset)));
+    EXPECT_TRUE(launcher::stop_clone(reset));
 }
 
 // A stop never signals the program itself, so a record carrying this test's

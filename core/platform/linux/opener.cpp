@@ -27,10 +27,8 @@ std::vector<std::uint32_t>& started_openers() {
 }
 
 void reap_ended_openers() {
-    std::erase_if(started_openers(), [](std::uint32_t pid) {
-        reap_if_ended(pid);
-        return !process_snapshot(pid).has_value();
-    });
+    std::erase_if(started_openers(),
+                  [](std::uint32_t pid) { return reap_child(pid, std::chrono::milliseconds(0)) != Reaping::StillRunning; });
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -18,6 +19,7 @@
 #include <dirent.h>
 #include <limits>
 #include <string>
+#include <thread>
 
 #include "core/platform/files.h"
 
@@ -314,11 +316,20 @@ std::optional<std::uint64_t> resident_memory_bytes(std::uint32_t pid) {
     return kibibytes > largest / 1024 ? largest : kibibytes * 1024;
 }
 
-void reap_if_ended(std::uint32_t pid) {
+Reaping reap_child(std::uint32_t pid, std::chrono::milliseconds within) {
     // 0 and negative values would wait for whole groups of children.
-    if (pid == 0 || pid > static_cast<std::uint32_t>(std::numeric_limits<pid_t>::max())) return;
-    int status = 0;
-    while (::waitpid(static_cast<pid_t>(pid), &status, WNOHANG) < 0 && errno == EINTR) {
+    if (pid == 0 || pid > static_cast<std::uint32_t>(std::numeric_limits<pid_t>::max())) return Reaping::NotOurChild;
+    const auto deadline = std::chrono::steady_clock::now() + within;
+    auto pause = std::chrono::microseconds(200);
+    for (;;) {
+        int status = 0;
+        const pid_t collected = ::waitpid(static_cast<pid_t>(pid), &status, WNOHANG);
+        if (collected == static_cast<pid_t>(pid)) return Reaping::Reaped;
+        if (collected < 0 && errno == EINTR) continue;
+        if (collected < 0) return Reaping::NotOurChild;
+        if (std::chrono::steady_clock::now() >= deadline) return Reaping::StillRunning;
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::microseconds(20'000));
     }
 }
 
