@@ -84,7 +84,8 @@ void generate_profile(const fs::path& root, std::uint64_t total, std::size_t fil
         size = std::min(size, total - written);
         fs::create_directories(folder);
         const std::string content = index % 2 == 0 ? text_content(size, generator) : random_content(size, generator);
-        std::ofstream(folder / ("file_" + std::to_string(index) + (index % 2 == 0 ? ".json" : ".bin")), std::ios::binary)
+        std::ofstream(folder / ("file_" + std::to_string(index) + (index % 2 == 0 ? ".json" : ".bin")),
+                      std::ios::binary)
             .write(content.data(), static_cast<std::streamsize>(content.size()));
         written += size;
     }

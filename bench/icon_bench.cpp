@@ -70,8 +70,8 @@ IconStyleConfig style_with_picture(const fs::path& picture) {
 }
 
 int render_icon(const fs::path& picture, const fs::path& folder) {
-    auto rendered = render_clone_icon(CloneKind::AppInstance, "Bench", style_with_picture(picture),
-                                      folder / "icon.png", folder / "icon.ico");
+    auto rendered = render_clone_icon(CloneKind::AppInstance, "Bench", style_with_picture(picture), folder / "icon.png",
+                                      folder / "icon.ico");
     return rendered ? 0 : bench::report_failure(rendered.error());
 }
 
@@ -105,8 +105,8 @@ BENCHMARK(Jpeg4000x3000DecodeOnly)->Unit(benchmark::kMillisecond);
 void Lanczos4000x3000To256(benchmark::State& state) {
     const RgbaCanvas source = sample_photo();
     for (auto _ : state) benchmark::DoNotOptimize(resize_lanczos3(source, 256, 256));
-    state.counters["source_MP/s"] =
-        benchmark::Counter(static_cast<double>(source.pixel_count()) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["source_MP/s"] = benchmark::Counter(static_cast<double>(source.pixel_count()) / 1e6,
+                                                       benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(Lanczos4000x3000To256)->Unit(benchmark::kMillisecond);
 

@@ -94,8 +94,8 @@ int main(int argc, char** argv) {
         if (ours == reporter.medians_ms.end() || baseline == reporter.medians_ms.end()) continue;
         const double difference = ours->second - baseline->second;
         std::printf("%s median %.3f ms, %s median %.3f ms, difference %.3f ms (goal: within %.1f ms: %s)\n",
-                    pair.ours.c_str(), ours->second, pair.baseline.c_str(), baseline->second, difference,
-                    pair.goal_ms, difference <= pair.goal_ms ? "met" : "missed");
+                    pair.ours.c_str(), ours->second, pair.baseline.c_str(), baseline->second, difference, pair.goal_ms,
+                    difference <= pair.goal_ms ? "met" : "missed");
     }
     benchmark::Shutdown();
     std::error_code ignored;

@@ -18,6 +18,6 @@ bool register_comparison(const char* ours, const char* baseline, double goal_ms)
 
 #define MIRROVANE_BENCH_CONCAT_INNER(a, b) a##b
 #define MIRROVANE_BENCH_CONCAT(a, b) MIRROVANE_BENCH_CONCAT_INNER(a, b)
-#define MIRROVANE_BENCH_COMPARE(ours, baseline, goal_ms)                              \
-    static const bool MIRROVANE_BENCH_CONCAT(comparison_, __LINE__) =                 \
+#define MIRROVANE_BENCH_COMPARE(ours, baseline, goal_ms)              \
+    static const bool MIRROVANE_BENCH_CONCAT(comparison_, __LINE__) = \
         ::mirrovane::bench::register_comparison(#ours, #baseline, goal_ms);

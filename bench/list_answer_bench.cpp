@@ -75,5 +75,9 @@ void BM_ListClonesEnriched(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_ListClonesEnriched)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(7)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ListClonesEnriched)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->Repetitions(7)
+    ->ReportAggregatesOnly(true);
 BENCHMARK_MAIN();

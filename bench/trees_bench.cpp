@@ -29,10 +29,14 @@ using namespace mirrovane;
 // the same tree.
 void generate_profile(const fs::path& root, std::size_t files) {
     std::mt19937_64 generator(3);
-    const char* areas[] = {"UserData/Default/Cache/Cache_Data", "UserData/Default/Code Cache/js",
+    const char* areas[] = {"UserData/Default/Cache/Cache_Data",
+                           "UserData/Default/Code Cache/js",
                            "UserData/Default/IndexedDB/https_example.org_0.indexeddb.leveldb",
-                           "UserData/Default/Local Storage/leveldb", "UserData/Default/Service Worker/CacheStorage",
-                           "UserData/GPUCache", "Home/.config/app", "Home/.cache/fontconfig"};
+                           "UserData/Default/Local Storage/leveldb",
+                           "UserData/Default/Service Worker/CacheStorage",
+                           "UserData/GPUCache",
+                           "Home/.config/app",
+                           "Home/.cache/fontconfig"};
     std::string content;
     for (std::size_t index = 0; index < files; ++index) {
         const fs::path folder = root / areas[index % 8] / ("part_" + std::to_string(index % 13));

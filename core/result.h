@@ -26,8 +26,7 @@ public:
     using error_type = E;
 
     template <class U = T,
-              class = std::enable_if_t<std::is_constructible_v<T, U&&> &&
-                                       !std::is_same_v<std::decay_t<U>, Expected>>>
+              class = std::enable_if_t<std::is_constructible_v<T, U&&> && !std::is_same_v<std::decay_t<U>, Expected>>>
     Expected(U&& value) : state_(std::in_place_index<0>, std::forward<U>(value)) {}
 
     template <class G, class = std::enable_if_t<std::is_constructible_v<E, G&&>>>
@@ -39,13 +38,31 @@ public:
     bool has_value() const noexcept { return state_.index() == 0; }
     explicit operator bool() const noexcept { return has_value(); }
 
-    T& value() & { assert(has_value()); return std::get<0>(state_); }
-    const T& value() const& { assert(has_value()); return std::get<0>(state_); }
-    T&& value() && { assert(has_value()); return std::get<0>(std::move(state_)); }
+    T& value() & {
+        assert(has_value());
+        return std::get<0>(state_);
+    }
+    const T& value() const& {
+        assert(has_value());
+        return std::get<0>(state_);
+    }
+    T&& value() && {
+        assert(has_value());
+        return std::get<0>(std::move(state_));
+    }
 
-    E& error() & { assert(!has_value()); return std::get<1>(state_); }
-    const E& error() const& { assert(!has_value()); return std::get<1>(state_); }
-    E&& error() && { assert(!has_value()); return std::get<1>(std::move(state_)); }
+    E& error() & {
+        assert(!has_value());
+        return std::get<1>(state_);
+    }
+    const E& error() const& {
+        assert(!has_value());
+        return std::get<1>(state_);
+    }
+    E&& error() && {
+        assert(!has_value());
+        return std::get<1>(std::move(state_));
+    }
 
     T* operator->() { return &value(); }
     const T* operator->() const { return &value(); }
@@ -80,9 +97,18 @@ public:
     explicit operator bool() const noexcept { return has_value(); }
     void value() const { assert(has_value()); }
 
-    E& error() & { assert(failed_); return error_; }
-    const E& error() const& { assert(failed_); return error_; }
-    E&& error() && { assert(failed_); return std::move(error_); }
+    E& error() & {
+        assert(failed_);
+        return error_;
+    }
+    const E& error() const& {
+        assert(failed_);
+        return error_;
+    }
+    E&& error() && {
+        assert(failed_);
+        return std::move(error_);
+    }
 
 private:
     E error_{};
@@ -97,7 +123,7 @@ void ignore_failure([[maybe_unused]] const Expected<T, E>& result, [[maybe_unuse
 
 // The same for a step that answers only whether it succeeded.
 template <class B>
-    requires std::is_same_v<B, bool>
+requires std::is_same_v<B, bool>
 void ignore_failure([[maybe_unused]] B succeeded, [[maybe_unused]] const char* reason) {}
 
 }  // namespace mirrovane
@@ -107,20 +133,18 @@ void ignore_failure([[maybe_unused]] B succeeded, [[maybe_unused]] const char* r
 
 // Returns the error of `expr` from the enclosing function, converted to its
 // result type; otherwise continues.
-#define TRY(expr)                                                            \
-    do {                                                                     \
-        auto&& try_result_ = (expr);                                         \
-        if (!try_result_)                                                    \
-            return ::mirrovane::unexpected(std::move(try_result_).error());  \
+#define TRY(expr)                                                                         \
+    do {                                                                                  \
+        auto&& try_result_ = (expr);                                                      \
+        if (!try_result_) return ::mirrovane::unexpected(std::move(try_result_).error()); \
     } while (false)
 
 // Declares `lhs` (for example `auto value`) from the value of `expr`, or returns
 // its error from the enclosing function.
 // NOLINTBEGIN(bugprone-macro-parentheses): `lhs` is a declaration, not an expression
-#define TRY_ASSIGN(lhs, expr)                                                \
-    auto&& MIRROVANE_CONCAT(try_result_, __LINE__) = (expr);                 \
-    if (!MIRROVANE_CONCAT(try_result_, __LINE__))                            \
-        return ::mirrovane::unexpected(                                      \
-            std::move(MIRROVANE_CONCAT(try_result_, __LINE__)).error());     \
+#define TRY_ASSIGN(lhs, expr)                                                                       \
+    auto&& MIRROVANE_CONCAT(try_result_, __LINE__) = (expr);                                        \
+    if (!MIRROVANE_CONCAT(try_result_, __LINE__))                                                   \
+        return ::mirrovane::unexpected(std::move(MIRROVANE_CONCAT(try_result_, __LINE__)).error()); \
     lhs = std::move(MIRROVANE_CONCAT(try_result_, __LINE__)).value()
 // NOLINTEND(bugprone-macro-parentheses)

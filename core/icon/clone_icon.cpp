@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <system_error>
 
@@ -72,8 +72,8 @@ void draw_tile(RgbaCanvas& canvas, CloneKind kind, PackedColor badge) {
 RgbaCanvas initials_tile(CloneKind kind, std::string_view display_name, PackedColor badge) {
     RgbaCanvas canvas(kIconSize, kIconSize);
     draw_tile(canvas, kind, badge);
-    draw_outlined_text(canvas, clone_icon_initials(display_name), kInitialsCentreRow, kInitialsScale,
-                       kInitialsFill, kInitialsOutline);
+    draw_outlined_text(canvas, clone_icon_initials(display_name), kInitialsCentreRow, kInitialsScale, kInitialsFill,
+                       kInitialsOutline);
     return canvas;
 }
 
@@ -142,8 +142,8 @@ void draw_pill(RgbaCanvas& canvas, std::string_view label, std::int64_t length, 
             const auto fx = static_cast<float>(x);
             const auto fy = static_cast<float>(y);
             const float dx = std::max({static_cast<float>(left) + radius - fx, 0.0f, fx - (246.0f - radius)});
-            const float dy = std::max({static_cast<float>(top) + radius - fy, 0.0f,
-                                       fy - (static_cast<float>(top + pill_height) - radius)});
+            const float dy = std::max(
+                {static_cast<float>(top) + radius - fy, 0.0f, fy - (static_cast<float>(top + pill_height) - radius)});
             if (dx * dx + dy * dy <= radius * radius)
                 canvas.blend(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y), fill);
         }
@@ -206,7 +206,8 @@ bool is_icon_temporary_name(std::string_view name) {
     name.remove_suffix(tail.size());
     if (name.size() < random_length + 1) return false;
     const std::string_view random = name.substr(name.size() - random_length);
-    if (!std::all_of(random.begin(), random.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }))
+    if (!std::all_of(random.begin(), random.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }))
         return false;
     name.remove_suffix(random_length);
     return name.ends_with(".png.") || name.ends_with(".ico.");
@@ -222,7 +223,8 @@ constexpr std::chrono::minutes stale_icon_temporary_age{2};
 void remove_stale_icon_temporaries(const std::filesystem::path& folder) {
     std::error_code error;
     const auto now = std::filesystem::file_time_type::clock::now();
-    for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+    for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
+         entry.increment(error)) {
         if (!is_icon_temporary_name(entry->path().filename().native())) continue;
         std::error_code entry_error;
         if (!entry->is_regular_file(entry_error) || entry_error) continue;

@@ -89,8 +89,8 @@ Result<DibHeader> read_header(std::string_view bytes, bool icon_entry) {
         header.bit_count = read_u16(bytes, 14);
         header.compression = read_u32(bytes, 16);
         const std::uint32_t colors_used = read_u32(bytes, 32);
-        header.palette_entries = colors_used != 0 || header.bit_count > 8 ? colors_used
-                                                                          : std::uint64_t{1} << header.bit_count;
+        header.palette_entries =
+            colors_used != 0 || header.bit_count > 8 ? colors_used : std::uint64_t{1} << header.bit_count;
     } else {
         return unexpected(bitmap_failure("unknown header size " + std::to_string(header.header_size)));
     }
@@ -114,8 +114,8 @@ Result<DibHeader> read_header(std::string_view bytes, bool icon_entry) {
         // A plain info header is followed by its masks; the later versions
         // hold them (from V3 on with an alpha mask) at the same place inside.
         const bool masks_follow = header.header_size == kInfoHeaderSize;
-        const std::uint64_t mask_count = masks_follow ? (header.compression == kAlphaBitFields ? 4 : 3)
-                                                      : (header.header_size >= 56 ? 4 : 3);
+        const std::uint64_t mask_count =
+            masks_follow ? (header.compression == kAlphaBitFields ? 4 : 3) : (header.header_size >= 56 ? 4 : 3);
         if (masks_follow) after_header += 4 * mask_count;
         if (bytes.size() < kInfoHeaderSize + 4 * mask_count)
             return unexpected(bitmap_failure("truncated colour masks"));
@@ -251,7 +251,8 @@ RgbaCanvas decode_run_length(std::string_view bytes, std::uint64_t pixel_offset,
         const unsigned value = byte_at(at + 1);
         at += 2;
         if (count > 0) {
-            const unsigned shown = static_cast<unsigned>(std::min<std::uint64_t>(count, header.width - std::min<std::uint64_t>(x, header.width)));
+            const unsigned shown = static_cast<unsigned>(
+                std::min<std::uint64_t>(count, header.width - std::min<std::uint64_t>(x, header.width)));
             for (unsigned i = 0; i < shown; ++i) put(four_bits ? (i % 2 == 0 ? value >> 4 : value & 0xFu) : value);
             x += count - shown;
         } else if (value == 0) {

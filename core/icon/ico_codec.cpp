@@ -41,8 +41,8 @@ Result<IcoEntry> choose_entry(std::string_view bytes) {
         const std::size_t at = kHeaderSize + i * kEntrySize;
         if (at + kEntrySize > bytes.size()) break;
         IcoEntry entry;
-        entry.area = entry_side(static_cast<unsigned char>(bytes[at])) *
-                     entry_side(static_cast<unsigned char>(bytes[at + 1]));
+        entry.area =
+            entry_side(static_cast<unsigned char>(bytes[at])) * entry_side(static_cast<unsigned char>(bytes[at + 1]));
         entry.bit_count = detail::read_u16(bytes, at + 6);
         entry.size = detail::read_u32(bytes, at + 8);
         entry.offset = detail::read_u32(bytes, at + 12);

@@ -7,6 +7,7 @@
 // jpeglib.h needs size_t and FILE declared before it.
 #include <cstddef>
 #include <cstdio>
+
 #include <jpeglib.h>
 
 #include <csetjmp>
@@ -143,7 +144,8 @@ CoreError jpeg_failure(const JpegSession& session) {
 }
 
 Result<void> begin_jpeg(JpegSession& session, std::string_view bytes) {
-    if (bytes.size() < 3 || static_cast<unsigned char>(bytes[0]) != 0xFF || static_cast<unsigned char>(bytes[1]) != 0xD8)
+    if (bytes.size() < 3 || static_cast<unsigned char>(bytes[0]) != 0xFF ||
+        static_cast<unsigned char>(bytes[1]) != 0xD8)
         return unexpected(CoreError::operation_failed("not a JPEG file"));
     if (auto failure = platform::lazy_library_failure(platform::LazyLibrary::Jpeg))
         return unexpected(CoreError::operation_failed(std::move(*failure)));

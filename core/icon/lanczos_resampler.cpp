@@ -123,15 +123,10 @@ FilterTaps lanczos3_taps(std::uint32_t source_size, std::uint32_t target_size) {
 
 Lanczos3Resizer::Lanczos3Resizer(std::uint32_t source_width, std::uint32_t source_height, std::uint32_t target_width,
                                  std::uint32_t target_height)
-    : source_width_(source_width),
-      source_height_(source_height),
-      target_width_(target_width),
-      target_height_(target_height),
-      horizontal_(lanczos3_taps(source_width, target_width)),
-      vertical_(lanczos3_taps(source_height, target_height)),
-      horizontal_lanes_(4 * horizontal_.weights.size()),
-      source_row_(4 * std::size_t{source_width}),
-      filtered_(4 * std::size_t{source_height} * target_width) {
+    : source_width_(source_width), source_height_(source_height), target_width_(target_width),
+      target_height_(target_height), horizontal_(lanczos3_taps(source_width, target_width)),
+      vertical_(lanczos3_taps(source_height, target_height)), horizontal_lanes_(4 * horizontal_.weights.size()),
+      source_row_(4 * std::size_t{source_width}), filtered_(4 * std::size_t{source_height} * target_width) {
     for (std::size_t i = 0; i < horizontal_.weights.size(); ++i)
         for (std::size_t lane = 0; lane < 4; ++lane) horizontal_lanes_[4 * i + lane] = horizontal_.weights[i];
 }

@@ -46,8 +46,7 @@ Result<RgbaCanvas> decode_picture(std::string_view bytes, PictureFormat format) 
     return unexpected(CoreError::operation_failed("unknown picture format"));
 }
 
-Result<RgbaCanvas> read_picture_resized(const std::filesystem::path& path, std::uint32_t width,
-                                        std::uint32_t height) {
+Result<RgbaCanvas> read_picture_resized(const std::filesystem::path& path, std::uint32_t width, std::uint32_t height) {
     const auto format = picture_format_for(path);
     if (!format) return unexpected(CoreError::operation_failed("no reader for " + path.filename().native()));
     auto bytes = platform::read_whole_file(path);

@@ -21,7 +21,6 @@ std::optional<PictureFormat> picture_format_for(const std::filesystem::path& pat
 Result<RgbaCanvas> decode_picture(std::string_view bytes, PictureFormat format);
 
 // Reads, decodes and resizes (Lanczos-3, the aspect ratio not kept).
-Result<RgbaCanvas> read_picture_resized(const std::filesystem::path& path, std::uint32_t width,
-                                        std::uint32_t height);
+Result<RgbaCanvas> read_picture_resized(const std::filesystem::path& path, std::uint32_t width, std::uint32_t height);
 
 }  // namespace mirrovane::icon

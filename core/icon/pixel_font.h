@@ -33,12 +33,12 @@ std::size_t pixel_text_length(std::string_view text);
 
 // Draws up to ten characters of `text` with the top-left corner of the first
 // cell at (x, y); cells advance by 6 * scale. Pixels off the canvas are skipped.
-void draw_pixel_text(RgbaCanvas& canvas, std::string_view text, std::int32_t x, std::int32_t y,
-                     std::uint32_t scale, PackedColor color);
+void draw_pixel_text(RgbaCanvas& canvas, std::string_view text, std::int32_t x, std::int32_t y, std::uint32_t scale,
+                     PackedColor color);
 
 // The same with coordinates that may lie far outside 32 bits (long texts).
-void draw_pixel_text_at(RgbaCanvas& canvas, std::string_view text, std::int64_t x, std::int64_t y,
-                        std::uint32_t scale, PackedColor color);
+void draw_pixel_text_at(RgbaCanvas& canvas, std::string_view text, std::int64_t x, std::int64_t y, std::uint32_t scale,
+                        PackedColor color);
 
 // Draws `text` horizontally centred on the canvas with its glyph box centred on
 // row `centre_y`: first an outline ring of offset copies, then the fill.

@@ -6,9 +6,7 @@ namespace mirrovane::icon {
 
 namespace {
 
-std::uint8_t clamp_to_byte(float value) {
-    return static_cast<std::uint8_t>(std::clamp(value, 0.0f, 255.0f));
-}
+std::uint8_t clamp_to_byte(float value) { return static_cast<std::uint8_t>(std::clamp(value, 0.0f, 255.0f)); }
 
 }  // namespace
 

@@ -146,8 +146,7 @@ constexpr std::string_view integer_type_name() {
 // Integers: a JSON integer within the type's range. Out of range is an
 // invalid value; a fraction or exponent an invalid type.
 template <class T>
-    requires(std::is_integral_v<T> && !std::is_same_v<T, bool>)
-struct Codec<T> {
+requires(std::is_integral_v<T> && !std::is_same_v<T, bool>) struct Codec<T> {
     static constexpr std::string_view expected = integer_type_name<T>();
 
     // The message when `number` is no T, else nothing (and `out` is set).

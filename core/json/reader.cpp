@@ -48,7 +48,8 @@ JsonError Reader::error_at(std::size_t index, std::string_view message) const {
     const std::string_view before = text_.substr(0, index);
     const std::size_t last_break = before.rfind('\n');
     const std::size_t line_start = last_break == std::string_view::npos ? 0 : last_break + 1;
-    const auto breaks = static_cast<std::size_t>(std::count(before.begin(), before.begin() + static_cast<std::ptrdiff_t>(line_start), '\n'));
+    const auto breaks = static_cast<std::size_t>(
+        std::count(before.begin(), before.begin() + static_cast<std::ptrdiff_t>(line_start), '\n'));
     return JsonError{std::string(message), breaks + 1, index - line_start};
 }
 
@@ -107,7 +108,8 @@ Expected<Number, JsonError> Reader::parse_number(bool positive) {
     }
     if (index_ < text_.size()) {
         const char next = text_[index_];
-        if (next == '.' || next == 'e' || next == 'E') return parse_fraction_and_exponent(start, positive, significand == 0);
+        if (next == '.' || next == 'e' || next == 'E')
+            return parse_fraction_and_exponent(start, positive, significand == 0);
     }
     if (positive) return Number::from_unsigned(significand);
     // -0 and magnitudes beyond the 64-bit range are floats.
@@ -306,7 +308,14 @@ Expected<void, JsonError> Reader::ignore_string() {
 Expected<void, JsonError> Reader::ignore_escape() {
     if (index_ >= text_.size()) return unexpected(error_here(syntax::eof_string));
     switch (text_[index_++]) {
-        case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't': return {};
+        case '"':
+        case '\\':
+        case '/':
+        case 'b':
+        case 'f':
+        case 'n':
+        case 'r':
+        case 't': return {};
         case 'u': {
             TRY(decode_hex_escape());
             return {};
@@ -359,11 +368,26 @@ Expected<void, JsonError> Reader::skip_value() {
         bool opened = false;
         switch (next) {
             case -1: return unexpected(error_at_next(syntax::eof_value));
-            case 'n': advance(); TRY(read_ident("ull")); break;
-            case 't': advance(); TRY(read_ident("rue")); break;
-            case 'f': advance(); TRY(read_ident("alse")); break;
-            case '-': advance(); TRY(ignore_number()); break;
-            case '"': advance(); TRY(ignore_string()); break;
+            case 'n':
+                advance();
+                TRY(read_ident("ull"));
+                break;
+            case 't':
+                advance();
+                TRY(read_ident("rue"));
+                break;
+            case 'f':
+                advance();
+                TRY(read_ident("alse"));
+                break;
+            case '-':
+                advance();
+                TRY(ignore_number());
+                break;
+            case '"':
+                advance();
+                TRY(ignore_string());
+                break;
             case '[':
             case '{':
                 TRY(enter_nested());
@@ -390,8 +414,7 @@ Expected<void, JsonError> Reader::skip_value() {
             }
             const bool closes = (c == ']' && frame == '[') || (c == '}' && frame == '{');
             if (!closes) {
-                if (c < 0)
-                    return unexpected(error_at_next(frame == '[' ? syntax::eof_list : syntax::eof_object));
+                if (c < 0) return unexpected(error_at_next(frame == '[' ? syntax::eof_list : syntax::eof_object));
                 if (accept_comma)
                     return unexpected(error_at_next(frame == '[' ? syntax::expected_list_comma_or_end
                                                                  : syntax::expected_object_comma_or_end));
@@ -516,9 +539,18 @@ Expected<Value, JsonError> Reader::read_value() {
     const int next = peek_after_whitespace();
     switch (next) {
         case -1: return unexpected(error_at_next(syntax::eof_value));
-        case 'n': advance(); TRY(read_ident("ull")); return Value();
-        case 't': advance(); TRY(read_ident("rue")); return Value(true);
-        case 'f': advance(); TRY(read_ident("alse")); return Value(false);
+        case 'n':
+            advance();
+            TRY(read_ident("ull"));
+            return Value();
+        case 't':
+            advance();
+            TRY(read_ident("rue"));
+            return Value(true);
+        case 'f':
+            advance();
+            TRY(read_ident("alse"));
+            return Value(false);
         case '"': {
             advance();
             TRY_ASSIGN(const std::string_view text, parse_string());

@@ -2,7 +2,8 @@
 // Records described once, by a table of their fields, and read from JSON text,
 // read from a parsed value and written from that one description.
 //
-//     struct PidRecord { std::uint32_t pid = 0; Timestamp startedAt; std::string profilePath; std::string executable; };
+//     struct PidRecord { std::uint32_t pid = 0; Timestamp startedAt; std::string profilePath; std::string executable;
+//     };
 //
 //     constexpr auto pid_record_fields = json::describe_record<PidRecord>("PidRecord",
 //         json::required<&PidRecord::pid>("pid"),
@@ -105,7 +106,7 @@ constexpr auto with_default(std::string_view key) {
 
 template <class Record, class... More>
 constexpr RecordDescription<Record, 1 + sizeof...(More)> describe_record(std::string_view name, Field<Record> first,
-                                                                        More... more) {
+                                                                         More... more) {
     return RecordDescription<Record, 1 + sizeof...(More)>{name, {first, more...}};
 }
 
@@ -155,7 +156,8 @@ Expected<void, JsonError> read_members(Reader& reader, const RecordDescription<R
             continue;
         }
         const std::uint64_t bit = std::uint64_t{1} << index;
-        if ((seen & bit) != 0) return unexpected(Reader::unplaced(duplicate_field_message(description.fields[index].key)));
+        if ((seen & bit) != 0)
+            return unexpected(Reader::unplaced(duplicate_field_message(description.fields[index].key)));
         seen |= bit;
         hint = index + 1;
         TRY(reader.object_colon());
@@ -203,9 +205,11 @@ Expected<void, JsonError> read_record_into(Reader& reader, const RecordDescripti
                                            Record& record) {
     const int next = reader.peek_after_whitespace();
     if (next == '{')
-        return detail::read_bracketed(reader, [&] { return detail::read_members(reader, description, record); }, true);
+        return detail::read_bracketed(
+            reader, [&] { return detail::read_members(reader, description, record); }, true);
     if (next == '[')
-        return detail::read_bracketed(reader, [&] { return detail::read_elements(reader, description, record); }, false);
+        return detail::read_bracketed(
+            reader, [&] { return detail::read_elements(reader, description, record); }, false);
     if (next < 0) return unexpected(reader.error_at_next(syntax::eof_value));
     return unexpected(reader.invalid_type(struct_expectation(description.name)));
 }
@@ -236,7 +240,8 @@ Expected<void, std::string> read_record_into(const Value& value, const RecordDes
             if (!fault.empty()) return unexpected(std::move(fault));
             break;
         }
-        if (elements.size() > Count) return unexpected(invalid_length_message(elements.size(), "fewer elements in array"));
+        if (elements.size() > Count)
+            return unexpected(invalid_length_message(elements.size(), "fewer elements in array"));
         return {};
     }
     return unexpected(invalid_type_of(value, struct_expectation(description.name)));

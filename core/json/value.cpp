@@ -59,12 +59,9 @@ bool shown_as_escape(char32_t scalar) {
         case U_PRIVATE_USE_CHAR:
         case U_UNASSIGNED:
         case U_LINE_SEPARATOR:
-        case U_PARAGRAPH_SEPARATOR:
-            return true;
-        case U_SPACE_SEPARATOR:
-            return scalar != U' ';
-        default:
-            return false;
+        case U_PARAGRAPH_SEPARATOR: return true;
+        case U_SPACE_SEPARATOR: return scalar != U' ';
+        default: return false;
     }
 }
 

@@ -44,10 +44,22 @@ public:
     void reserve(std::size_t size) { out_.reserve(out_.size() + size); }
 
     // Convenience: key followed by a value.
-    void member_string(std::string_view name, std::string_view text) { key(name); string(text); }
-    void member_bool(std::string_view name, bool flag) { key(name); boolean(flag); }
-    void member_unsigned(std::string_view name, std::uint64_t number) { key(name); unsigned_integer(number); }
-    void member_null(std::string_view name) { key(name); null(); }
+    void member_string(std::string_view name, std::string_view text) {
+        key(name);
+        string(text);
+    }
+    void member_bool(std::string_view name, bool flag) {
+        key(name);
+        boolean(flag);
+    }
+    void member_unsigned(std::string_view name, std::uint64_t number) {
+        key(name);
+        unsigned_integer(number);
+    }
+    void member_null(std::string_view name) {
+        key(name);
+        null();
+    }
 
     const std::string& text() const { return out_; }
     std::string take() { return std::move(out_); }

@@ -40,10 +40,9 @@ constexpr Family gecko_browsers{
     DetectedEngine::Gecko, LaunchStrategy::GeckoProfile, true,
     "Verified Firefox/Gecko app: launches with -no-remote -profile for independent sessions.",
     "Doğrulandı (Firefox/Gecko): bağımsız oturumlar için -no-remote -profile kullanır."};
-constexpr Family qt_and_telegram{
-    DetectedEngine::QtOrTelegram, LaunchStrategy::HomeOverride, true,
-    "Supports isolated profile directory via Virtual HOME / APPDATA redirection.",
-    "Sanal HOME / APPDATA yönlendirmesiyle ayrı hesap oturumlarını destekler."};
+constexpr Family qt_and_telegram{DetectedEngine::QtOrTelegram, LaunchStrategy::HomeOverride, true,
+                                 "Supports isolated profile directory via Virtual HOME / APPDATA redirection.",
+                                 "Sanal HOME / APPDATA yönlendirmesiyle ayrı hesap oturumlarını destekler."};
 constexpr Family fallback{
     DetectedEngine::NativeDesktop, LaunchStrategy::HomeOverride, false,
     "Uses Virtual HOME / XDG / APPDATA isolation with selective links to Desktop, Documents & Downloads.",
@@ -67,12 +66,14 @@ constexpr std::array<KeywordFamily, 5> keyword_families{{
      {"google-chrome", "google chrome", "chrome.exe", "chromium", "brave", "msedge", "microsoft-edge", "microsoft edge",
       "vivaldi", "opera", "thorium", "ungoogled"},
      &platform::FamilyExecutableNames::chromium_browsers},
-    {&code_editors, {"antigravity", "cursor", "windsurf", "visual studio code", "vscode", "code.exe", "codium", "zed"},
+    {&code_editors,
+     {"antigravity", "cursor", "windsurf", "visual studio code", "vscode", "code.exe", "codium", "zed"},
      &platform::FamilyExecutableNames::code_editors},
     {&electron_apps,
-     {"discord", "slack", "claude", "notion", "obsidian", "spotify", "postman", "insomnia", "linear", "figma", "whatsapp",
-      "teams", "element", "signal", "github desktop", "bitwarden"}},
-    {&gecko_browsers, {"firefox", "zen-browser", "zen.exe", "librewolf", "floorp", "waterfox", "thunderbird"},
+     {"discord", "slack", "claude", "notion", "obsidian", "spotify", "postman", "insomnia", "linear", "figma",
+      "whatsapp", "teams", "element", "signal", "github desktop", "bitwarden"}},
+    {&gecko_browsers,
+     {"firefox", "zen-browser", "zen.exe", "librewolf", "floorp", "waterfox", "thunderbird"},
      &platform::FamilyExecutableNames::gecko_browsers},
     {&qt_and_telegram, {"telegram", "viber", "keepassxc"}},
 }};

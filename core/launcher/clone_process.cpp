@@ -94,7 +94,8 @@ std::optional<platform::ProcessSnapshot> still_running(const TrackedProcess& tra
 
 Observation observe(const CloneInstance& clone) {
     Observation observation;
-    if (auto folder = platform::check_private_folder(platform::runtime_records_folder(), platform::MissingFolder::Refuse);
+    if (auto folder =
+            platform::check_private_folder(platform::runtime_records_folder(), platform::MissingFolder::Refuse);
         !folder) {
         observation.presence = platform::is_missing(folder.error()) ? Presence::NotRunning : Presence::Unknown;
         return observation;
@@ -256,7 +257,8 @@ Result<RuntimeStatus> launch_clone(const CloneInstance& clone) {
     const Observation before = observe(clone);
     if (clone.eraseDataOnExit && before.presence == Presence::NotRunning) {
         ignore_failure(remove_profile_folder(clone), "best effort: the folders are prepared again below");
-        ignore_failure(remove_short_temp_folder(clone), "best effort: what is left is only the last run's temporary files");
+        ignore_failure(remove_short_temp_folder(clone),
+                       "best effort: what is left is only the last run's temporary files");
     }
     TRY(prepare_profile_folders(clone));
     LaunchPlan plan = build_launch_plan(clone);

@@ -144,7 +144,8 @@ std::string with_controls_as_spaces(std::string_view text) {
     out.reserve(text.size());
     for (std::size_t index = 0; index < text.size(); ++index) {
         const auto byte = static_cast<unsigned char>(text[index]);
-        const bool c1 = byte == 0xC2 && index + 1 < text.size() && static_cast<unsigned char>(text[index + 1]) >= 0x80 &&
+        const bool c1 = byte == 0xC2 && index + 1 < text.size() &&
+                        static_cast<unsigned char>(text[index + 1]) >= 0x80 &&
                         static_cast<unsigned char>(text[index + 1]) <= 0x9F;
         if (c1) ++index;
         out.push_back(byte < 0x20 || byte == 0x7F || c1 ? ' ' : text[index]);
@@ -206,8 +207,7 @@ std::optional<std::vector<std::string>> split_exec_arguments(std::string_view ex
                 if (c == '\\' && index < exec.size() &&
                     std::string_view("\"`$\\").find(exec[index]) != std::string_view::npos)
                     argument.push_back(exec[index++]);
-                else
-                    argument.push_back(c);
+                else argument.push_back(c);
             }
             if (!closed) return std::nullopt;
         }

@@ -26,9 +26,9 @@ struct PlanFolders {
 PlanFolders plan_folders(const std::string& profile) {
     const ProfileFolders folders = profile_folders_of(profile);
     return PlanFolders{
-        folders.user_data.string(), folders.home.string(),    folders.config.string(),
-        folders.data.string(),      folders.state.string(),   folders.cache.string(),
-        folders.roaming.string(),   folders.local.string(),   folders.temp.string(),
+        folders.user_data.string(), folders.home.string(),  folders.config.string(),
+        folders.data.string(),      folders.state.string(), folders.cache.string(),
+        folders.roaming.string(),   folders.local.string(), folders.temp.string(),
     };
 }
 
@@ -103,9 +103,7 @@ void add_application_arguments(const CloneInstance& clone, const PlanFolders& fo
             add_class_argument(clone, arguments);
             add_keyring_and_dark_arguments(clone, arguments);
             break;
-        case LaunchStrategy::GeckoProfile:
-            arguments = {"-no-remote", "-profile", folders.user_data};
-            break;
+        case LaunchStrategy::GeckoProfile: arguments = {"-no-remote", "-profile", folders.user_data}; break;
         case LaunchStrategy::HomeOverride:
         case LaunchStrategy::NativeLaunch:
             if (clone.detectedEngine == DetectedEngine::QtOrTelegram && lower_name_contains(clone, "telegram"))
@@ -119,18 +117,18 @@ void add_virtual_home(const CloneInstance& clone, const PlanFolders& folders, La
                       clone.isolateHomeAndKeyring;
     if (!runs) return;
     plan.environment.insert(plan.environment.end(), {
-        {"HOME", folders.home},
-        {"XDG_CONFIG_HOME", folders.config},
-        {"XDG_DATA_HOME", folders.data},
-        {"XDG_STATE_HOME", folders.state},
-        {"XDG_CACHE_HOME", folders.cache},
-        {"USERPROFILE", folders.home},
-        {"APPDATA", folders.roaming},
-        {"LOCALAPPDATA", folders.local},
-        {"TMPDIR", folders.temp},
-        {"TEMP", folders.temp},
-        {"TMP", folders.temp},
-    });
+                                                        {"HOME", folders.home},
+                                                        {"XDG_CONFIG_HOME", folders.config},
+                                                        {"XDG_DATA_HOME", folders.data},
+                                                        {"XDG_STATE_HOME", folders.state},
+                                                        {"XDG_CACHE_HOME", folders.cache},
+                                                        {"USERPROFILE", folders.home},
+                                                        {"APPDATA", folders.roaming},
+                                                        {"LOCALAPPDATA", folders.local},
+                                                        {"TMPDIR", folders.temp},
+                                                        {"TEMP", folders.temp},
+                                                        {"TMP", folders.temp},
+                                                    });
     if (clone.isolateHomeAndKeyring) plan.environment.push_back({"GNOME_KEYRING_CONTROL", ""});
 }
 
@@ -207,9 +205,8 @@ namespace {
 constexpr std::array<std::string_view, 3> temp_folder_variables{"TMPDIR", "TEMP", "TMP"};
 
 bool names_temp_folder(const EnvVarEntry& entry, const std::string& temp) {
-    return entry.value == temp &&
-           std::find(temp_folder_variables.begin(), temp_folder_variables.end(), entry.key) !=
-               temp_folder_variables.end();
+    return entry.value == temp && std::find(temp_folder_variables.begin(), temp_folder_variables.end(), entry.key) !=
+                                      temp_folder_variables.end();
 }
 
 }  // namespace

@@ -11,8 +11,8 @@ namespace {
 // Plain substrings of the upper-cased name: "PASS" also catches PASSPORT_DIR,
 // which is shown masked on purpose (a false mask costs nothing, a missed
 // secret does).
-constexpr std::array<std::string_view, 10> secret_name_parts{
-    "TOKEN", "SECRET", "PASSWORD", "PASS", "KEY", "AUTH", "COOKIE", "CREDENTIAL", "BEARER", "PRIVATE"};
+constexpr std::array<std::string_view, 10> secret_name_parts{"TOKEN", "SECRET", "PASSWORD",   "PASS",   "KEY",
+                                                             "AUTH",  "COOKIE", "CREDENTIAL", "BEARER", "PRIVATE"};
 
 constexpr std::string_view mask = "***";
 
@@ -21,7 +21,13 @@ bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
 bool is_plain_word_character(char c) {
     switch (c) {
-        case '-': case '.': case '/': case ':': case '=': case '\\': case '_': return true;
+        case '-':
+        case '.':
+        case '/':
+        case ':':
+        case '=':
+        case '\\':
+        case '_': return true;
         default: return is_ascii_letter(c) || is_ascii_digit(c);
     }
 }
@@ -29,10 +35,8 @@ bool is_plain_word_character(char c) {
 std::string single_quoted(std::string_view word) {
     std::string quoted = "'";
     for (const char c : word) {
-        if (c == '\'')
-            quoted += "'\\''";
-        else
-            quoted += c;
+        if (c == '\'') quoted += "'\\''";
+        else quoted += c;
     }
     quoted += '\'';
     return quoted;
@@ -78,7 +82,8 @@ std::string redact_proxy_credentials(std::string_view value) {
     // its tail. Hiding a path's text as well only costs some display.
     const std::size_t at = rest.rfind('@');
     if (at == std::string_view::npos) return std::string(value);
-    return std::string(value.substr(0, scheme_end)) + "://" + std::string(mask) + "@" + std::string(rest.substr(at + 1));
+    return std::string(value.substr(0, scheme_end)) + "://" + std::string(mask) + "@" +
+           std::string(rest.substr(at + 1));
 }
 
 std::string preview_launch_command(const CloneInstance& clone) {

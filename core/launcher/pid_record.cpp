@@ -12,8 +12,7 @@ namespace mirrovane {
 namespace {
 
 constexpr auto tracked_process_fields = json::describe_record<launcher::TrackedProcess>(
-    "TrackedProcess",
-    json::required<&launcher::TrackedProcess::pid>("pid"),
+    "TrackedProcess", json::required<&launcher::TrackedProcess::pid>("pid"),
     json::required<&launcher::TrackedProcess::startedAt>("startedAt"));
 
 }  // namespace
@@ -26,21 +25,15 @@ namespace launcher {
 namespace {
 
 constexpr auto pid_record_fields = json::describe_record<PidRecord>(
-    "PidRecord",
-    json::required<&PidRecord::pid>("pid"),
-    json::required<&PidRecord::startedAt>("startedAt"),
-    json::required<&PidRecord::profilePath>("profilePath"),
-    json::required<&PidRecord::executable>("executable"),
+    "PidRecord", json::required<&PidRecord::pid>("pid"), json::required<&PidRecord::startedAt>("startedAt"),
+    json::required<&PidRecord::profilePath>("profilePath"), json::required<&PidRecord::executable>("executable"),
     json::with_default<&PidRecord::earlierProcesses>("earlierProcesses"));
 
 // The same record without its optional last member, for writing a record
 // that has no earlier processes.
 constexpr auto single_launch_fields = json::describe_record<PidRecord>(
-    "PidRecord",
-    json::required<&PidRecord::pid>("pid"),
-    json::required<&PidRecord::startedAt>("startedAt"),
-    json::required<&PidRecord::profilePath>("profilePath"),
-    json::required<&PidRecord::executable>("executable"));
+    "PidRecord", json::required<&PidRecord::pid>("pid"), json::required<&PidRecord::startedAt>("startedAt"),
+    json::required<&PidRecord::profilePath>("profilePath"), json::required<&PidRecord::executable>("executable"));
 
 }  // namespace
 

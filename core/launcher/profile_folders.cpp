@@ -130,7 +130,8 @@ bool is_unsafe_profile_path(const std::string& stored, LexicalPath& normalized) 
 
 // The folder set of the program itself, which every removal keeps.
 std::vector<KeptFolder> own_folders() {
-    std::vector<KeptFolder> kept{{data_root(), "the data root"}, {default_profiles_root(), "the default profiles root"}};
+    std::vector<KeptFolder> kept{{data_root(), "the data root"},
+                                 {default_profiles_root(), "the default profiles root"}};
     if (auto menu = own_menu_folder()) kept.push_back({*menu, "the launcher-entry folder"});
     return kept;
 }
@@ -145,7 +146,8 @@ std::optional<LexicalPath> resolved_form(const fs::path& path) {
 // where both exist, by the folders they reach with links followed.
 bool takes_kept_folder(const LexicalPath& target, const fs::path& target_path, const fs::path& kept) {
     if (text::is_blank(kept.string())) return false;
-    if (const auto kept_form = absolute_form(normalize(kept.string())); kept_form && starts_with_steps(*kept_form, target))
+    if (const auto kept_form = absolute_form(normalize(kept.string()));
+        kept_form && starts_with_steps(*kept_form, target))
         return true;
     const auto target_resolved = resolved_form(target_path);
     const auto kept_resolved = target_resolved ? resolved_form(kept) : std::nullopt;
@@ -214,9 +216,9 @@ ProfileFolders profile_folders_of(const std::string& profile_directory) {
 
 std::vector<fs::path> profile_folder_set(const std::string& profile_directory) {
     ProfileFolders folders = profile_folders_of(profile_directory);
-    return {std::move(folders.root),    std::move(folders.user_data), std::move(folders.home),
-            std::move(folders.config),  std::move(folders.data),      std::move(folders.state),
-            std::move(folders.cache),   std::move(folders.roaming),   std::move(folders.local),
+    return {std::move(folders.root),   std::move(folders.user_data), std::move(folders.home),
+            std::move(folders.config), std::move(folders.data),      std::move(folders.state),
+            std::move(folders.cache),  std::move(folders.roaming),   std::move(folders.local),
             std::move(folders.temp)};
 }
 

@@ -86,7 +86,8 @@ WindowsShortcutValues windows_shortcut_values(const fs::path& path, const CloneI
         values.arguments += argument;
     }
     values.description = description_of(clone);
-    values.icon_location = (platform::exists_following_links(fs::path(clone.iconIcoPath)) ? clone.iconIcoPath : target.program) + ",0";
+    values.icon_location =
+        (platform::exists_following_links(fs::path(clone.iconIcoPath)) ? clone.iconIcoPath : target.program) + ",0";
     values.working_folder = clone.profileDirectoryPath;
     return values;
 }
@@ -215,7 +216,8 @@ bool may_replace(const fs::path& path, const CloneInstance& clone) {
 }
 
 void remove_if_own(const fs::path& path, const CloneInstance& clone) {
-    if (shortcut_belongs_to(path, clone)) ignore_failure(platform::remove_entry(path), "best effort: a shortcut may be gone already");
+    if (shortcut_belongs_to(path, clone))
+        ignore_failure(platform::remove_entry(path), "best effort: a shortcut may be gone already");
 }
 
 }  // namespace
@@ -233,7 +235,9 @@ LaunchTarget shortcut_launch_target(const CloneInstance& clone) {
     return headless_launch(path_text(*executable), clone);
 }
 
-std::string shortcut_file_name(std::string_view name) { return file_name_from_display_name(name, shortcut_extension()); }
+std::string shortcut_file_name(std::string_view name) {
+    return file_name_from_display_name(name, shortcut_extension());
+}
 
 std::string marked_shortcut_file_name(const CloneInstance& clone) {
     return file_name_from_display_name(clone.name,
@@ -302,12 +306,14 @@ Result<bool> pin_to_taskbar(const CloneInstance& clone) {
     // Where the desktop has a dock of favourites (GNOME Shell's), it stands
     // for the pinned folder and lists the main entry by its id.
     if (auto id = platform::program_entry_id(main_entry))
-        ignore_failure(platform::add_dock_favourite(*id), "best effort: a dock that cannot be written is not reported, like the pin copy");
+        ignore_failure(platform::add_dock_favourite(*id),
+                       "best effort: a dock that cannot be written is not reported, like the pin copy");
     const auto pin = taskbar_pin_path(clone.name);
     if (!pin) return true;
     if (platform::is_folder_following_links(pin->parent_path())) {
         if (auto content = platform::read_whole_file(fs::path(clone.shortcutPath)))
-            ignore_failure(store_file(*pin, *content), "best effort: a pin that cannot be written leaves the clone unpinned");
+            ignore_failure(store_file(*pin, *content),
+                           "best effort: a pin that cannot be written leaves the clone unpinned");
     }
     return true;
 }
@@ -315,9 +321,11 @@ Result<bool> pin_to_taskbar(const CloneInstance& clone) {
 bool unpin_from_taskbar(const CloneInstance& clone) {
     if (auto main_entry = main_shortcut_path(clone))
         if (auto id = platform::program_entry_id(*main_entry))
-            ignore_failure(platform::remove_dock_favourite(*id), "best effort: a dock entry that stays starts nothing once the clone is gone");
+            ignore_failure(platform::remove_dock_favourite(*id),
+                           "best effort: a dock entry that stays starts nothing once the clone is gone");
     if (auto pin = taskbar_pin_path(clone.name))
-        ignore_failure(platform::remove_entry(*pin), "best effort: a pin that stays starts nothing once the clone is gone");
+        ignore_failure(platform::remove_entry(*pin),
+                       "best effort: a pin that stays starts nothing once the clone is gone");
     return true;
 }
 

@@ -10,8 +10,7 @@ namespace {
 // U+2018 to U+201B in UTF-8: E2 80 98 to E2 80 9B.
 bool is_typographic_single_quote(std::string_view text, std::size_t index) {
     return index + 2 < text.size() && static_cast<unsigned char>(text[index]) == 0xE2 &&
-           static_cast<unsigned char>(text[index + 1]) == 0x80 &&
-           static_cast<unsigned char>(text[index + 2]) >= 0x98 &&
+           static_cast<unsigned char>(text[index + 1]) == 0x80 && static_cast<unsigned char>(text[index + 2]) >= 0x98 &&
            static_cast<unsigned char>(text[index + 2]) <= 0x9B;
 }
 

@@ -33,7 +33,7 @@ namespace mirrovane::json {
 
 // So that lists of clones read and write as json::read_document<std::vector<CloneInstance>>(text).
 template <>
-struct Codec<CloneInstance> : FunctionCodec<CloneInstance, &clone_instance_from_json, &clone_instance_from_value,
-                                            &clone_instance_to_json> {};
+struct Codec<CloneInstance>
+    : FunctionCodec<CloneInstance, &clone_instance_from_json, &clone_instance_from_value, &clone_instance_to_json> {};
 
 }  // namespace mirrovane::json

@@ -36,12 +36,20 @@ struct CoreError {
     explicit CoreError(IoError error) : kind(CoreErrorKind::Io), io(std::move(error)) {}
     explicit CoreError(JsonError error) : kind(CoreErrorKind::Json), json(std::move(error)) {}
 
-    static CoreError source_app_not_found(std::string path) { return make(CoreErrorKind::SourceAppNotFound, std::move(path)); }
+    static CoreError source_app_not_found(std::string path) {
+        return make(CoreErrorKind::SourceAppNotFound, std::move(path));
+    }
     static CoreError invalid_web_url(std::string input) { return make(CoreErrorKind::InvalidWebUrl, std::move(input)); }
-    static CoreError clone_not_matched(std::string query) { return make(CoreErrorKind::CloneNotMatched, std::move(query)); }
-    static CoreError unsafe_path_operation(std::string path) { return make(CoreErrorKind::UnsafePathOperation, std::move(path)); }
+    static CoreError clone_not_matched(std::string query) {
+        return make(CoreErrorKind::CloneNotMatched, std::move(query));
+    }
+    static CoreError unsafe_path_operation(std::string path) {
+        return make(CoreErrorKind::UnsafePathOperation, std::move(path));
+    }
     static CoreError archive(std::string what) { return make(CoreErrorKind::Archive, std::move(what)); }
-    static CoreError operation_failed(std::string sentence) { return make(CoreErrorKind::OperationFailed, std::move(sentence)); }
+    static CoreError operation_failed(std::string sentence) {
+        return make(CoreErrorKind::OperationFailed, std::move(sentence));
+    }
     static CoreError io_text(std::string own_text) { return CoreError(IoError::with_text(std::move(own_text))); }
     static CoreError io_os(int code) { return CoreError(IoError::from_os(code)); }
 

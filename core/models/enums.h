@@ -24,18 +24,18 @@ struct EnumNames<CloneKind> {
 };
 template <>
 struct EnumNames<DetectedEngine> {
-    static constexpr std::array<std::string_view, 6> names{
-        "chromium", "electron", "vscodeFamily", "gecko", "qtOrTelegram", "nativeDesktop"};
+    static constexpr std::array<std::string_view, 6> names{"chromium", "electron",     "vscodeFamily",
+                                                           "gecko",    "qtOrTelegram", "nativeDesktop"};
 };
 template <>
 struct EnumNames<LaunchStrategy> {
-    static constexpr std::array<std::string_view, 6> names{
-        "autoDetect", "chromiumProfile", "electronProfile", "geckoProfile", "homeOverride", "nativeLaunch"};
+    static constexpr std::array<std::string_view, 6> names{"autoDetect",   "chromiumProfile", "electronProfile",
+                                                           "geckoProfile", "homeOverride",    "nativeLaunch"};
 };
 template <>
 struct EnumNames<BadgeStyle> {
-    static constexpr std::array<std::string_view, 6> names{
-        "outlinedLabel", "cornerPill", "bottomBanner", "topRightTag", "ringOnly", "none"};
+    static constexpr std::array<std::string_view, 6> names{"outlinedLabel", "cornerPill", "bottomBanner",
+                                                           "topRightTag",   "ringOnly",   "none"};
 };
 template <>
 struct EnumNames<AppearanceMode> {

@@ -86,7 +86,8 @@ Expected<std::size_t, JsonError> variant_from_json(json::Reader& reader, std::sp
     return unexpected(reader.error_at_next(json::syntax::expected_value));
 }
 
-Expected<std::size_t, std::string> variant_from_value(const json::Value& value, std::span<const std::string_view> names) {
+Expected<std::size_t, std::string> variant_from_value(const json::Value& value,
+                                                      std::span<const std::string_view> names) {
     if (value.is_string()) {
         if (auto index = find_variant(value.as_string(), names)) return *index;
         return unexpected(unknown_variant_message(value.as_string(), names));

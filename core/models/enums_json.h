@@ -27,13 +27,16 @@
 namespace mirrovane {
 
 template <class E>
-concept NamedEnum = requires { EnumNames<E>::names; };
+concept NamedEnum = requires {
+    EnumNames<E>::names;
+};
 
 std::string unknown_variant_message(std::string_view found, std::span<const std::string_view> names);
 
 // The index of the variant read, in `names`.
 Expected<std::size_t, JsonError> variant_from_json(json::Reader& reader, std::span<const std::string_view> names);
-Expected<std::size_t, std::string> variant_from_value(const json::Value& value, std::span<const std::string_view> names);
+Expected<std::size_t, std::string> variant_from_value(const json::Value& value,
+                                                      std::span<const std::string_view> names);
 
 template <NamedEnum E>
 Expected<E, JsonError> enum_from_json(json::Reader& reader) {

@@ -20,21 +20,34 @@ constexpr std::size_t file_name_bytes = 255;
 // system call.
 bool is_forbidden_in_names(char c) {
     switch (c) {
-        case '"': case '*': case '/': case ':': case '<': case '>': case '?': case '\\': case '|': case '\0':
-            return true;
-        default:
-            return false;
+        case '"':
+        case '*':
+        case '/':
+        case ':':
+        case '<':
+        case '>':
+        case '?':
+        case '\\':
+        case '|':
+        case '\0': return true;
+        default: return false;
     }
 }
 
 char32_t fold_for_slug(char32_t c) {
     switch (c) {
-        case U'\u011E': case U'\u011F': return U'g';
-        case U'\u0130': case U'\u0131': return U'i';
-        case U'\u015E': case U'\u015F': return U's';
-        case U'\u00C7': case U'\u00E7': return U'c';
-        case U'\u00D6': case U'\u00F6': return U'o';
-        case U'\u00DC': case U'\u00FC': return U'u';
+        case U'\u011E':
+        case U'\u011F': return U'g';
+        case U'\u0130':
+        case U'\u0131': return U'i';
+        case U'\u015E':
+        case U'\u015F': return U's';
+        case U'\u00C7':
+        case U'\u00E7': return U'c';
+        case U'\u00D6':
+        case U'\u00F6': return U'o';
+        case U'\u00DC':
+        case U'\u00FC': return U'u';
         default: break;
     }
     if (c >= U'A' && c <= U'Z') return c - U'A' + U'a';

@@ -11,41 +11,32 @@ using json::required;
 using json::with_default;
 
 constexpr auto settings_fields = json::describe_record<CloneSettings>(
-    "CloneSettings",
-    required<&CloneSettings::defaultProfilesRoot>("defaultProfilesRoot"),
+    "CloneSettings", required<&CloneSettings::defaultProfilesRoot>("defaultProfilesRoot"),
     with_default<&CloneSettings::defaultAddToDockOrTaskbar>("defaultAddToDockOrTaskbar"),
     with_default<&CloneSettings::defaultCreateDesktopShortcut>("defaultCreateDesktopShortcut"),
     with_default<&CloneSettings::confirmBeforeReset>("confirmBeforeReset"),
     with_default<&CloneSettings::language>("language"));
 
 constexpr auto group_fields = json::describe_record<CloneWorkspaceGroup>(
-    "CloneWorkspaceGroup",
-    required<&CloneWorkspaceGroup::id>("id"),
-    required<&CloneWorkspaceGroup::name>("name"),
-    required<&CloneWorkspaceGroup::colorHex>("colorHex"),
-    required<&CloneWorkspaceGroup::cloneIds>("cloneIds"),
+    "CloneWorkspaceGroup", required<&CloneWorkspaceGroup::id>("id"), required<&CloneWorkspaceGroup::name>("name"),
+    required<&CloneWorkspaceGroup::colorHex>("colorHex"), required<&CloneWorkspaceGroup::cloneIds>("cloneIds"),
     required<&CloneWorkspaceGroup::launchDelayMs>("launchDelayMs"),
     required<&CloneWorkspaceGroup::createdAt>("createdAt"));
 
 constexpr auto create_spec_fields = json::describe_record<CloneCreateSpec>(
-    "CloneCreateSpec",
-    required<&CloneCreateSpec::kind>("kind"),
-    required<&CloneCreateSpec::name>("name"),
+    "CloneCreateSpec", required<&CloneCreateSpec::kind>("kind"), required<&CloneCreateSpec::name>("name"),
     with_default<&CloneCreateSpec::sourceAppPath>("sourceAppPath"),
-    with_default<&CloneCreateSpec::sourceAppName>("sourceAppName"),
-    with_default<&CloneCreateSpec::webUrl>("webUrl"),
+    with_default<&CloneCreateSpec::sourceAppName>("sourceAppName"), with_default<&CloneCreateSpec::webUrl>("webUrl"),
     with_default<&CloneCreateSpec::strategy>("strategy"),
     with_default<&CloneCreateSpec::customProfileDirectory>("customProfileDirectory"),
-    with_default<&CloneCreateSpec::iconStyle>("iconStyle"),
-    with_default<&CloneCreateSpec::appearance>("appearance"),
+    with_default<&CloneCreateSpec::iconStyle>("iconStyle"), with_default<&CloneCreateSpec::appearance>("appearance"),
     with_default<&CloneCreateSpec::isolateHomeAndKeyring>("isolateHomeAndKeyring"),
     with_default<&CloneCreateSpec::shareVscodeExtensions>("shareVscodeExtensions"),
     with_default<&CloneCreateSpec::eraseDataOnExit>("eraseDataOnExit"),
     with_default<&CloneCreateSpec::launchAtStartup>("launchAtStartup"),
     with_default<&CloneCreateSpec::customArguments>("customArguments"),
     with_default<&CloneCreateSpec::environmentVariables>("environmentVariables"),
-    with_default<&CloneCreateSpec::symlinkShare>("symlinkShare"),
-    with_default<&CloneCreateSpec::proxy>("proxy"),
+    with_default<&CloneCreateSpec::symlinkShare>("symlinkShare"), with_default<&CloneCreateSpec::proxy>("proxy"),
     with_default<&CloneCreateSpec::notes>("notes"),
     with_default<&CloneCreateSpec::addToDockOrTaskbar>("addToDockOrTaskbar"),
     with_default<&CloneCreateSpec::createDesktopShortcut>("createDesktopShortcut"));

@@ -36,11 +36,10 @@ Expected<CloneCreateSpec, std::string> clone_create_spec_from_value(const json::
 namespace mirrovane::json {
 
 template <>
-struct Codec<CloneSettings> : FunctionCodec<CloneSettings, &clone_settings_from_json, &clone_settings_from_value,
-                                            &clone_settings_to_json> {};
+struct Codec<CloneSettings>
+    : FunctionCodec<CloneSettings, &clone_settings_from_json, &clone_settings_from_value, &clone_settings_to_json> {};
 template <>
-struct Codec<CloneWorkspaceGroup>
-    : FunctionCodec<CloneWorkspaceGroup, &clone_workspace_group_from_json, &clone_workspace_group_from_value,
-                    &clone_workspace_group_to_json> {};
+struct Codec<CloneWorkspaceGroup> : FunctionCodec<CloneWorkspaceGroup, &clone_workspace_group_from_json,
+                                                  &clone_workspace_group_from_value, &clone_workspace_group_to_json> {};
 
 }  // namespace mirrovane::json

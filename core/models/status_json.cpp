@@ -10,29 +10,21 @@ using json::required;
 
 // Output only: the tables are used for writing, so every field counts as required.
 constexpr auto runtime_status_fields = json::describe_record<RuntimeStatus>(
-    "RuntimeStatus",
-    required<&RuntimeStatus::isRunning>("isRunning"),
-    required<&RuntimeStatus::pid>("pid"),
-    required<&RuntimeStatus::memoryBytes>("memoryBytes"),
-    required<&RuntimeStatus::processCount>("processCount"),
+    "RuntimeStatus", required<&RuntimeStatus::isRunning>("isRunning"), required<&RuntimeStatus::pid>("pid"),
+    required<&RuntimeStatus::memoryBytes>("memoryBytes"), required<&RuntimeStatus::processCount>("processCount"),
     required<&RuntimeStatus::startedAt>("startedAt"));
 
 constexpr auto storage_breakdown_fields = json::describe_record<StorageBreakdown>(
-    "StorageBreakdown",
-    required<&StorageBreakdown::shortcutBytes>("shortcutBytes"),
+    "StorageBreakdown", required<&StorageBreakdown::shortcutBytes>("shortcutBytes"),
     required<&StorageBreakdown::profileDataBytes>("profileDataBytes"),
     required<&StorageBreakdown::iconBytes>("iconBytes"),
     required<&StorageBreakdown::profileFileCount>("profileFileCount"),
     required<&StorageBreakdown::shortcutExists>("shortcutExists"),
-    required<&StorageBreakdown::profileExists>("profileExists"),
-    required<&StorageBreakdown::totalBytes>("totalBytes"));
+    required<&StorageBreakdown::profileExists>("profileExists"), required<&StorageBreakdown::totalBytes>("totalBytes"));
 
 constexpr auto doctor_issue_fields = json::describe_record<DoctorIssue>(
-    "DoctorIssue",
-    required<&DoctorIssue::cloneId>("cloneId"),
-    required<&DoctorIssue::cloneName>("cloneName"),
-    required<&DoctorIssue::severity>("severity"),
-    required<&DoctorIssue::message>("message"));
+    "DoctorIssue", required<&DoctorIssue::cloneId>("cloneId"), required<&DoctorIssue::cloneName>("cloneName"),
+    required<&DoctorIssue::severity>("severity"), required<&DoctorIssue::message>("message"));
 
 }  // namespace
 

@@ -2,10 +2,10 @@
 // The small records a clone and a create request carry: icon style, proxy,
 // extra environment entries and the shared-folder choices.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
-#include <cstdint>
 
 #include "core/models/enums.h"
 

@@ -10,32 +10,24 @@ using json::required;
 using json::with_default;
 
 constexpr auto icon_style_fields = json::describe_record<IconStyleConfig>(
-    "IconStyleConfig",
-    required<&IconStyleConfig::badgeText>("badgeText"),
+    "IconStyleConfig", required<&IconStyleConfig::badgeText>("badgeText"),
     required<&IconStyleConfig::badgeColorHex>("badgeColorHex"),
-    with_default<&IconStyleConfig::badgeStyle>("badgeStyle"),
-    with_default<&IconStyleConfig::showRing>("showRing"),
+    with_default<&IconStyleConfig::badgeStyle>("badgeStyle"), with_default<&IconStyleConfig::showRing>("showRing"),
     with_default<&IconStyleConfig::customIconImagePath>("customIconImagePath"),
     with_default<&IconStyleConfig::labelTextColorHex>("labelTextColorHex"),
     with_default<&IconStyleConfig::labelOutlineColorHex>("labelOutlineColorHex"),
     with_default<&IconStyleConfig::labelPositionY>("labelPositionY"));
 
 constexpr auto proxy_fields = json::describe_record<CloneProxyConfig>(
-    "CloneProxyConfig",
-    with_default<&CloneProxyConfig::isEnabled>("isEnabled"),
-    with_default<&CloneProxyConfig::scheme>("scheme"),
-    with_default<&CloneProxyConfig::host>("host"),
-    with_default<&CloneProxyConfig::port>("port"),
-    with_default<&CloneProxyConfig::bypassList>("bypassList"));
+    "CloneProxyConfig", with_default<&CloneProxyConfig::isEnabled>("isEnabled"),
+    with_default<&CloneProxyConfig::scheme>("scheme"), with_default<&CloneProxyConfig::host>("host"),
+    with_default<&CloneProxyConfig::port>("port"), with_default<&CloneProxyConfig::bypassList>("bypassList"));
 
-constexpr auto env_var_fields = json::describe_record<EnvVarEntry>(
-    "EnvVarEntry",
-    required<&EnvVarEntry::key>("key"),
-    required<&EnvVarEntry::value>("value"));
+constexpr auto env_var_fields = json::describe_record<EnvVarEntry>("EnvVarEntry", required<&EnvVarEntry::key>("key"),
+                                                                   required<&EnvVarEntry::value>("value"));
 
 constexpr auto symlink_share_fields = json::describe_record<SymlinkShareOptions>(
-    "SymlinkShareOptions",
-    with_default<&SymlinkShareOptions::shareDesktop>("shareDesktop"),
+    "SymlinkShareOptions", with_default<&SymlinkShareOptions::shareDesktop>("shareDesktop"),
     with_default<&SymlinkShareOptions::shareDocuments>("shareDocuments"),
     with_default<&SymlinkShareOptions::shareDownloads>("shareDownloads"),
     with_default<&SymlinkShareOptions::shareSsh>("shareSsh"),

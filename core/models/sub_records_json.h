@@ -52,8 +52,7 @@ template <>
 struct Codec<EnvVarEntry>
     : FunctionCodec<EnvVarEntry, &env_var_entry_from_json, &env_var_entry_from_value, &env_var_entry_to_json> {};
 template <>
-struct Codec<SymlinkShareOptions>
-    : FunctionCodec<SymlinkShareOptions, &symlink_share_options_from_json, &symlink_share_options_from_value,
-                    &symlink_share_options_to_json> {};
+struct Codec<SymlinkShareOptions> : FunctionCodec<SymlinkShareOptions, &symlink_share_options_from_json,
+                                                  &symlink_share_options_from_value, &symlink_share_options_to_json> {};
 
 }  // namespace mirrovane::json

@@ -47,8 +47,7 @@ inline bool is_folder_following_links(const std::filesystem::path& path) {
 }
 
 // A symbolic link at `link` pointing to `target`.
-Expected<void, IoError> create_symbolic_link(const std::filesystem::path& target,
-                                             const std::filesystem::path& link);
+Expected<void, IoError> create_symbolic_link(const std::filesystem::path& target, const std::filesystem::path& link);
 
 // Removes the entry at `path` unless it is a folder: a link itself, never
 // what it points at.

@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "core/errors.h"
-#include "core/result.h"
 #include "core/platform/file_types.h"
+#include "core/result.h"
 
 namespace mirrovane::platform {
 
@@ -46,8 +46,8 @@ Expected<void, IoError> rename_replacing(const std::filesystem::path& from, cons
 // by its caller, so whatever stands there (a FIFO that would hang the write, a
 // hard link whose file the write would overwrite) is removed first and a new
 // regular file is created with `mode`.
-Expected<void, IoError> replace_file(const std::filesystem::path& target, std::string_view content,
-                                     FileMode mode, const std::filesystem::path& temporary,
+Expected<void, IoError> replace_file(const std::filesystem::path& target, std::string_view content, FileMode mode,
+                                     const std::filesystem::path& temporary,
                                      Durability durability = Durability::Durable);
 // The same with the content given in pieces, written one after the other, so
 // a caller that changes a few bytes of a large text need not join it first.

@@ -149,7 +149,7 @@ struct WalkEntry {
     std::filesystem::path relative;  // below the walk's root; empty for the root
     std::string name;                // the entry's own name in its folder
     EntryStatus status;
-    std::size_t depth = 0;           // 0 for the root
+    std::size_t depth = 0;  // 0 for the root
 };
 
 enum class WalkStep { Continue, SkipChildren };

@@ -40,8 +40,8 @@ namespace {
 // rebuilds, and the lock and socket files of a running browser, which are
 // never opened.
 constexpr std::array<std::string_view, 9> left_out_names{
-    "Cache",         "Code Cache",      "GPUCache",        "DawnCache", "ShaderCache", "GrShaderCache",
-    "SingletonLock", "SingletonCookie", "SingletonSocket",
+    "Cache",         "Code Cache",    "GPUCache",        "DawnCache",       "ShaderCache",
+    "GrShaderCache", "SingletonLock", "SingletonCookie", "SingletonSocket",
 };
 
 constexpr int deflate_level = 6;
@@ -130,9 +130,7 @@ zip_int64_t output_source(void* user, void* data, zip_uint64_t length, zip_sourc
             return 0;
         }
         case ZIP_SOURCE_TELL: return 0;
-        case ZIP_SOURCE_BEGIN_WRITE:
-            state.position = 0;
-            return 0;
+        case ZIP_SOURCE_BEGIN_WRITE: state.position = 0; return 0;
         case ZIP_SOURCE_WRITE: return state.write(data, length) ? static_cast<zip_int64_t>(length) : -1;
         case ZIP_SOURCE_SEEK_WRITE: {
             auto* args = ZIP_SOURCE_GET_ARGS(zip_source_args_seek_t, data, length, &state.error);
@@ -162,11 +160,8 @@ zip_int64_t output_source(void* user, void* data, zip_uint64_t length, zip_sourc
             return 0;
         }
         case ZIP_SOURCE_ERROR: return zip_error_to_data(&state.error, data, length);
-        case ZIP_SOURCE_SUPPORTS:
-            return ZIP_SOURCE_SUPPORTS_WRITABLE;
-        default:
-            zip_error_set(&state.error, ZIP_ER_OPNOTSUPP, 0);
-            return -1;
+        case ZIP_SOURCE_SUPPORTS: return ZIP_SOURCE_SUPPORTS_WRITABLE;
+        default: zip_error_set(&state.error, ZIP_ER_OPNOTSUPP, 0); return -1;
     }
 }
 
@@ -238,18 +233,17 @@ zip_int64_t file_entry_source(void* user, void* data, zip_uint64_t length, zip_s
             return 0;
         }
         case ZIP_SOURCE_READ: {
-            auto got = state.file.read_some(std::span<char>(static_cast<char*>(data), static_cast<std::size_t>(length)));
+            auto got =
+                state.file.read_some(std::span<char>(static_cast<char*>(data), static_cast<std::size_t>(length)));
             if (!got) return state.fail(ZIP_ER_READ, unreadable_file_error(state.entry->name, got.error()));
             state.delivered += *got;
             if (state.delivered > max_archive_entry_size)
-                return state.fail(ZIP_ER_READ, large_file_error(state.entry->name,
-                                                                "more than " + std::to_string(max_archive_entry_size) +
-                                                                    " bytes"));
+                return state.fail(ZIP_ER_READ,
+                                  large_file_error(state.entry->name,
+                                                   "more than " + std::to_string(max_archive_entry_size) + " bytes"));
             return static_cast<zip_int64_t>(*got);
         }
-        case ZIP_SOURCE_CLOSE:
-            state.file = FileHandle();
-            return 0;
+        case ZIP_SOURCE_CLOSE: state.file = FileHandle(); return 0;
         case ZIP_SOURCE_STAT: {
             if (length < sizeof(zip_stat_t)) {
                 zip_error_set(&state.error, ZIP_ER_INVAL, 0);
@@ -262,9 +256,7 @@ zip_int64_t file_entry_source(void* user, void* data, zip_uint64_t length, zip_s
         case ZIP_SOURCE_FREE: return 0;
         case ZIP_SOURCE_SUPPORTS:
             return ZIP_SOURCE_SUPPORTS_READABLE | ZIP_SOURCE_MAKE_COMMAND_BITMASK(ZIP_SOURCE_SUPPORTS);
-        default:
-            zip_error_set(&state.error, ZIP_ER_OPNOTSUPP, 0);
-            return -1;
+        default: zip_error_set(&state.error, ZIP_ER_OPNOTSUPP, 0); return -1;
     }
 }
 
@@ -383,7 +375,8 @@ struct BatchFailure {
 // depend on which worker was quicker.
 Result<std::vector<Worker>> deflate_batches(std::vector<Batch>& batches, const std::vector<PlannedEntry>& entries,
                                             const DirectoryHandle& root, const fs::path& scratch_folder) {
-    const std::size_t worker_count = std::max<std::size_t>(1, std::min(batches.size(), platform::usable_processor_count()));
+    const std::size_t worker_count =
+        std::max<std::size_t>(1, std::min(batches.size(), platform::usable_processor_count()));
     std::vector<Worker> workers(worker_count);
     for (Worker& worker : workers) {
         TRY_ASSIGN(worker.file, platform::OutputFile::create_unnamed(scratch_folder, scratch_file_mode));
@@ -427,14 +420,12 @@ struct ScratchSource {
 zip_int64_t scratch_source(void* user, void* data, zip_uint64_t length, zip_source_cmd_t command) {
     auto& state = *static_cast<ScratchSource*>(user);
     switch (command) {
-        case ZIP_SOURCE_OPEN:
-            state.position = 0;
-            return 0;
+        case ZIP_SOURCE_OPEN: state.position = 0; return 0;
         case ZIP_SOURCE_READ: {
             const std::uint64_t left = state.length - std::min(state.position, state.length);
             const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(length, left));
-            auto got = state.file->read_at(state.offset + state.position,
-                                           std::span<char>(static_cast<char*>(data), wanted));
+            auto got =
+                state.file->read_at(state.offset + state.position, std::span<char>(static_cast<char*>(data), wanted));
             if (!got) {
                 zip_error_set(&state.error, ZIP_ER_READ, got.error().os_code);
                 if (!state.failure) state.failure = got.error();
@@ -456,9 +447,7 @@ zip_int64_t scratch_source(void* user, void* data, zip_uint64_t length, zip_sour
         case ZIP_SOURCE_ERROR: return zip_error_to_data(&state.error, data, length);
         case ZIP_SOURCE_FREE: return 0;
         case ZIP_SOURCE_SUPPORTS: return ZIP_SOURCE_SUPPORTS_SEEKABLE;
-        default:
-            zip_error_set(&state.error, ZIP_ER_OPNOTSUPP, 0);
-            return -1;
+        default: zip_error_set(&state.error, ZIP_ER_OPNOTSUPP, 0); return -1;
     }
 }
 
@@ -645,8 +634,7 @@ Result<std::vector<PlannedEntry>> plan_profile_entries(const DirectoryHandle& ro
                 if (builder.is_part_file(*status)) break;
                 std::string entry_name = entry_name_for(relative);
                 if (status->size > max_archive_entry_size)
-                    return unexpected(
-                        CoreError(large_file_error(entry_name, std::to_string(status->size) + " bytes")));
+                    return unexpected(CoreError(large_file_error(entry_name, std::to_string(status->size) + " bytes")));
                 planned.push_back(PlannedEntry{std::move(entry_name), std::move(relative), status->size});
                 break;
             }
@@ -677,7 +665,7 @@ Result<void> add_profile_files(ArchiveBuilder& builder, ScratchArchives& scratch
     if (batches.empty()) return {};
     TRY_ASSIGN(workers, deflate_batches(batches, entries, root, scratch_folder));
     for (const Batch& batch : batches) {
-        TRY_ASSIGN(zip_t* archive, scratch.open(workers[batch.worker].file, batch));
+        TRY_ASSIGN(zip_t * archive, scratch.open(workers[batch.worker].file, batch));
         for (std::size_t index = 0; index < batch.count; ++index)
             TRY(builder.add_deflated(entries[batch.first + index].name, archive, index));
     }

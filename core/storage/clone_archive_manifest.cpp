@@ -9,11 +9,9 @@ namespace mirrovane {
 namespace {
 
 constexpr auto manifest_fields = json::describe_record<CloneArchiveManifest>(
-    "CloneArchiveManifest",
-    json::required<&CloneArchiveManifest::formatVersion>("formatVersion"),
+    "CloneArchiveManifest", json::required<&CloneArchiveManifest::formatVersion>("formatVersion"),
     json::required<&CloneArchiveManifest::exportedAt>("exportedAt"),
-    json::required<&CloneArchiveManifest::sourceOs>("sourceOs"),
-    json::required<&CloneArchiveManifest::clone>("clone"));
+    json::required<&CloneArchiveManifest::sourceOs>("sourceOs"), json::required<&CloneArchiveManifest::clone>("clone"));
 
 }  // namespace
 

@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "core/platform/archive_files.h"
-#include "core/saturating_add.h"
 #include "core/platform/lazy_library.h"
+#include "core/saturating_add.h"
 #include "core/storage/zip_source_stat.h"
 #include "core/text/unicode.h"
 
@@ -43,9 +43,7 @@ struct SourceState {
 zip_int64_t archive_source(void* user, void* data, zip_uint64_t length, zip_source_cmd_t command) {
     auto& state = *static_cast<SourceState*>(user);
     switch (command) {
-        case ZIP_SOURCE_OPEN:
-            state.position = 0;
-            return 0;
+        case ZIP_SOURCE_OPEN: state.position = 0; return 0;
         case ZIP_SOURCE_READ: {
             const std::uint64_t size = state.bytes->size();
             if (state.position >= size) return 0;
@@ -69,12 +67,9 @@ zip_int64_t archive_source(void* user, void* data, zip_uint64_t length, zip_sour
             return 0;
         }
         case ZIP_SOURCE_TELL: return static_cast<zip_int64_t>(state.position);
-        case ZIP_SOURCE_SUPPORTS:
-            return ZIP_SOURCE_SUPPORTS_SEEKABLE;
+        case ZIP_SOURCE_SUPPORTS: return ZIP_SOURCE_SUPPORTS_SEEKABLE;
         case ZIP_SOURCE_FREE: return 0;
-        default:
-            zip_error_set(&state.error, ZIP_ER_OPNOTSUPP, 0);
-            return -1;
+        default: zip_error_set(&state.error, ZIP_ER_OPNOTSUPP, 0); return -1;
     }
 }
 
@@ -228,8 +223,8 @@ bool agrees_with_library(zip_t* archive, const std::vector<StoredEntry>& entries
 // until one leads to the directory the library read.
 std::optional<std::vector<StoredEntry>> read_stored_entries(const ArchiveBytes& bytes, zip_t* archive) {
     const std::uint64_t size = bytes.size();
-    if (size < end_record_size) return zip_get_num_entries(archive, 0) == 0 ? std::optional(std::vector<StoredEntry>())
-                                                                            : std::nullopt;
+    if (size < end_record_size)
+        return zip_get_num_entries(archive, 0) == 0 ? std::optional(std::vector<StoredEntry>()) : std::nullopt;
     const std::uint64_t window = std::min<std::uint64_t>(size, end_record_size + 0xFFFF);
     const auto tail = read_exactly(bytes, size - window, static_cast<std::size_t>(window));
     if (!tail) return std::nullopt;
@@ -263,10 +258,8 @@ std::string decode_name(const StoredEntry& entry) {
     decoded.reserve(entry.raw_name.size());
     for (const char c : entry.raw_name) {
         const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x80)
-            decoded.push_back(c);
-        else
-            text::append_utf8(decoded, cp437_high[byte - 0x80]);
+        if (byte < 0x80) decoded.push_back(c);
+        else text::append_utf8(decoded, cp437_high[byte - 0x80]);
     }
     return decoded;
 }
@@ -345,9 +338,7 @@ Result<fs::path> sanitize_profile_entry_remainder(std::string_view remainder, En
 // ---- EntryReader ----
 
 EntryReader::EntryReader(EntryReader&& other) noexcept
-    : file_(std::exchange(other.file_, nullptr)),
-      name_(std::move(other.name_)),
-      declared_size_(other.declared_size_),
+    : file_(std::exchange(other.file_, nullptr)), name_(std::move(other.name_)), declared_size_(other.declared_size_),
       delivered_(other.delivered_) {}
 
 EntryReader& EntryReader::operator=(EntryReader&& other) noexcept {
@@ -457,8 +448,8 @@ Result<std::vector<ArchiveEntry>> ZipReader::entries() const {
     std::vector<ArchiveEntry> entries;
     entries.reserve(stored->size());
     for (std::size_t index = 0; index < stored->size(); ++index)
-        entries.push_back(ArchiveEntry{decode_name((*stored)[index]), declared_size(index),
-                                       is_link_entry(state_->archive, index)});
+        entries.push_back(
+            ArchiveEntry{decode_name((*stored)[index]), declared_size(index), is_link_entry(state_->archive, index)});
     return entries;
 }
 
@@ -500,7 +491,8 @@ Result<CloneArchiveManifest> read_manifest(const ZipReader& zip) {
 
 Result<CheckedArchive> check_clone_archive(const ZipReader& zip) {
     if (zip.entry_count() > max_entry_count)
-        return unexpected(CoreError::archive("Archive exceeds maximum file limit (" + std::to_string(max_entry_count) + ")"));
+        return unexpected(
+            CoreError::archive("Archive exceeds maximum file limit (" + std::to_string(max_entry_count) + ")"));
     TRY_ASSIGN(CloneArchiveManifest manifest, read_manifest(zip));
     TRY_ASSIGN(std::vector<ArchiveEntry> entries, zip.entries());
     std::uint64_t total = 0;

@@ -29,8 +29,8 @@ CoreError not_matched(const Uuid& id) { return CoreError::clone_not_matched(uuid
 Result<void> stop_before_removing(const CloneInstance& clone) {
     ignore_failure(launcher::stop_clone(clone), "the status read next tells whether it stopped");
     if (launcher::read_runtime_status(clone).isRunning)
-        return unexpected(CoreError::operation_failed("Clone '" + clone.name +
-                                                      "' is still running and could not be stopped"));
+        return unexpected(
+            CoreError::operation_failed("Clone '" + clone.name + "' is still running and could not be stopped"));
     return {};
 }
 

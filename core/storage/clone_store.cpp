@@ -124,7 +124,8 @@ CloneSettings settings_or_default(const Result<CloneSettings>& loaded) {
 namespace {
 
 const CloneInstance* find_by_id(const std::vector<CloneInstance>& clones, const Uuid& id) {
-    const auto found = std::find_if(clones.begin(), clones.end(), [&](const CloneInstance& clone) { return clone.id == id; });
+    const auto found =
+        std::find_if(clones.begin(), clones.end(), [&](const CloneInstance& clone) { return clone.id == id; });
     return found == clones.end() ? nullptr : &*found;
 }
 
@@ -242,8 +243,8 @@ Result<void> record_clone_launch(const fs::path& root, const Uuid& id, std::chro
                 return store::write_store_text(store.root(), store::clones_file_name, pieces);
             }
             TRY_ASSIGN(std::vector<CloneInstance> clones, clones_from_text(std::move(*text)));
-            const auto clone =
-                std::find_if(clones.begin(), clones.end(), [&](const CloneInstance& stored) { return stored.id == id; });
+            const auto clone = std::find_if(clones.begin(), clones.end(),
+                                            [&](const CloneInstance& stored) { return stored.id == id; });
             if (clone == clones.end()) return {};
             count_launch(*clone, now);
             return store.save_clones(clones);

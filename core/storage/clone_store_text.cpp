@@ -232,7 +232,13 @@ private:
             if (stop == '"') return true;
             if (stop != '\\' || at_ >= text_.size()) return false;
             switch (text_[at_++]) {
-                case '"': case '\\': case 'b': case 't': case 'n': case 'f': case 'r': break;
+                case '"':
+                case '\\':
+                case 'b':
+                case 't':
+                case 'n':
+                case 'f':
+                case 'r': break;
                 case 'u': {
                     if (text_.size() - at_ < 4 || text_.substr(at_, 2) != "00") return false;
                     const char high = text_[at_ + 2];
@@ -270,8 +276,7 @@ private:
     }
 
     bool written_float(std::size_t begin) {
-        while (at_ < text_.size() && std::strchr("0123456789.eE+-", text_[at_]) != nullptr && text_[at_] != '\0')
-            ++at_;
+        while (at_ < text_.size() && std::strchr("0123456789.eE+-", text_[at_]) != nullptr && text_[at_] != '\0') ++at_;
         const std::string_view token = text_.substr(begin, at_ - begin);
         json::Reader reader(token);
         const auto number = reader.read_number("f32");
@@ -332,8 +337,7 @@ std::vector<Shape>& record_shapes() {
         full.lastLaunchedAt = Timestamp{};
         full.customArguments = {"--flag"};
         full.environmentVariables = {{"KEY", "value"}};
-        const std::string sample =
-            json::write_document(std::vector<CloneInstance>{bare, full}, json::Layout::Stored);
+        const std::string sample = json::write_document(std::vector<CloneInstance>{bare, full}, json::Layout::Stored);
         std::vector<Shape> learned;
         std::optional<StoredCloneLocation> unused;
         LayoutScan(sample, learned, true).list({}, unused);

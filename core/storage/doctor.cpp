@@ -32,7 +32,8 @@ bool exists(const std::string& path) { return platform::exists_following_links(f
 
 std::optional<Finding> check_address_or_program(const CloneInstance& clone) {
     if (clone.kind == CloneKind::WebApp) {
-        if (!normalize_web_url(clone.webUrl.value_or(""))) return Finding{doctor_error, std::string(invalid_address_message)};
+        if (!normalize_web_url(clone.webUrl.value_or("")))
+            return Finding{doctor_error, std::string(invalid_address_message)};
         return std::nullopt;
     }
     // A bare name is found through the search path at launch: nothing to ask here.
@@ -80,7 +81,8 @@ std::vector<DoctorIssue> run_doctor_checks(const std::vector<CloneInstance>& clo
         for (const Check check : checks) {
             std::optional<Finding> finding = check(clone);
             if (finding)
-                issues.push_back(DoctorIssue{clone.id, clone.name, std::string(finding->severity), std::move(finding->message)});
+                issues.push_back(
+                    DoctorIssue{clone.id, clone.name, std::string(finding->severity), std::move(finding->message)});
         }
     }
     return issues;

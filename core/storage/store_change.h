@@ -43,7 +43,8 @@ public:
     Result<void> save_settings(const CloneSettings& settings) const;
 
 private:
-    friend Result<void> with_locked_store(const std::filesystem::path&, const std::function<Result<void>(const LockedStore&)>&,
+    friend Result<void> with_locked_store(const std::filesystem::path&,
+                                          const std::function<Result<void>(const LockedStore&)>&,
                                           std::chrono::milliseconds);
     explicit LockedStore(std::filesystem::path root) : root_(std::move(root)) {}
 
@@ -86,7 +87,8 @@ Result<CloneInstance> store_replace_clone(const std::filesystem::path& root, con
 // of `id` leaves the groups. groups.json is rewritten only when a group lost
 // an id, and a failure to read or write it is ignored (the clone is gone
 // either way). Answers the removed record.
-Result<CloneInstance> store_remove_clone(const std::filesystem::path& root, const Uuid& id, const CoreError& if_vanished,
+Result<CloneInstance> store_remove_clone(const std::filesystem::path& root, const Uuid& id,
+                                         const CoreError& if_vanished,
                                          std::chrono::milliseconds lock_wait = store_lock_default_wait);
 
 // Group save: replaces the first group with the group's id in its place, or
@@ -97,8 +99,8 @@ Result<std::vector<CloneWorkspaceGroup>> store_put_group(const std::filesystem::
 
 // Group delete: drops every group with `id` and saves, also when none had it.
 // Answers the list as saved.
-Result<std::vector<CloneWorkspaceGroup>> store_remove_group(const std::filesystem::path& root, const Uuid& id,
-                                                            std::chrono::milliseconds lock_wait = store_lock_default_wait);
+Result<std::vector<CloneWorkspaceGroup>> store_remove_group(
+    const std::filesystem::path& root, const Uuid& id, std::chrono::milliseconds lock_wait = store_lock_default_wait);
 
 // Settings save: settings.json is replaced whole (its old content is not
 // read, so a broken file can be mended by saving).

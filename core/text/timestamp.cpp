@@ -265,8 +265,7 @@ Expected<Timestamp, Fault> to_utc(const Fields& fields) {
     const WideSeconds utc = static_cast<WideSeconds>(days) * seconds_per_day + local_seconds_of_day - offset_seconds;
     if (utc < std::numeric_limits<std::int64_t>::min() || utc > std::numeric_limits<std::int64_t>::max())
         return unexpected(Fault::OutOfRange);
-    return Timestamp{static_cast<std::int64_t>(utc),
-                     fields.nanoseconds + (leap_second ? nanoseconds_per_second : 0)};
+    return Timestamp{static_cast<std::int64_t>(utc), fields.nanoseconds + (leap_second ? nanoseconds_per_second : 0)};
 }
 
 }  // namespace

@@ -3,8 +3,8 @@
 
 #include "core/text/unicode.h"
 
-#include <unicode/uchar.h>
 #include <unicode/ucasemap.h>
+#include <unicode/uchar.h>
 
 #include <algorithm>
 #include <array>
@@ -120,9 +120,8 @@ bool all_well_formed(std::string_view text) {
 
 // The White_Space property, in ascending order.
 constexpr std::array<char32_t, 25> white_space_scalars = {
-    0x0009, 0x000A, 0x000B, 0x000C, 0x000D, 0x0020, 0x0085, 0x00A0, 0x1680,
-    0x2000, 0x2001, 0x2002, 0x2003, 0x2004, 0x2005, 0x2006, 0x2007, 0x2008,
-    0x2009, 0x200A, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000,
+    0x0009, 0x000A, 0x000B, 0x000C, 0x000D, 0x0020, 0x0085, 0x00A0, 0x1680, 0x2000, 0x2001, 0x2002, 0x2003,
+    0x2004, 0x2005, 0x2006, 0x2007, 0x2008, 0x2009, 0x200A, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000,
 };
 
 struct CaseMapCloser {
@@ -280,9 +279,7 @@ std::u32string to_upper_scalar(char32_t scalar) {
     return decode_utf8(to_upper(single));
 }
 
-bool is_alphabetic(char32_t scalar) {
-    return u_hasBinaryProperty(static_cast<UChar32>(scalar), UCHAR_ALPHABETIC) != 0;
-}
+bool is_alphabetic(char32_t scalar) { return u_hasBinaryProperty(static_cast<UChar32>(scalar), UCHAR_ALPHABETIC) != 0; }
 
 bool is_numeric(char32_t scalar) {
     switch (u_charType(static_cast<UChar32>(scalar))) {

@@ -74,8 +74,7 @@ std::optional<std::string> find_layout_fault(const Body& body) {
         if (c == U'-') lengths.push_back(0);
         else ++lengths.back();
     }
-    if (lengths.size() != 5)
-        return "invalid group count: expected 5, found " + std::to_string(lengths.size());
+    if (lengths.size() != 5) return "invalid group count: expected 5, found " + std::to_string(lengths.size());
     for (std::size_t group = 0; group < 5; ++group) {
         if (lengths[group] != group_lengths[group])
             return "invalid group length in group " + std::to_string(group + 1) + ": expected " +

@@ -142,7 +142,8 @@ std::optional<std::string> generate(const std::vector<PageFile>& files, const st
 
     out << "\nconstexpr StoredAsset entries[] = {\n";
     for (std::size_t index = 0; index < files.size(); ++index) {
-        out << "    {" << quoted(files[index].key) << ", stored_" << index << ", " << files[index].bytes.size() << "},\n";
+        out << "    {" << quoted(files[index].key) << ", stored_" << index << ", " << files[index].bytes.size()
+            << "},\n";
     }
     out << "};\n\n";
 

@@ -17,9 +17,7 @@ constexpr std::array<std::uint32_t, 64> round_constants = {
     0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2,
 };
 
-constexpr std::uint32_t rotate_right(std::uint32_t value, int bits) {
-    return (value >> bits) | (value << (32 - bits));
-}
+constexpr std::uint32_t rotate_right(std::uint32_t value, int bits) { return (value >> bits) | (value << (32 - bits)); }
 
 class Sha256 {
 public:
@@ -39,7 +37,8 @@ public:
             compress_block();
         }
         while (block_used_ < 56) block_[block_used_++] = 0;
-        for (int shift = 56; shift >= 0; shift -= 8) block_[block_used_++] = static_cast<std::uint8_t>(length_bits >> shift);
+        for (int shift = 56; shift >= 0; shift -= 8)
+            block_[block_used_++] = static_cast<std::uint8_t>(length_bits >> shift);
         compress_block();
 
         Sha256Digest digest{};
@@ -120,7 +119,8 @@ std::string base64(std::span<const std::uint8_t> bytes) {
     text.reserve((bytes.size() + 2) / 3 * 4);
     std::size_t index = 0;
     for (; index + 3 <= bytes.size(); index += 3) {
-        const std::uint32_t group = std::uint32_t{bytes[index]} << 16 | std::uint32_t{bytes[index + 1]} << 8 | bytes[index + 2];
+        const std::uint32_t group =
+            std::uint32_t{bytes[index]} << 16 | std::uint32_t{bytes[index + 1]} << 8 | bytes[index + 2];
         text += alphabet[group >> 18 & 63];
         text += alphabet[group >> 12 & 63];
         text += alphabet[group >> 6 & 63];

@@ -62,8 +62,9 @@ std::string asset_lookup_key(std::string_view path) {
 
 const StoredAsset* PageAssets::find(std::string_view key) const {
     const auto entries = table_->entries;
-    const auto found = std::lower_bound(entries.begin(), entries.end(), key,
-                                        [](const StoredAsset& entry, std::string_view wanted) { return entry.key < wanted; });
+    const auto found =
+        std::lower_bound(entries.begin(), entries.end(), key,
+                         [](const StoredAsset& entry, std::string_view wanted) { return entry.key < wanted; });
     if (found == entries.end() || found->key != key) return nullptr;
     return &*found;
 }
@@ -75,9 +76,8 @@ std::optional<std::string> PageAssets::get(std::string_view key) const {
     if (!entry) return std::nullopt;
     std::string decoded(entry->decoded_size, '\0');
     std::size_t decoded_size = decoded.size();
-    const BrotliDecoderResult result =
-        BrotliDecoderDecompress(entry->stored.size(), entry->stored.data(), &decoded_size,
-                                reinterpret_cast<std::uint8_t*>(decoded.data()));
+    const BrotliDecoderResult result = BrotliDecoderDecompress(
+        entry->stored.size(), entry->stored.data(), &decoded_size, reinterpret_cast<std::uint8_t*>(decoded.data()));
     if (result != BROTLI_DECODER_RESULT_SUCCESS || decoded_size != entry->decoded_size) return std::nullopt;
     return decoded;
 }

@@ -38,7 +38,8 @@ void base64_append(std::string& out, std::string_view bytes) {
     char* write = out.data() + start;
     std::size_t index = 0;
     for (; index + 3 <= bytes.size(); index += 3)
-        write = put_group(write, byte_at(bytes, index) << 16 | byte_at(bytes, index + 1) << 8 | byte_at(bytes, index + 2));
+        write =
+            put_group(write, byte_at(bytes, index) << 16 | byte_at(bytes, index + 1) << 8 | byte_at(bytes, index + 2));
     const std::size_t rest = bytes.size() - index;
     if (rest == 0) return;
     std::uint32_t group = byte_at(bytes, index) << 16;

@@ -3,12 +3,12 @@
 #include <filesystem>
 
 #include "core/launcher/clone_process.h"
+#include "core/launcher/profile_trees.h"
 #include "core/launcher/shortcuts.h"
 #include "core/models/clone_instance_json.h"
 #include "core/models/status_json.h"
 #include "core/platform/entries.h"
 #include "core/platform/files.h"
-#include "core/launcher/profile_trees.h"
 #include "desktop/commands/base64.h"
 #include "desktop/commands/command_support.h"
 

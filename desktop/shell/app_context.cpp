@@ -3,8 +3,8 @@
 namespace mirrovane::shell {
 
 std::unique_ptr<AppContext> build_app_context(const assets::AssetTable& table) {
-    return std::make_unique<AppContext>(AppContext{main_window_config, assets::PageAssets(table),
-                                                   assets::application_icon_png()});
+    return std::make_unique<AppContext>(
+        AppContext{main_window_config, assets::PageAssets(table), assets::application_icon_png()});
 }
 
 }  // namespace mirrovane::shell

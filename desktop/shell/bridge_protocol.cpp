@@ -60,12 +60,9 @@ bool is_application_address(std::string_view address) {
 
 RoutedMessage route_message(std::string_view name, const CallSource& source) {
     switch (resolve_access(name, source)) {
-    case Access::Refused:
-        return {BridgeRoute::Answered, error_envelope(not_allowed_text(name))};
-    case Access::Dispatcher:
-        return {BridgeRoute::Dispatcher, {}};
-    case Access::Plugin:
-        break;
+        case Access::Refused: return {BridgeRoute::Answered, error_envelope(not_allowed_text(name))};
+        case Access::Dispatcher: return {BridgeRoute::Dispatcher, {}};
+        case Access::Plugin: break;
     }
     if (name == open_dialog_command) return {BridgeRoute::OpenDialog, {}};
     if (name == save_dialog_command) return {BridgeRoute::SaveDialog, {}};
@@ -80,21 +77,21 @@ std::string json_string(std::string_view text) {
     for (const char character : text) {
         const auto byte = static_cast<unsigned char>(character);
         switch (character) {
-        case '"': literal += "\\\""; break;
-        case '\\': literal += "\\\\"; break;
-        case '\n': literal += "\\n"; break;
-        case '\r': literal += "\\r"; break;
-        case '\t': literal += "\\t"; break;
-        case '\b': literal += "\\b"; break;
-        case '\f': literal += "\\f"; break;
-        default:
-            if (byte < 0x20) {
-                literal += "\\u00";
-                literal += hex_digits[byte >> 4];
-                literal += hex_digits[byte & 15];
-            } else {
-                literal += character;
-            }
+            case '"': literal += "\\\""; break;
+            case '\\': literal += "\\\\"; break;
+            case '\n': literal += "\\n"; break;
+            case '\r': literal += "\\r"; break;
+            case '\t': literal += "\\t"; break;
+            case '\b': literal += "\\b"; break;
+            case '\f': literal += "\\f"; break;
+            default:
+                if (byte < 0x20) {
+                    literal += "\\u00";
+                    literal += hex_digits[byte >> 4];
+                    literal += hex_digits[byte & 15];
+                } else {
+                    literal += character;
+                }
         }
     }
     return literal + "\"";

@@ -28,7 +28,7 @@ enum class BridgeRoute {
     Dispatcher,  // an application command: the host's dispatch answers it
     OpenDialog,
     SaveDialog,
-    Answered,    // the shell's answer is in `envelope`
+    Answered,  // the shell's answer is in `envelope`
 };
 
 struct RoutedMessage {

@@ -18,7 +18,8 @@ namespace mirrovane::shell {
 class MainWindow {
 public:
     // `on_destroyed` runs once when the window has been destroyed (closed).
-    MainWindow(const AppContext& context, WebKitUserContentManager* content_manager, std::function<void()> on_destroyed);
+    MainWindow(const AppContext& context, WebKitUserContentManager* content_manager,
+               std::function<void()> on_destroyed);
     ~MainWindow();
     MainWindow(const MainWindow&) = delete;
     MainWindow& operator=(const MainWindow&) = delete;

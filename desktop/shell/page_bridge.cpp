@@ -108,9 +108,8 @@ PageBridge::PageBridge(const HostLink& host, CommandQueue& commands) : host_(hos
     const std::string own_pages = std::string(assets::application_origin) + "/*";
     const gchar* allowed[] = {own_pages.c_str(), nullptr};
     const std::string source(bridge_script());
-    WebKitUserScript* script =
-        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowed, nullptr);
+    WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowed, nullptr);
     webkit_user_content_manager_add_script(content_manager_, script);
     webkit_user_script_unref(script);
 }
@@ -137,26 +136,24 @@ void PageBridge::answer(JSCValue* message, WebKitScriptMessageReply* reply) {
     RoutedMessage routed = route_message(name, source);
 
     switch (routed.route) {
-    case BridgeRoute::Answered:
-        reply_with(reply, context, routed.envelope);
-        return;
-    case BridgeRoute::Dispatcher: {
-        webkit_script_message_reply_ref(reply);
-        g_object_ref(context);
-        commands_.submit([host = &host_, name, arguments_json] { return host->dispatch(name, arguments_json); },
-                         [reply, context, alive = std::weak_ptr<int>(alive_)](std::string envelope) {
-                             if (!alive.expired()) {
-                                 reply_with(reply, context,
-                                            envelope.empty() ? error_envelope("the command gave no answer") : envelope);
-                             }
-                             webkit_script_message_reply_unref(reply);
-                             g_object_unref(context);
-                         });
-        return;
-    }
-    case BridgeRoute::OpenDialog:
-    case BridgeRoute::SaveDialog:
-        break;
+        case BridgeRoute::Answered: reply_with(reply, context, routed.envelope); return;
+        case BridgeRoute::Dispatcher: {
+            webkit_script_message_reply_ref(reply);
+            g_object_ref(context);
+            commands_.submit([host = &host_, name, arguments_json] { return host->dispatch(name, arguments_json); },
+                             [reply, context, alive = std::weak_ptr<int>(alive_)](std::string envelope) {
+                                 if (!alive.expired()) {
+                                     reply_with(
+                                         reply, context,
+                                         envelope.empty() ? error_envelope("the command gave no answer") : envelope);
+                                 }
+                                 webkit_script_message_reply_unref(reply);
+                                 g_object_unref(context);
+                             });
+            return;
+        }
+        case BridgeRoute::OpenDialog:
+        case BridgeRoute::SaveDialog: break;
     }
 
     const FileDialogKind kind = routed.route == BridgeRoute::SaveDialog ? FileDialogKind::Save : FileDialogKind::Open;

@@ -15,7 +15,8 @@ void post_to_event_loop(std::function<void()> call) {
             (*static_cast<std::function<void()>*>(data))();
             return G_SOURCE_REMOVE;
         },
-        new std::function<void()>(std::move(call)), [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+        new std::function<void()>(std::move(call)),
+        [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
 }  // namespace
@@ -66,22 +67,17 @@ void Shell::show_main_window() { window_->show_and_focus(); }
 
 void Shell::handle_tray_action(TrayAction action) {
     switch (action) {
-    case TrayAction::ShowMainWindow:
-        show_main_window();
-        break;
-    case TrayAction::StopAllClones:
-        commands_->submit(
-            [this] {
-                host_.stop_all_clones();
-                return std::string();
-            },
-            {});
-        break;
-    case TrayAction::Quit:
-        request_exit(0);
-        break;
-    case TrayAction::None:
-        break;
+        case TrayAction::ShowMainWindow: show_main_window(); break;
+        case TrayAction::StopAllClones:
+            commands_->submit(
+                [this] {
+                    host_.stop_all_clones();
+                    return std::string();
+                },
+                {});
+            break;
+        case TrayAction::Quit: request_exit(0); break;
+        case TrayAction::None: break;
     }
 }
 

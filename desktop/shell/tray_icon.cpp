@@ -32,12 +32,12 @@ Expected<IndicatorFunctions, std::string> load_indicator_library(const std::stri
     GModule* module = g_module_open(library.c_str(), static_cast<GModuleFlags>(G_MODULE_BIND_LOCAL));
     if (!module) return unexpected(std::string(g_module_error()));
     IndicatorFunctions functions;
-    const bool complete = take_symbol(module, "app_indicator_new_with_path", functions.create) &&
-                          take_symbol(module, "app_indicator_set_status", functions.set_status) &&
-                          take_symbol(module, "app_indicator_set_menu", functions.set_menu) &&
-                          take_symbol(module, "app_indicator_set_title", functions.set_title) &&
-                          take_symbol(module, "app_indicator_set_secondary_activate_target",
-                                      functions.set_secondary_activate_target);
+    const bool complete =
+        take_symbol(module, "app_indicator_new_with_path", functions.create) &&
+        take_symbol(module, "app_indicator_set_status", functions.set_status) &&
+        take_symbol(module, "app_indicator_set_menu", functions.set_menu) &&
+        take_symbol(module, "app_indicator_set_title", functions.set_title) &&
+        take_symbol(module, "app_indicator_set_secondary_activate_target", functions.set_secondary_activate_target);
     if (!complete) {
         std::string reason = g_module_error();
         g_module_close(module);
@@ -64,9 +64,9 @@ std::string write_icon_file(const std::string& folder, const AppContext& context
 }  // namespace
 
 Expected<std::unique_ptr<TrayIcon>, std::string> TrayIcon::create(const std::string& library,
-                                                                   const std::string& icon_folder,
-                                                                   const AppContext& context,
-                                                                   std::function<void(TrayAction)> on_action) {
+                                                                  const std::string& icon_folder,
+                                                                  const AppContext& context,
+                                                                  std::function<void(TrayAction)> on_action) {
     auto functions = load_indicator_library(library);
     if (!functions) return unexpected(functions.error());
 
@@ -92,9 +92,9 @@ Expected<std::unique_ptr<TrayIcon>, std::string> TrayIcon::create(const std::str
     tray->icon_file_ = write_icon_file(icon_folder, context);
     const std::string id(tray_id);
     const std::string folder = tray->icon_file_.empty() ? std::string() : icon_folder;
-    AppIndicator* indicator = functions->create(id.c_str(), tray->icon_file_.empty() ? "" : icon_name,
-                                                APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
-                                                folder.empty() ? nullptr : folder.c_str());
+    AppIndicator* indicator =
+        functions->create(id.c_str(), tray->icon_file_.empty() ? "" : icon_name,
+                          APP_INDICATOR_CATEGORY_APPLICATION_STATUS, folder.empty() ? nullptr : folder.c_str());
     if (!indicator) return unexpected(std::string("the indicator could not be created"));
     tray->indicator_ = G_OBJECT(indicator);
 

@@ -43,8 +43,14 @@ TEST(Digest, Sha256MatchesTheStandardVectors) {
 
 TEST(Digest, Base64PadsEachRemainder) {
     const std::pair<std::string, std::string> cases[] = {
-        {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="},
-        {"foobar", "Zm9vYmFy"}, {"\xff\xfe\xfd", "//79"},
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
+        {"\xff\xfe\xfd", "//79"},
     };
     for (const auto& [input, expected] : cases) {
         const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(input.data()), input.size());
@@ -64,7 +70,7 @@ TEST(PageLookup, RequestsReachTheirFilesAndEveryOtherPathTheDocument) {
     ASSERT_FALSE(script_key.empty());
     const std::string origin(application_origin);
     const std::string script_path = script_key.substr(1);  // "assets/....js"
-    std::string escaped_script = script_path;  // "assets%2F....js"
+    std::string escaped_script = script_path;              // "assets%2F....js"
     for (std::size_t at; (at = escaped_script.find('/')) != std::string::npos;) escaped_script.replace(at, 1, "%2F");
     std::string backslashed = script_path;
     std::replace(backslashed.begin(), backslashed.end(), '/', '\\');
@@ -108,15 +114,19 @@ TEST(PageLookup, RequestsReachTheirFilesAndEveryOtherPathTheDocument) {
 
 TEST(PageLookup, KeysAndRequestPathsFollowTheNormalForm) {
     const std::pair<std::string, std::string> keys[] = {
-        {"index.html", "/index.html"}, {"/index.html", "/index.html"}, {"assets\\a.js", "/assets/a.js"},
-        {"a//b/", "/a/b"},             {"", "/"},                      {"./a/../b", "/a/../b"},
+        {"index.html", "/index.html"},
+        {"/index.html", "/index.html"},
+        {"assets\\a.js", "/assets/a.js"},
+        {"a//b/", "/a/b"},
+        {"", "/"},
+        {"./a/../b", "/a/../b"},
     };
     for (const auto& [path, key] : keys) EXPECT_EQ(asset_lookup_key(path), key) << path;
 
     const std::pair<std::string, std::string> paths[] = {
-        {"mirrovane://app", "index.html"},          {"mirrovane://app//", "index.html"},
-        {"mirrovane://app/a%20b?x#y", "a b"},       {"mirrovane://app/%2Findex.html", "/index.html"},
-        {"mirrovane://app/50%", "50%"},             {"mirrovane://elsewhere/a", "index.html"},
+        {"mirrovane://app", "index.html"},    {"mirrovane://app//", "index.html"},
+        {"mirrovane://app/a%20b?x#y", "a b"}, {"mirrovane://app/%2Findex.html", "/index.html"},
+        {"mirrovane://app/50%", "50%"},       {"mirrovane://elsewhere/a", "index.html"},
     };
     for (const auto& [address, path] : paths) EXPECT_EQ(request_path(address), path) << address;
 }
@@ -143,8 +153,11 @@ TEST(PageLookup, ADamagedStreamDecodesToNothing) {
 
 TEST(PageServing, ContentTypesFollowTheExtension) {
     const std::pair<const char*, const char*> cases[] = {
-        {"/index.html", "text/html"}, {"/assets/a.js", "text/javascript"}, {"/assets/a.css", "text/css"},
-        {"/assets/a.png", "application/octet-stream"}, {"/assets/js", "application/octet-stream"},
+        {"/index.html", "text/html"},
+        {"/assets/a.js", "text/javascript"},
+        {"/assets/a.css", "text/css"},
+        {"/assets/a.png", "application/octet-stream"},
+        {"/assets/js", "application/octet-stream"},
     };
     for (const auto& [key, type] : cases) EXPECT_EQ(content_type_for(key), type) << key;
 }
@@ -180,8 +193,8 @@ TEST(PageServing, OnlyTheDocumentCarriesThePolicyWithTheScriptHashes) {
 }
 
 TEST(PageServing, HashesJoinTheirOwnDirectiveOnly) {
-    const PolicyHashEntry hashes[] = {{HashKind::Style, "'sha256-s'"}, {HashKind::Script, "'sha256-a'"},
-                                      {HashKind::Script, "'sha256-b'"}};
+    const PolicyHashEntry hashes[] = {
+        {HashKind::Style, "'sha256-s'"}, {HashKind::Script, "'sha256-a'"}, {HashKind::Script, "'sha256-b'"}};
     EXPECT_EQ(policy_with_hashes(" default-src 'self' ;script-src 'self';; style-src 'self'", hashes),
               "default-src 'self'; script-src 'self' 'sha256-a' 'sha256-b'; style-src 'self' 'sha256-s'");
     EXPECT_EQ(policy_with_hashes("default-src 'self'; script-src-elem 'self'", hashes),
@@ -211,7 +224,8 @@ TEST(PageTable, EntriesAreSortedBrotliStreamsOfTheirRecordedSize) {
 #if MIRROVANE_PAGE_EMBEDDED
     std::vector<std::string> keys;
     for (const StoredAsset& entry : entries) keys.emplace_back(entry.key);
-    EXPECT_EQ(keys, (std::vector<std::string>{"/assets/index-CC2B2PUI.js", "/assets/index-CZvx_Jm1.css", "/index.html"}));
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"/assets/index-CC2B2PUI.js", "/assets/index-CZvx_Jm1.css", "/index.html"}));
     EXPECT_LT(entries[0].stored.size(), entries[0].decoded_size / 2);
 #endif
 }

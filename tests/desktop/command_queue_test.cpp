@@ -111,7 +111,8 @@ TEST(CommandQueue, AFailingCommandAnswersEmptyAndTheNextStillRuns) {
     EventLoop loop;
     CommandQueue queue(loop.poster());
     std::vector<std::string> answers;
-    queue.submit([]() -> std::string { throw std::runtime_error("broken"); }, [&](std::string text) { answers.push_back(text); });
+    queue.submit([]() -> std::string { throw std::runtime_error("broken"); },
+                 [&](std::string text) { answers.push_back(text); });
     queue.submit([] { return std::string("next"); }, [&](std::string text) { answers.push_back(text); });
     ASSERT_TRUE(loop.run_until([&] { return answers.size() == 2; }));
     EXPECT_EQ(answers, (std::vector<std::string>{"", "next"}));

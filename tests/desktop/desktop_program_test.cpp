@@ -72,12 +72,15 @@ Outcome run_program(const testing::TempHome& home, const fs::path& program, std:
     outcome.standard_output = testing::read_file(output);
     outcome.standard_error = testing::read_file(error);
     for (const auto& entry : fs::directory_iterator(home.root())) {
-        if (entry.path().filename().string().rfind("loader.", 0) == 0) outcome.loaded_libraries += testing::read_file(entry.path());
+        if (entry.path().filename().string().rfind("loader.", 0) == 0)
+            outcome.loaded_libraries += testing::read_file(entry.path());
     }
     return outcome;
 }
 
-bool mentions(const std::string& report, const std::string& library) { return report.find(library) != std::string::npos; }
+bool mentions(const std::string& report, const std::string& library) {
+    return report.find(library) != std::string::npos;
+}
 
 class DesktopProgram : public ::testing::Test {
 protected:
@@ -102,7 +105,9 @@ TEST_F(DesktopProgram, AHeadlessLaunchMapsNoGuiLibrary) {
 TEST_F(DesktopProgram, WithoutADisplayTheDesktopFailsWithItsReport) {
     const Outcome desktop = run_program(home_, MIRROVANE_PATH, {"--launch-clone"});
     EXPECT_EQ(desktop.exit_code, 101);
-    EXPECT_EQ(desktop.standard_error.rfind("error while running Mirrovane desktop application: cannot open the display", 0), 0u)
+    EXPECT_EQ(
+        desktop.standard_error.rfind("error while running Mirrovane desktop application: cannot open the display", 0),
+        0u)
         << desktop.standard_error;
     EXPECT_TRUE(mentions(desktop.loaded_libraries, "mirrovane-shell.so"));
     EXPECT_TRUE(mentions(desktop.loaded_libraries, "libgtk-3"));
@@ -114,9 +119,12 @@ TEST_F(DesktopProgram, AMissingShellModuleIsFatal) {
     fs::copy_file(MIRROVANE_PATH, alone);
     const Outcome desktop = run_program(home_, alone, {});
     EXPECT_EQ(desktop.exit_code, 101);
-    EXPECT_EQ(desktop.standard_error.rfind("error while running Mirrovane desktop application: cannot load the shell module: ", 0), 0u)
+    EXPECT_EQ(desktop.standard_error.rfind(
+                  "error while running Mirrovane desktop application: cannot load the shell module: ", 0),
+              0u)
         << desktop.standard_error;
-    EXPECT_TRUE(mentions(desktop.standard_error, (alone.parent_path() / "mirrovane-shell.so").string())) << desktop.standard_error;
+    EXPECT_TRUE(mentions(desktop.standard_error, (alone.parent_path() / "mirrovane-shell.so").string()))
+        << desktop.standard_error;
     EXPECT_EQ(std::count(desktop.standard_error.begin(), desktop.standard_error.end(), '\n'), 1);
 }
 

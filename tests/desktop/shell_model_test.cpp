@@ -30,8 +30,9 @@ TEST(TrayMenu, HoldsItsItemsInOrderWithTheirActions) {
     EXPECT_EQ(rows, (std::vector<std::string>{"show=Open Mirrovane", "stop_all=Stop All Running Clones", "-",
                                               "quit=Quit Mirrovane"}));
     const std::pair<const char*, TrayAction> choices[] = {
-        {"show", TrayAction::ShowMainWindow}, {"stop_all", TrayAction::StopAllClones}, {"quit", TrayAction::Quit},
-        {"Quit", TrayAction::None},           {"quit ", TrayAction::None},             {"", TrayAction::None},
+        {"show", TrayAction::ShowMainWindow}, {"stop_all", TrayAction::StopAllClones},
+        {"quit", TrayAction::Quit},           {"Quit", TrayAction::None},
+        {"quit ", TrayAction::None},          {"", TrayAction::None},
         {"exit", TrayAction::None},
     };
     for (const auto& [id, action] : choices) EXPECT_EQ(tray_action_for(id), action) << id;
@@ -43,7 +44,8 @@ TEST(AnswerEnvelopes, CarryAnyTextUnchanged) {
         "plain",
         "quote \" backslash \\ slash /",
         "controls \n\r\t\b\f \x01 \x1f end",
-        "T\xC3\xBCrk\xC3\xA7" "e \xE2\x80\x94 \xF0\x9F\x99\x82",
+        "T\xC3\xBCrk\xC3\xA7"
+        "e \xE2\x80\x94 \xF0\x9F\x99\x82",
         "\xE2\x80\xA8 line separators \xE2\x80\xA9",
     };
     for (const std::string& text : texts) {
@@ -69,7 +71,8 @@ TEST(AnswerEnvelopes, MatchTheCommandsOwnByteForByte) {
         std::string("nul \0 inside", 12),
         "\x7f delete, \x1f unit separator",
         "invalid \xC3 \xFF \xED\xA0\x80 UTF-8",
-        "T\xC3\xBCrk\xC3\xA7" "e \xE2\x80\x94 \xF0\x9F\x99\x82 \xE2\x80\xA8",
+        "T\xC3\xBCrk\xC3\xA7"
+        "e \xE2\x80\x94 \xF0\x9F\x99\x82 \xE2\x80\xA8",
     };
     // Every byte alone, and once at each place inside a longer run, where a
     // writer that skips plain stretches in blocks could go wrong.
@@ -94,7 +97,8 @@ TEST(AnswerEnvelopes, MatchTheCommandsOwnByteForByte) {
 
 TEST(DialogSettings, ExtensionsMatchInAnyLetterCase) {
     const std::pair<const char*, const char*> cases[] = {
-        {"zip", "*.[zZ][iI][pP]"}, {"png", "*.[pP][nN][gG]"}, {"7z", "*.7[zZ]"}, {"tar.gz", "*.[tT][aA][rR].[gG][zZ]"},
+        {"zip", "*.[zZ][iI][pP]"}, {"png", "*.[pP][nN][gG]"},
+        {"7z", "*.7[zZ]"},         {"tar.gz", "*.[tT][aA][rR].[gG][zZ]"},
         {"a*", "*.[aA][*]"},       {"", "*."},
     };
     for (const auto& [extension, pattern] : cases) EXPECT_EQ(extension_pattern(extension), pattern) << extension;

@@ -140,19 +140,21 @@ std::optional<HttpRequest> read_request(Connection& connection) {
 
 std::string_view reason_phrase(int status) {
     switch (status) {
-    case 200: return "OK";
-    case 400: return "Bad Request";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    default: return "Error";
+        case 200: return "OK";
+        case 400: return "Bad Request";
+        case 404: return "Not Found";
+        case 405: return "Method Not Allowed";
+        default: return "Error";
     }
 }
 
 std::string response_bytes(const HttpResponse& response) {
-    std::string out = "HTTP/1.1 " + std::to_string(response.status) + " " + std::string(reason_phrase(response.status)) + "\r\n";
+    std::string out =
+        "HTTP/1.1 " + std::to_string(response.status) + " " + std::string(reason_phrase(response.status)) + "\r\n";
     out += "Content-Type: " + response.content_type + "\r\n";
     out += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
-    if (response.content_security_policy) out += "Content-Security-Policy: " + *response.content_security_policy + "\r\n";
+    if (response.content_security_policy)
+        out += "Content-Security-Policy: " + *response.content_security_policy + "\r\n";
     out += "Cache-Control: no-store\r\nConnection: close\r\n\r\n";
     out += response.body;
     return out;
@@ -169,7 +171,8 @@ public:
     HttpResponse answer(const HttpRequest& request) {
         const std::string path = path_of(request.target);
         if (path == "/ipc") return request.method == "POST" ? ipc(request.body) : refused_method();
-        if (path == "/test/dialog-answers") return request.method == "POST" ? queue_answers(request.body) : refused_method();
+        if (path == "/test/dialog-answers")
+            return request.method == "POST" ? queue_answers(request.body) : refused_method();
         if (path == "/test/dialog-calls") return request.method == "GET" ? dialog_calls() : refused_method();
         if (request.method != "GET") return refused_method();
         return page_file(request.target);
@@ -186,7 +189,8 @@ private:
         auto request = json::parse_value(body);
         if (!request) return json_response(refused_request(json_error_description(request.error())));
         const json::Value* name = request->find("cmd");
-        if (name == nullptr || !name->is_string()) return json_response(refused_request("the request has no string \"cmd\""));
+        if (name == nullptr || !name->is_string())
+            return json_response(refused_request("the request has no string \"cmd\""));
         const json::Value* found_arguments = request->find("args");
         static const json::Value no_arguments{json::Object{}};
         const json::Value& arguments = found_arguments ? *found_arguments : no_arguments;

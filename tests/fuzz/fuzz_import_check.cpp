@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         total += entry.declared_size;
         auto relative = archive::sanitize_archive_entry_path(entry.name);
         check(relative.has_value());
-        for (const auto& piece : *relative) check(piece != ".." && piece != "." && piece.native().find(':') == std::string::npos);
+        for (const auto& piece : *relative)
+            check(piece != ".." && piece != "." && piece.native().find(':') == std::string::npos);
     }
     return 0;
 }

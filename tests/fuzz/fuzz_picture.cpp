@@ -18,7 +18,8 @@ constexpr std::size_t kResizedPixelLimit = 1 << 16;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes = mirrovane::fuzzing::input_text(data, size);
-    for (const PictureFormat format : {PictureFormat::Png, PictureFormat::Jpeg, PictureFormat::Bmp, PictureFormat::Ico}) {
+    for (const PictureFormat format :
+         {PictureFormat::Png, PictureFormat::Jpeg, PictureFormat::Bmp, PictureFormat::Ico}) {
         auto picture = mirrovane::icon::decode_picture(bytes, format);
         if (!picture || picture->pixel_count() > kResizedPixelLimit) continue;
         const auto resized = mirrovane::icon::resize_lanczos3(*picture, 7, 5);

@@ -82,7 +82,8 @@ std::vector<pid_t> start_children() {
 // The kind of name Qt's local server makes under the temporary folder.
 std::string instance_socket_path() {
     const char* temp = std::getenv("TMPDIR");
-    return std::string(temp ? temp : "/tmp") + "/8e2a1c5b7d9f4e3a6b0c2d4f6a8e1b3c-{3f2504e0-4f89-41d3-9a0c-0305e82c3301}";
+    return std::string(temp ? temp : "/tmp") +
+           "/8e2a1c5b7d9f4e3a6b0c2d4f6a8e1b3c-{3f2504e0-4f89-41d3-9a0c-0305e82c3301}";
 }
 
 sockaddr_un socket_address(const std::string& path) {

@@ -16,8 +16,8 @@
 
 namespace {
 
-using mirrovane::commands::CommandAnswer;
 using mirrovane::commands::answer_envelope;
+using mirrovane::commands::CommandAnswer;
 
 std::string refused(const std::string& why) { return answer_envelope(CommandAnswer{false, "invalid request: " + why}); }
 

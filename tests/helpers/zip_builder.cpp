@@ -27,8 +27,8 @@ void put64(std::string& out, std::uint64_t value) {
 
 std::uint16_t get16(std::string_view bytes, std::size_t at) {
     if (at + 2 > bytes.size()) throw std::runtime_error("zip ends inside a field");
-    return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[at]) |
-                                      static_cast<unsigned char>(bytes[at + 1]) << 8);
+    return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1])
+                                                                                  << 8);
 }
 std::uint32_t get32(std::string_view bytes, std::size_t at) {
     return get16(bytes, at) | static_cast<std::uint32_t>(get16(bytes, at + 2)) << 16;

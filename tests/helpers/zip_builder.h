@@ -56,9 +56,9 @@ struct ZipDirectoryEntry {
     std::uint64_t compressed_size = 0;
     std::uint64_t size = 0;
     std::uint32_t external_attributes = 0;
-    std::string extra;        // central directory
+    std::string extra;  // central directory
     std::string comment;
-    std::string local_extra;  // local header
+    std::string local_extra;           // local header
     bool local_header_agrees = false;  // name, flags, method, time, date, CRC and sizes match
 };
 

@@ -59,13 +59,13 @@ TEST(CloneIconInitials, TakesTheFirstLetterOrDigitOfTheFirstTwoWords) {
         {"", "MV"},
         {"   ", "MV"},
         {"(a) [b] -c", "MV"},
-        {"\u00DFeta app", "SSA"},               // ß upper-cases to SS
-        {"istanbul izmir", "II"},               // root locale: no dotted capital
-        {"\u0131\u015F\u0131k", "I"},           // dotless ı
+        {"\u00DFeta app", "SSA"},      // ß upper-cases to SS
+        {"istanbul izmir", "II"},      // root locale: no dotted capital
+        {"\u0131\u015F\u0131k", "I"},  // dotless ı
         {"\u00D6yk\u00FC \u00C7elik", "\u00D6\u00C7"},
         {"\u00E4rger", "\u00C4"},
-        {"a\u00A0b\u2003c", "AB"},              // no-break space and em space separate words
-        {"\u0663 abc", "\u0663A"},              // an Arabic-Indic digit is numeric
+        {"a\u00A0b\u2003c", "AB"},  // no-break space and em space separate words
+        {"\u0663 abc", "\u0663A"},  // an Arabic-Indic digit is numeric
         {"\u65E5\u672C \u8A9E", "\u65E5\u8A9E"},
     };
     for (const Case& c : cases) EXPECT_EQ(clone_icon_initials(c.name), c.initials) << c.name;
@@ -81,22 +81,38 @@ TEST(CloneIcon, DefaultWebAppTileCarriesInitialsAndLabel) {
     };
     const Probe probes[] = {
         // tile rows, tinted toward the badge colour, lighter at the top
-        {128, 12, kWebRow12}, {128, 128, kWebRow128}, {128, 243, kWebRow243},
+        {128, 12, kWebRow12},
+        {128, 128, kWebRow128},
+        {128, 243, kWebRow243},
         // outside the tile and at its corner arcs (radius 56.32 around 68.32
         // and 187.68); in single precision 244 - 187.68 exceeds 56.32, so the
         // last row and column of the tile area stay empty
-        {11, 128, "00000000"}, {244, 128, "00000000"}, {128, 244, "00000000"}, {0, 0, "00000000"},
-        {12, 128, kWebRow128}, {243, 128, kWebRow128},
-        {12, 68, "00000000"}, {12, 69, "224e94ff"}, {28, 28, "00000000"}, {29, 29, "24519aff"},
+        {11, 128, "00000000"},
+        {244, 128, "00000000"},
+        {128, 244, "00000000"},
+        {0, 0, "00000000"},
+        {12, 128, kWebRow128},
+        {243, 128, kWebRow128},
+        {12, 68, "00000000"},
+        {12, 69, "224e94ff"},
+        {28, 28, "00000000"},
+        {29, 29, "24519aff"},
         // "S" at scale 9: cell from x 105, rows 83-145, its top bar in columns 114-149
-        {114, 83, "f4f8ffff"}, {149, 91, "f4f8ffff"},
+        {114, 83, "f4f8ffff"},
+        {149, 91, "f4f8ffff"},
         // the outline (radius 4, #081024 at 180) reaches 4 columns left of the
         // bar, where three offsets cover the pixel; one column further is tile
-        {110, 87, "081126ff"}, {109, 87, kWebRow87},
+        {110, 87, "081126ff"},
+        {109, 87, kWebRow87},
         // the label "2" at scale 5: glyph box from x 115, rows 187-221, with an
         // opaque black outline of radius 2 (offsets with dx^2 + dy^2 <= 5)
-        {120, 187, "ffffffff"}, {134, 191, "ffffffff"}, {139, 221, "ffffffff"},
-        {118, 189, "000000ff"}, {117, 189, kWebRow189}, {119, 185, "000000ff"}, {118, 185, "1e4583ff"},
+        {120, 187, "ffffffff"},
+        {134, 191, "ffffffff"},
+        {139, 221, "ffffffff"},
+        {118, 189, "000000ff"},
+        {117, 189, kWebRow189},
+        {119, 185, "000000ff"},
+        {118, 185, "1e4583ff"},
     };
     for (const Probe& p : probes) EXPECT_EQ(pixel_text(canvas, p.x, p.y), p.expected) << p.x << "," << p.y;
     EXPECT_EQ(box_text(box_of(canvas, kInitialsFill)), box_text({105, 83, 149, 145}));
@@ -153,13 +169,13 @@ TEST(CloneIcon, OutlinedLabelFollowsPositionAndLength) {
         Box white;
     };
     const Case cases[] = {
-        {"2", 0.0f, {115, 13, 139, 47}},     // clamped to 0.12: centre row 30
-        {"2", 0.8f, {115, 187, 139, 221}},   // centre row 204
-        {"2", 1.5f, {115, 213, 139, 247}},   // clamped to 0.9: centre row 230
-        {"ABCD", 0.8f, {82, 190, 173, 217}},  // scale 4
-        {"ABCDEFG", 0.8f, {66, 194, 188, 214}},  // scale 3
+        {"2", 0.0f, {115, 13, 139, 47}},              // clamped to 0.12: centre row 30
+        {"2", 0.8f, {115, 187, 139, 221}},            // centre row 204
+        {"2", 1.5f, {115, 213, 139, 247}},            // clamped to 0.9: centre row 230
+        {"ABCD", 0.8f, {82, 190, 173, 217}},          // scale 4
+        {"ABCDEFG", 0.8f, {66, 194, 188, 214}},       // scale 3
         {"ABCDEFGHIJKL", 0.8f, {21, 194, 197, 214}},  // centred as 12, drawn as 10
-        {"  2  ", 0.8f, {115, 187, 139, 221}},  // blanks around the label are dropped
+        {"  2  ", 0.8f, {115, 187, 139, 221}},        // blanks around the label are dropped
     };
     for (const Case& c : cases) {
         IconStyleConfig style = style_with(BadgeStyle::OutlinedLabel, c.label);
@@ -187,12 +203,10 @@ TEST(CloneIcon, CornerPillAndTopRightTag) {
     // with corner radius 22.5, text at (211, 205)
     const RgbaCanvas pill = compose_clone_icon(CloneKind::WebApp, "Slack", style_with(BadgeStyle::CornerPill));
     const Probe pill_probes[] = {
-        {200, 218, "397ff1ff"},  // badge colour at alpha 245 over the tile
-        {196, 218, "397ff1ff"},  // the left edge, exactly on the corner radius
-        {195, 218, kWebRow218},
-        {196, 194, "1e4481ff"},  // the cut corner shows the tile
-        {245, 243, "00000000"},
-        {240, 218, "3b82f6f5"},  // beyond the tile: over transparency
+        {200, 218, "397ff1ff"},                          // badge colour at alpha 245 over the tile
+        {196, 218, "397ff1ff"},                          // the left edge, exactly on the corner radius
+        {195, 218, kWebRow218}, {196, 194, "1e4481ff"},  // the cut corner shows the tile
+        {245, 243, "00000000"}, {240, 218, "3b82f6f5"},  // beyond the tile: over transparency
         {246, 218, "00000000"},
     };
     for (const Probe& p : pill_probes) EXPECT_EQ(pixel_text(pill, p.x, p.y), p.expected) << p.x << "," << p.y;
@@ -234,17 +248,17 @@ TEST(CloneIcon, BottomBanner) {
         const char* expected;
     };
     const Probe probes[] = {
-        {18, 200, "397deeff"}, {237, 200, "397deeff"},  // badge colour at alpha 238 over the tile
-        {17, 200, kWebRow200}, {238, 200, kWebRow200},
-        {100, 177, "1e4684ff"}, {100, 178, "397deeff"},
-        {18, 237, "3b82f6ee"},  // square corner, over the tile's transparent arc corner
+        {18, 200, "397deeff"},  {237, 200, "397deeff"},  // badge colour at alpha 238 over the tile
+        {17, 200, kWebRow200},  {238, 200, kWebRow200}, {100, 177, "1e4684ff"},
+        {100, 178, "397deeff"}, {18, 237, "3b82f6ee"},  // square corner, over the tile's transparent arc corner
         {100, 238, "1c417bff"},
     };
     for (const Probe& p : probes) EXPECT_EQ(pixel_text(canvas, p.x, p.y), p.expected) << p.x << "," << p.y;
     // text centred on row 208 at scale 4: x 118, rows 194-221
     EXPECT_EQ(box_text(box_of(canvas, kWhite)), box_text({118, 194, 137, 221}));
     // six characters take scale 3
-    const RgbaCanvas six = compose_clone_icon(CloneKind::WebApp, "Slack", style_with(BadgeStyle::BottomBanner, "ABCDEF"));
+    const RgbaCanvas six =
+        compose_clone_icon(CloneKind::WebApp, "Slack", style_with(BadgeStyle::BottomBanner, "ABCDEF"));
     EXPECT_EQ(box_text(box_of(six, kWhite)), box_text({75, 198, 179, 218}));
 }
 
@@ -262,9 +276,9 @@ TEST(CloneIcon, RingFramesTheTileWithoutText) {
         const Probe probes[] = {
             // a band of 10 pixels; single-precision corner centres (10 + R
             // rounds up) move it to columns and rows 11-20 and 236-245
-            {11, 128, "3b82f6ff"}, {20, 128, "3b82f6ff"}, {10, 128, "00000000"}, {21, 128, kWebRow128},
+            {11, 128, "3b82f6ff"},  {20, 128, "3b82f6ff"},  {10, 128, "00000000"},  {21, 128, kWebRow128},
             {236, 128, "3b82f6ff"}, {245, 128, "3b82f6ff"}, {235, 128, kWebRow128}, {246, 128, "00000000"},
-            {128, 11, "3b82f6ff"}, {128, 245, "3b82f6ff"}, {128, 10, "00000000"}, {128, 246, "00000000"},
+            {128, 11, "3b82f6ff"},  {128, 245, "3b82f6ff"}, {128, 10, "00000000"},  {128, 246, "00000000"},
             {30, 30, "3b82f6ff"},  // inside the outer corner arc, outside the inner one
             {25, 25, "00000000"},  // beyond the outer corner arc
             {10, 10, "00000000"},
@@ -304,8 +318,8 @@ TEST_F(CloneIconFiles, WritesPngAndIcoIntoNewFolders) {
     EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
     EXPECT_EQ(png.substr(12, 4), "IHDR");
     EXPECT_EQ(png.substr(16, 8), std::string("\0\0\x01\0\0\0\x01\0", 8));  // 256 by 256
-    EXPECT_EQ(png[24], 8);  // bit depth
-    EXPECT_EQ(png[25], 6);  // colour type RGBA
+    EXPECT_EQ(png[24], 8);                                                 // bit depth
+    EXPECT_EQ(png[25], 6);                                                 // colour type RGBA
     auto decoded = decode_png(png);
     ASSERT_TRUE(decoded);
     EXPECT_EQ(*decoded, expected);

@@ -6,6 +6,7 @@
 
 // jpeglib.h needs size_t and FILE declared before it.
 #include <cstddef>
+
 #include <jpeglib.h>
 
 #include "core/icon/picture_codecs.h"
@@ -45,8 +46,8 @@ std::string box_text(const Box& box) {
            std::to_string(box.bottom) + ")";
 }
 
-std::vector<std::string> ink_rows(const RgbaCanvas& canvas, std::uint32_t left, std::uint32_t top,
-                                  std::uint32_t width, std::uint32_t height) {
+std::vector<std::string> ink_rows(const RgbaCanvas& canvas, std::uint32_t left, std::uint32_t top, std::uint32_t width,
+                                  std::uint32_t height) {
     std::vector<std::string> rows;
     for (std::uint32_t y = top; y < top + height; ++y) {
         std::string row;
@@ -208,8 +209,8 @@ std::string and_mask(std::uint32_t width, std::uint32_t height,
 }  // namespace
 
 std::string bmp_file_24(const RgbaCanvas& picture) {
-    const std::string header = info_header(static_cast<std::int32_t>(picture.width()),
-                                           static_cast<std::int32_t>(picture.height()), 24);
+    const std::string header =
+        info_header(static_cast<std::int32_t>(picture.width()), static_cast<std::int32_t>(picture.height()), 24);
     return bmp_wrap(header + rows_24(picture), 40);
 }
 
@@ -271,9 +272,8 @@ std::string ico_file(const std::vector<IcoImage>& images) {
 std::string ico_dib_32(const RgbaCanvas& picture) {
     return info_header(static_cast<std::int32_t>(picture.width()), static_cast<std::int32_t>(2 * picture.height()),
                        32) +
-           rows_32(picture) + and_mask(picture.width(), picture.height(), [](std::uint32_t, std::uint32_t) {
-               return false;
-           });
+           rows_32(picture) +
+           and_mask(picture.width(), picture.height(), [](std::uint32_t, std::uint32_t) { return false; });
 }
 
 std::string ico_dib_24(const RgbaCanvas& picture,

@@ -26,8 +26,8 @@ Box bounding_box(const RgbaCanvas& canvas, PackedColor color);
 std::string box_text(const Box& box);
 
 // '#' for pixels with non-zero alpha, '.' for transparent ones.
-std::vector<std::string> ink_rows(const RgbaCanvas& canvas, std::uint32_t left, std::uint32_t top,
-                                  std::uint32_t width, std::uint32_t height);
+std::vector<std::string> ink_rows(const RgbaCanvas& canvas, std::uint32_t left, std::uint32_t top, std::uint32_t width,
+                                  std::uint32_t height);
 
 RgbaCanvas make_picture(std::uint32_t width, std::uint32_t height,
                         const std::function<PackedColor(std::uint32_t, std::uint32_t)>& color_at);
@@ -46,8 +46,8 @@ std::string bmp_file_8(std::uint32_t width, std::uint32_t height, const std::vec
 // 32-bit BMP with a V5 header whose masks include alpha.
 std::string bmp_file_32_alpha(const RgbaCanvas& picture);
 // The raw bytes of an info header (40 bytes) claiming this size and depth.
-std::string info_header(std::int32_t width, std::int32_t height, std::uint16_t bit_count,
-                        std::uint32_t compression = 0, std::uint32_t colors_used = 0);
+std::string info_header(std::int32_t width, std::int32_t height, std::uint16_t bit_count, std::uint32_t compression = 0,
+                        std::uint32_t colors_used = 0);
 
 // ICO files with one entry per image given.
 struct IcoImage {

@@ -94,11 +94,14 @@ TEST(PictureFormat, IsChosenByExtensionWithoutRegardToCase) {
         std::optional<PictureFormat> format;
     };
     const Case cases[] = {
-        {"a.png", PictureFormat::Png},  {"/x/a.PNG", PictureFormat::Png}, {"a.ApNg", PictureFormat::Png},
-        {"a.jpg", PictureFormat::Jpeg}, {"a.JPEG", PictureFormat::Jpeg},  {"a.jfif", PictureFormat::Jpeg},
-        {"a.Bmp", PictureFormat::Bmp},  {"a.ICO", PictureFormat::Ico},    {"a.b.png", PictureFormat::Png},
-        {"a.gif", std::nullopt},        {"a.webp", std::nullopt},         {"png", std::nullopt},
-        {"a.png.txt", std::nullopt},    {"a.", std::nullopt},             {"a.pn", std::nullopt},
+        {"a.png", PictureFormat::Png},   {"/x/a.PNG", PictureFormat::Png},
+        {"a.ApNg", PictureFormat::Png},  {"a.jpg", PictureFormat::Jpeg},
+        {"a.JPEG", PictureFormat::Jpeg}, {"a.jfif", PictureFormat::Jpeg},
+        {"a.Bmp", PictureFormat::Bmp},   {"a.ICO", PictureFormat::Ico},
+        {"a.b.png", PictureFormat::Png}, {"a.gif", std::nullopt},
+        {"a.webp", std::nullopt},        {"png", std::nullopt},
+        {"a.png.txt", std::nullopt},     {"a.", std::nullopt},
+        {"a.pn", std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(picture_format_for(c.path), c.format) << c.path;
 }
@@ -106,9 +109,8 @@ TEST(PictureFormat, IsChosenByExtensionWithoutRegardToCase) {
 TEST(PictureReaders, DecodeEveryLayoutToTheSamePixels) {
     const RgbaCanvas opaque = pattern(5, 3);
     const RgbaCanvas translucent = pattern(5, 3, true);
-    const RgbaCanvas masked = make_picture(5, 3, [&](std::uint32_t x, std::uint32_t y) {
-        return (x + y) % 2 == 0 ? kClear : opaque.color_at(x, y);
-    });
+    const RgbaCanvas masked = make_picture(
+        5, 3, [&](std::uint32_t x, std::uint32_t y) { return (x + y) % 2 == 0 ? kClear : opaque.color_at(x, y); });
     std::vector<std::uint8_t> indices(15);
     for (std::size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<std::uint8_t>(i % 3);
     const std::vector<PackedColor> palette = {kRed, kGreen, kBlue};
@@ -129,12 +131,12 @@ TEST(PictureReaders, DecodeEveryLayoutToTheSamePixels) {
         {"BMP 32-bit with alpha mask", PictureFormat::Bmp, testing::bmp_file_32_alpha(translucent), translucent},
         {"ICO with PNG", PictureFormat::Ico, testing::ico_file({{5, 3, 32, testing::png_file(translucent)}}),
          translucent},
-        {"ICO with 32-bit bitmap", PictureFormat::Ico, testing::ico_file({{5, 3, 32, testing::ico_dib_32(translucent)}}),
-         translucent},
+        {"ICO with 32-bit bitmap", PictureFormat::Ico,
+         testing::ico_file({{5, 3, 32, testing::ico_dib_32(translucent)}}), translucent},
         {"ICO with 24-bit bitmap and mask", PictureFormat::Ico,
-         testing::ico_file({{5, 3, 24, testing::ico_dib_24(opaque, [](std::uint32_t x, std::uint32_t y) {
-                                 return (x + y) % 2 == 0;
-                             })}}),
+         testing::ico_file(
+             {{5, 3, 24,
+               testing::ico_dib_24(opaque, [](std::uint32_t x, std::uint32_t y) { return (x + y) % 2 == 0; })}}),
          masked},
     };
     for (const Case& c : cases) {
@@ -160,8 +162,8 @@ TEST(PictureReaders, ReadRunLengthAndPackedBitmaps) {
     rle += dib;
     auto decoded = decode_bmp(rle);
     ASSERT_TRUE(decoded) << decoded.error().text;
-    EXPECT_EQ(pixel_rows(*decoded), (std::vector<std::string>{"ff0000ff 0000ffff ff0000ff 00000000",
-                                                              "0000ffff 0000ffff 0000ffff 0000ffff"}));
+    EXPECT_EQ(pixel_rows(*decoded),
+              (std::vector<std::string>{"ff0000ff 0000ffff ff0000ff 00000000", "0000ffff 0000ffff 0000ffff 0000ffff"}));
 
     // 16-bit without masks: five bits a channel, scaled to 0-255.
     std::string packed = "BM";
@@ -263,8 +265,7 @@ TEST(PictureReaders, ReportBrokenFilesAsErrors) {
         {"BMP of depth 7", PictureFormat::Bmp, "BM" + std::string(12, '\0') + testing::info_header(1, 1, 7)},
         {"BMP with a zero width", PictureFormat::Bmp, bmp_announcing(0, 4)},
         {"ICO without images", PictureFormat::Ico, std::string("\0\0\x01\0\0\0", 6)},
-        {"ICO entry beyond the file", PictureFormat::Ico,
-         testing::ico_file({{16, 16, 32, "x"}}).substr(0, 22)},
+        {"ICO entry beyond the file", PictureFormat::Ico, testing::ico_file({{16, 16, 32, "x"}}).substr(0, 22)},
         {"PNG bytes read as BMP", PictureFormat::Bmp, testing::png_file(pattern(2, 2))},
     };
     for (const Case& c : cases) EXPECT_FALSE(decode_picture(c.file, c.format)) << c.what;
@@ -315,7 +316,8 @@ protected:
 };
 
 TEST_F(CustomPicture, IsStretchedOverTheWholeCanvasUnderRingAndBadge) {
-    const RgbaCanvas halves = make_picture(300, 100, [](std::uint32_t x, std::uint32_t) { return x < 150 ? kRed : kBlue; });
+    const RgbaCanvas halves =
+        make_picture(300, 100, [](std::uint32_t x, std::uint32_t) { return x < 150 ? kRed : kBlue; });
     IconStyleConfig style = style_using(place("wide.png", testing::png_file(halves)));
     style.showRing = true;
     const RgbaCanvas canvas = compose(style);

@@ -123,10 +123,13 @@ TEST_F(JsonReader, EveryStringRuleHoldsWhereverInALongRunItStands) {
                 ASSERT_TRUE(value) << json_error_description(value.error());
                 EXPECT_EQ(value->as_string(), before + *stop.value + after);
             } else if (stop.control) {
-                EXPECT_EQ(parse_error(text), "control character (\\u0000-\\u001F) found while parsing a string at line 1 "
-                                             "column " + std::to_string(shift + 2));
+                EXPECT_EQ(parse_error(text),
+                          "control character (\\u0000-\\u001F) found while parsing a string at line 1 "
+                          "column " +
+                              std::to_string(shift + 2));
             } else {
-                EXPECT_EQ(parse_error(text), "invalid unicode code point at line 1 column " + std::to_string(text.size()));
+                EXPECT_EQ(parse_error(text),
+                          "invalid unicode code point at line 1 column " + std::to_string(text.size()));
             }
             Reader reader(text);
             EXPECT_EQ(static_cast<bool>(reader.skip_value()), !stop.control);
@@ -249,7 +252,8 @@ TEST_F(JsonReader, DescribesFoundValuesForMessages) {
         {Value::from_double(8080.0), "floating point `8080.0`"},
         {Value::from_double(1e300), "floating point `1e300`"},
         {Value::from_double(18446744073709551616.0), "floating point `1.8446744073709552e19`"},
-        {Value("a\"b\\c\n\t\r\x01\x7f\xcc\x81 \xc5\x9f"), "string \"a\\\"b\\\\c\\n\\t\\r\\u{1}\\u{7f}\\u{301} \xc5\x9f\""},
+        {Value("a\"b\\c\n\t\r\x01\x7f\xcc\x81 \xc5\x9f"),
+         "string \"a\\\"b\\\\c\\n\\t\\r\\u{1}\\u{7f}\\u{301} \xc5\x9f\""},
         {Value(Array{}), "sequence"},
         {Value(Object{}), "map"},
     };

@@ -62,8 +62,8 @@ TEST(Classifier, FamiliesAreTriedInOrderOnTheLowerCasedJoinedTexts) {
     const std::vector<Case> cases{
         {"Google Chrome", "/opt/google/chrome/chrome", "com.google.chrome", chromium},
         {"VIVALDI", "/opt/v/v", "x", chromium},
-        {"Tool", "/home/Authorized/tools/tool", "tool", code_editor},  // "zed" inside a folder name
-        {"Tool", "/srv/Cooperation/tool", "tool", chromium},           // "opera" inside a folder name
+        {"Tool", "/home/Authorized/tools/tool", "tool", code_editor},   // "zed" inside a folder name
+        {"Tool", "/srv/Cooperation/tool", "tool", chromium},            // "opera" inside a folder name
         {"Discord", "/usr/lib/chromium-shell/discord", "x", chromium},  // the browser family comes first
         {"Notion Firefox", "/x/y", "x", electron},                      // Electron before Gecko
         {"Codium", "/usr/bin/codium", "x", code_editor},
@@ -106,12 +106,8 @@ TEST(Classifier, ElectronFilesBesideTheExecutableComeBeforeTheGeckoKeywords) {
         Classified expected;
     };
     const std::vector<Case> cases{
-        {"asar", "Foo", electron},
-        {"pak", "Foo", electron},
-        {"linked", "Foo", electron},
-        {"dangling", "Foo", native},
-        {"asar", "Firefox Fork", electron},
-        {"dangling", "Firefox Fork", gecko},
+        {"asar", "Foo", electron},           {"pak", "Foo", electron},           {"linked", "Foo", electron},
+        {"dangling", "Foo", native},         {"asar", "Firefox Fork", electron}, {"dangling", "Firefox Fork", gecko},
         {"asar", "Brave Browser", chromium},
     };
     for (const Case& row : cases) {
@@ -134,10 +130,13 @@ TEST(Classifier, LinuxExecutableNamesMatchTheirFamilyExactlyWhereTheWindowsNames
         Classified expected;
     };
     const std::vector<Case> cases{
-        {"chrome", chromium},       {"google-chrome-stable", chromium}, {"msedge", chromium},
-        {"chromium", chromium},     {"code", code_editor},              {"code-insiders", code_editor},
-        {"codium", code_editor},    {"windsurf", code_editor},          {"codec", electron},  // exact names only
-        {"chrome-sandbox", electron}, {"Code", electron},              {"xcode", electron},
+        {"chrome", chromium},         {"google-chrome-stable", chromium},
+        {"msedge", chromium},         {"chromium", chromium},
+        {"code", code_editor},        {"code-insiders", code_editor},
+        {"codium", code_editor},      {"windsurf", code_editor},
+        {"codec", electron},  // exact names only
+        {"chrome-sandbox", electron}, {"Code", electron},
+        {"xcode", electron},
     };
     for (const Case& row : cases) {
         const std::string path = (root / row.file_name).string();
@@ -170,13 +169,14 @@ protected:
         bin = home.root() / "bin";
         platform::set_probe_root(machine);
         home.environment().set("PATH", bin.string());
-        home.environment().set("XDG_DATA_DIRS", (home.root() / "system-one").string() + ":relative/ignored:" +
-                                                    (home.root() / "system-two").string());
+        home.environment().set("XDG_DATA_DIRS", (home.root() / "system-one").string() +
+                                                    ":relative/ignored:" + (home.root() / "system-two").string());
     }
     void TearDown() override { platform::set_probe_root({}); }
 
     void entry(const fs::path& file, const std::string& keys) {
-        testing::write_file(file, "# made by the test\n[Desktop Entry]\n" + keys + "\n[Desktop Action new]\nName=Other\n");
+        testing::write_file(file,
+                            "# made by the test\n[Desktop Entry]\n" + keys + "\n[Desktop Action new]\nName=Other\n");
     }
 
     testing::TempHome home;
@@ -208,7 +208,8 @@ TEST_F(CatalogueScanTest, FindsInstalledProgramsAndEntriesOnceEachInSortedOrder)
     entry(user / "chrome.desktop", "Type=Application\nName=Google Chrome\nExec=google-chrome-stable");
     entry(user / "gimp.desktop", "Type=Application\nName=GIMP\nExec=gimp\nHidden=true");
     entry(user / "Mirrovane" / "Work.desktop", "Type=Application\nName=Work clone\nExec=notepad --launch-clone x");
-    entry(user / "vendor" / "bar.desktop", "Type=Application\nName=Bar Signal\nExec=\"" + spaced.string() + "\" --x %U");
+    entry(user / "vendor" / "bar.desktop",
+          "Type=Application\nName=Bar Signal\nExec=\"" + spaced.string() + "\" --x %U");
     entry(user / "foo.desktop", "Type=Application\nName=Foo Tool\nName[de]=Foo Werkzeug\nExec=foo-tool %F");
     entry(user / "updater.desktop", "Type=Application\nName=Software Updater\nExec=notepad");
     entry(user / "crash.desktop", "Type=Application\nName=Reporter\nExec=crash-reporter");
@@ -223,9 +224,11 @@ TEST_F(CatalogueScanTest, FindsInstalledProgramsAndEntriesOnceEachInSortedOrder)
     entry(home.root() / "system-one/applications/gimp.desktop", "Type=Application\nName=GIMP\nExec=gimp");
     entry(home.root() / "system-one/applications/foo.desktop", "Type=Application\nName=Foo\nExec=foo-other");
     entry(home.root() / "system-one/applications/foo-again.desktop", "Type=Application\nName=foo tool\nExec=foo-other");
-    entry(home.root() / "system-one/applications/editor.desktop", "Type=Application\nName=Text Editor\nExec=notepad %f");
+    entry(home.root() / "system-one/applications/editor.desktop",
+          "Type=Application\nName=Text Editor\nExec=notepad %f");
     // This program's own installed menu entry.
-    entry(home.root() / "system-one/applications/mirrovane.desktop", "Type=Application\nName=Mirrovane\nExec=mirrovane");
+    entry(home.root() / "system-one/applications/mirrovane.desktop",
+          "Type=Application\nName=Mirrovane\nExec=mirrovane");
     entry(home.root() / "system-two/applications/discord.desktop",
           "Type=Application\nName=Discord Canary\nExec=discord-canary");
 
@@ -271,7 +274,8 @@ TEST_F(CatalogueScanTest, CollectorUsesAndFillsTheSeenNames) {
     // A program already in the list is not listed again under another name.
     fs::create_directories(bin);
     fs::create_symlink(machine / "opt/google/chrome/chrome", bin / "chrome-link");
-    entry(home.data_home() / "applications/chrome-link.desktop", "Type=Application\nName=Chrome Link\nExec=chrome-link");
+    entry(home.data_home() / "applications/chrome-link.desktop",
+          "Type=Application\nName=Chrome Link\nExec=chrome-link");
     collect_installed_apps(result, seen);
     EXPECT_EQ(result.size(), 1u);
 }
@@ -283,9 +287,9 @@ TEST(CatalogueSort, VerifiedFirstThenLowerCasedNamesByteByByteKeepingTies) {
         const char* tag;
     };
     const std::vector<Row> rows{
-        {"AcmeTool", false, "1"},     {"Vivaldi", true, "2"},  {"Éclair", true, "3"},    {"Zed", true, "4"},
-        {"code", true, "first"},      {"Discord", true, "5"},  {"Code", true, "second"}, {"Claude", true, "6"},
-        {"Code Insiders", true, "7"}, {"ärger", false, "8"},   {"Zebra", false, "9"},    {"Brave Browser", true, "10"},
+        {"AcmeTool", false, "1"},     {"Vivaldi", true, "2"}, {"Éclair", true, "3"},    {"Zed", true, "4"},
+        {"code", true, "first"},      {"Discord", true, "5"}, {"Code", true, "second"}, {"Claude", true, "6"},
+        {"Code Insiders", true, "7"}, {"ärger", false, "8"},  {"Zebra", false, "9"},    {"Brave Browser", true, "10"},
     };
     std::vector<InstalledApp> apps;
     for (const Row& row : rows) {

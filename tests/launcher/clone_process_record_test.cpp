@@ -23,8 +23,11 @@ const char* const stored_text =
     "}";
 
 PidRecord sample() {
-    return PidRecord{4242, parse_rfc3339("2025-03-01T10:20:30.123456789Z").value(), "C:\\Users\\person \"quoted\"",
-                     "/usr/bin/tool", {}};
+    return PidRecord{4242,
+                     parse_rfc3339("2025-03-01T10:20:30.123456789Z").value(),
+                     "C:\\Users\\person \"quoted\"",
+                     "/usr/bin/tool",
+                     {}};
 }
 
 TEST(PidRecordTest, IsStoredInTheTwoSpaceLayoutAndReadsBack) {
@@ -87,8 +90,7 @@ TEST(PidRecordTest, ReadsOnlyWholeWellFormedRecords) {
         {"[7," + time + ",\"p\",\"e\"", false},
         {"", false},
     };
-    for (const ReadCase& row : cases)
-        EXPECT_EQ(pid_record_from_json(row.text).has_value(), row.readable) << row.text;
+    for (const ReadCase& row : cases) EXPECT_EQ(pid_record_from_json(row.text).has_value(), row.readable) << row.text;
 }
 
 TEST(PidRecordTest, LivesInThePrivateRuntimeFolder) {
@@ -98,7 +100,7 @@ TEST(PidRecordTest, LivesInThePrivateRuntimeFolder) {
     EXPECT_EQ(pid_record_path(clone),
               home.runtime_dir() / "mirrovane-runtime" / "0f1e2d3c-4b5a-4978-8695-a4b3c2d1e0f9.json");
     for (const std::optional<std::string>& unusable : {std::optional<std::string>(), std::optional<std::string>(""),
-                                                        std::optional<std::string>("relative/runtime")}) {
+                                                       std::optional<std::string>("relative/runtime")}) {
         home.environment().set("XDG_RUNTIME_DIR", unusable);
         EXPECT_EQ(pid_record_path(clone), home.tmp_dir() / ("mirrovane-runtime-" + std::to_string(getuid())) /
                                               "0f1e2d3c-4b5a-4978-8695-a4b3c2d1e0f9.json");

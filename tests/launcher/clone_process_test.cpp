@@ -120,7 +120,8 @@ protected:
         clone.detectedEngine = DetectedEngine::NativeDesktop;
         clone.strategy = LaunchStrategy::NativeLaunch;
         clone.isolateHomeAndKeyring = false;
-        clone.profileDirectoryPath = (home_.root() / "profiles" / ("Work-" + uuid_to_string(clone.id).substr(0, 8))).string();
+        clone.profileDirectoryPath =
+            (home_.root() / "profiles" / ("Work-" + uuid_to_string(clone.id).substr(0, 8))).string();
         clone.environmentVariables = {{"FAKE_APP_REPORT", report_path_.string()}, {"FAKE_APP_MODE", mode}};
         return clone;
     }
@@ -240,7 +241,8 @@ TEST_F(CloneProcessTest, TheProgramGetsThePlansArgumentsEnvironmentAndFoldersAnd
         EXPECT_EQ(report.variable("HOME"), planned.count("HOME") ? planned["HOME"] : home_.home().string());
 
         EXPECT_EQ(fs::path(report.folder), fs::path(row.clone.profileDirectoryPath) / "Home");
-        EXPECT_EQ(report.descriptors, (std::map<int, std::string>{{0, "/dev/null"}, {1, "/dev/null"}, {2, "/dev/null"}}));
+        EXPECT_EQ(report.descriptors,
+                  (std::map<int, std::string>{{0, "/dev/null"}, {1, "/dev/null"}, {2, "/dev/null"}}));
         EXPECT_EQ(report.session, report.pid) << "a session of its own";
         EXPECT_TRUE(stop_clone(row.clone));
     }
@@ -332,9 +334,8 @@ TEST_F(CloneProcessTest, AProgramThatHandsOverToItsFirstInstanceKeepsTheCloneRun
     CloneInstance single = clone("handover");
     single.isolateHomeAndKeyring = true;
     single.eraseDataOnExit = true;
-    single.profileDirectoryPath = (home_.root() / "profiles" / (std::string(72, 'n') + "-" +
-                                                               uuid_to_string(single.id).substr(0, 8)))
-                                      .string();
+    single.profileDirectoryPath =
+        (home_.root() / "profiles" / (std::string(72, 'n') + "-" + uuid_to_string(single.id).substr(0, 8))).string();
     const fs::path profile(single.profileDirectoryPath);
     ASSERT_GT((profile / "Temp").string().size() + 72, 107u) << "the socket would not fit under the profile";
 
@@ -462,8 +463,11 @@ TEST_F(CloneProcessTest, ARecordNamingAProcessInsideAnotherSessionEndsThatProces
     ASSERT_EQ(process->session, report.pid);
 
     const CloneInstance other = clone();
-    write_record(other, PidRecord{member, Timestamp{process->started.seconds, process->started.nanoseconds},
-                                  other.profileDirectoryPath, FAKE_APP_PATH, {}});
+    write_record(other, PidRecord{member,
+                                  Timestamp{process->started.seconds, process->started.nanoseconds},
+                                  other.profileDirectoryPath,
+                                  FAKE_APP_PATH,
+                                  {}});
     EXPECT_TRUE(stop_clone(other));
     EXPECT_FALSE(is_alive(member));
     EXPECT_TRUE(is_alive(report.pid)) << "the session's leader is not the record's";
@@ -481,7 +485,9 @@ TEST_F(CloneProcessTest, ARecordIsItsProcessOnlyWithinTwoSecondsOfItsStartTime) 
         const std::int64_t at = kernel + nanoseconds;
         write_record(work, PidRecord{stranger.pid,
                                      Timestamp{at / 1'000'000'000, static_cast<std::uint32_t>(at % 1'000'000'000)},
-                                     work.profileDirectoryPath, FAKE_APP_PATH, {}});
+                                     work.profileDirectoryPath,
+                                     FAKE_APP_PATH,
+                                     {}});
     };
     struct WindowCase {
         std::int64_t offset_milliseconds;

@@ -27,12 +27,15 @@ TEST(WindowsProcessRowsTest, MemoryColumnKeepsOnlyItsDigits) {
         {"1,234,567 K", 1264196608},
         {"1.234.567 K", 1264196608},
         {"1 234 567 K", 1264196608},
-        {"1\xC2\xA0" "234\xC2\xA0" "567 K", 1264196608},  // a no-break space as the separator
+        {"1\xC2\xA0"
+         "234\xC2\xA0"
+         "567 K",
+         1264196608},  // a no-break space as the separator
         {"N/A", 0},
         {"", 0},
         {"18014398509481983 K", 18014398509481983ULL * 1024},
-        {"18014398509481984 K", largest},    // 2^54 KiB is beyond 64 bits in bytes
-        {"99999999999999999999 K", 0},       // the digits alone do not fit
+        {"18014398509481984 K", largest},  // 2^54 KiB is beyond 64 bits in bytes
+        {"99999999999999999999 K", 0},     // the digits alone do not fit
     };
     for (const MemoryCase& entry : cases)
         EXPECT_EQ(row_memory_bytes(row("tool.exe", "42", entry.column)), entry.bytes) << entry.column;
@@ -44,8 +47,7 @@ TEST(WindowsProcessRowsTest, TheRowIsTheFirstLineHoldingThePidInQuotes) {
     EXPECT_EQ(find_process_row(output, 42), row("tool\xEF\xBF\xBD.exe", "42", "2 K"));
     EXPECT_EQ(find_process_row(output, 4242), row("other.exe", "4242", "1 K"));
     EXPECT_EQ(find_process_row(output, 424), std::nullopt);
-    EXPECT_EQ(find_process_row("INFO: No tasks are running which match the specified criteria.\r\n", 42),
-              std::nullopt);
+    EXPECT_EQ(find_process_row("INFO: No tasks are running which match the specified criteria.\r\n", 42), std::nullopt);
     EXPECT_EQ(row_image_name(row("Code.exe", "42", "1 K")), "Code.exe");
 }
 

@@ -108,30 +108,49 @@ struct PlanCase {
 TEST_F(LaunchPlanTest, ApplicationClonesGetTheArgumentsAndEnvironmentOfTheirStrategy) {
     const std::string user_data_argument = std::string("--user-data-dir=") + user_data;
     const std::vector<PlanCase> cases{
-        {"native, profile only: identity variables alone", [](CloneInstance&) {}, "", {}, identity(),
+        {"native, profile only: identity variables alone",
+         [](CloneInstance&) {},
+         "",
+         {},
+         identity(),
          "Work (Native, Profile Only)"},
         {"native, isolated: the whole virtual home with the keyring variable",
-         [](CloneInstance& c) { c.isolateHomeAndKeyring = true; }, "", {}, joined({identity(), virtual_home(true)}),
+         [](CloneInstance& c) { c.isolateHomeAndKeyring = true; },
+         "",
+         {},
+         joined({identity(), virtual_home(true)}),
          "Work (Native, Isolated HOME+Keyring)"},
         {"home override without keyring isolation",
-         [](CloneInstance& c) { c.strategy = LaunchStrategy::HomeOverride; }, "", {},
-         joined({identity(), virtual_home(false)}), "Work (HOME, Profile Only)"},
+         [](CloneInstance& c) { c.strategy = LaunchStrategy::HomeOverride; },
+         "",
+         {},
+         joined({identity(), virtual_home(false)}),
+         "Work (HOME, Profile Only)"},
         {"Telegram on its own engine gets its working folder",
          [](CloneInstance& c) {
              c.strategy = LaunchStrategy::HomeOverride;
              c.detectedEngine = DetectedEngine::QtOrTelegram;
              c.sourceAppName = "Telegram Desktop";
          },
-         "", {"-many", "-workdir", user_data}, joined({identity(), virtual_home(false)}),
+         "",
+         {"-many", "-workdir", user_data},
+         joined({identity(), virtual_home(false)}),
          "Work (HOME, Profile Only)"},
         {"another Qt program does not",
          [](CloneInstance& c) {
              c.detectedEngine = DetectedEngine::QtOrTelegram;
              c.sourceAppName = "Viber";
          },
-         "", {}, identity(), "Work (Native, Profile Only)"},
+         "",
+         {},
+         identity(),
+         "Work (Native, Profile Only)"},
         {"a program named Telegram on the native engine does not",
-         [](CloneInstance& c) { c.sourceAppName = "TELEGRAM"; }, "", {}, identity(), "Work (Native, Profile Only)"},
+         [](CloneInstance& c) { c.sourceAppName = "TELEGRAM"; },
+         "",
+         {},
+         identity(),
+         "Work (Native, Profile Only)"},
         {"chromium profile with class, keyring isolation and dark appearance",
          [](CloneInstance& c) {
              c.strategy = LaunchStrategy::ChromiumProfile;
@@ -151,7 +170,10 @@ TEST_F(LaunchPlanTest, ApplicationClonesGetTheArgumentsAndEnvironmentOfTheirStra
              c.detectedEngine = DetectedEngine::Electron;
              c.wmClassOrAumid = " spaced ";
          },
-         "", {user_data_argument, "--class= spaced "}, identity(), "Work (Electron, Profile Only)"},
+         "",
+         {user_data_argument, "--class= spaced "},
+         identity(),
+         "Work (Electron, Profile Only)"},
         {"gecko: three arguments only, appearance as a variable",
          [](CloneInstance& c) {
              c.strategy = LaunchStrategy::GeckoProfile;
@@ -160,13 +182,22 @@ TEST_F(LaunchPlanTest, ApplicationClonesGetTheArgumentsAndEnvironmentOfTheirStra
              c.appearance = AppearanceMode::Dark;
              c.isolateHomeAndKeyring = true;
          },
-         "", {"-no-remote", "-profile", user_data},
+         "",
+         {"-no-remote", "-profile", user_data},
          joined({identity(), virtual_home(true), {{"GTK_THEME", "Adwaita:dark"}}}),
          "Work (Gecko, Isolated HOME+Keyring)"},
-        {"light appearance", [](CloneInstance& c) { c.appearance = AppearanceMode::Light; }, "", {},
-         joined({identity(), {{"GTK_THEME", "Adwaita:light"}}}), "Work (Native, Profile Only)"},
-        {"a bare program name stays as stored", [](CloneInstance& c) { c.sourceAppPath = "tool"; }, "tool", {},
-         identity(), "Work (Native, Profile Only)"},
+        {"light appearance",
+         [](CloneInstance& c) { c.appearance = AppearanceMode::Light; },
+         "",
+         {},
+         joined({identity(), {{"GTK_THEME", "Adwaita:light"}}}),
+         "Work (Native, Profile Only)"},
+        {"a bare program name stays as stored",
+         [](CloneInstance& c) { c.sourceAppPath = "tool"; },
+         "tool",
+         {},
+         identity(),
+         "Work (Native, Profile Only)"},
     };
     for (const PlanCase& row : cases) {
         SCOPED_TRACE(row.what);
@@ -191,10 +222,10 @@ TEST_F(LaunchPlanTest, WebAppsRunInTheFirstInstalledBrowserWithTheVirtualHome) {
 
     LaunchPlan plan = build_launch_plan(clone);
     EXPECT_EQ(plan.program, "/usr/bin/chromium") << "no candidate installed: the fixed fallback";
-    EXPECT_EQ(plan.arguments, (Arguments{"--app=https://mail.example.org/inbox",
-                                         std::string("--user-data-dir=") + user_data, "--no-first-run",
-                                         "--no-default-browser-check", "--new-window", "--class=MailClass",
-                                         "--force-dark-mode"}));
+    EXPECT_EQ(plan.arguments,
+              (Arguments{"--app=https://mail.example.org/inbox", std::string("--user-data-dir=") + user_data,
+                         "--no-first-run", "--no-default-browser-check", "--new-window", "--class=MailClass",
+                         "--force-dark-mode"}));
     EXPECT_EQ(plan.environment, joined({identity(), virtual_home(false), {{"GTK_THEME", "Adwaita:dark"}}}));
     EXPECT_EQ(plan.summary, "Work (Gecko, Profile Only)");
 
@@ -280,27 +311,27 @@ TEST_F(LaunchPlanTest, ProxyInForceAddsVariablesAndArgumentsOnlyWhereTheEngineTa
     };
     const std::string address = "socks5://10.0.0.2:3128";
 
-    const LaunchPlan web = build_launch_plan(with_proxy(CloneKind::WebApp, LaunchStrategy::AutoDetect,
-                                                        " \t10.0.0.2\u3000", 3128, "  "));
+    const LaunchPlan web =
+        build_launch_plan(with_proxy(CloneKind::WebApp, LaunchStrategy::AutoDetect, " \t10.0.0.2\u3000", 3128, "  "));
     EXPECT_EQ(web.arguments.back(), "--proxy-server=" + address);
     EXPECT_EQ(web.environment, joined({identity(), virtual_home(false), proxy_variables(address)}));
 
-    const LaunchPlan chromium = build_launch_plan(with_proxy(CloneKind::AppInstance, LaunchStrategy::ChromiumProfile,
-                                                             "10.0.0.2", 3128, " localhost,.internal "));
+    const LaunchPlan chromium = build_launch_plan(
+        with_proxy(CloneKind::AppInstance, LaunchStrategy::ChromiumProfile, "10.0.0.2", 3128, " localhost,.internal "));
     EXPECT_EQ(Arguments(chromium.arguments.end() - 2, chromium.arguments.end()),
               (Arguments{"--proxy-server=" + address, "--proxy-bypass-list=localhost,.internal"}));
     EXPECT_EQ(chromium.environment,
-              joined({identity(), proxy_variables(address),
+              joined({identity(),
+                      proxy_variables(address),
                       {{"NO_PROXY", "localhost,.internal"}, {"no_proxy", "localhost,.internal"}}}));
 
-    const LaunchPlan automatic = build_launch_plan(
-        with_proxy(CloneKind::AppInstance, LaunchStrategy::AutoDetect, "10.0.0.2", 3128, ""));
+    const LaunchPlan automatic =
+        build_launch_plan(with_proxy(CloneKind::AppInstance, LaunchStrategy::AutoDetect, "10.0.0.2", 3128, ""));
     EXPECT_EQ(automatic.arguments, Arguments{std::string("--user-data-dir=") + user_data});
     EXPECT_EQ(automatic.environment, joined({identity(), proxy_variables(address)}));
 
-    for (const CloneInstance& inactive :
-         {with_proxy(CloneKind::WebApp, LaunchStrategy::AutoDetect, "10.0.0.2", 0, ""),
-          with_proxy(CloneKind::WebApp, LaunchStrategy::AutoDetect, "   ", 3128, "")}) {
+    for (const CloneInstance& inactive : {with_proxy(CloneKind::WebApp, LaunchStrategy::AutoDetect, "10.0.0.2", 0, ""),
+                                          with_proxy(CloneKind::WebApp, LaunchStrategy::AutoDetect, "   ", 3128, "")}) {
         const LaunchPlan plan = build_launch_plan(inactive);
         EXPECT_EQ(plan.environment, joined({identity(), virtual_home(false)}));
         EXPECT_EQ(plan.arguments.size(), 5u);
@@ -332,8 +363,7 @@ TEST_F(LaunchPlanTest, CustomEntriesComeLastTrimmedAndWin) {
     clone.isolateHomeAndKeyring = true;
     const LaunchPlan plan = build_launch_plan(clone);
     EXPECT_EQ(plan.arguments, (Arguments{"-no-remote", "-profile", user_data, "--safe-mode", "--x=a b"}));
-    EXPECT_EQ(plan.environment,
-              joined({identity(), virtual_home(true), {{"HOME", " /elsewhere "}, {"EMPTY", ""}}}));
+    EXPECT_EQ(plan.environment, joined({identity(), virtual_home(true), {{"HOME", " /elsewhere "}, {"EMPTY", ""}}}));
 }
 
 TEST_F(LaunchPlanTest, FolderNamesJoinOntoTheStoredProfileText) {

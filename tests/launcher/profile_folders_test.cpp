@@ -24,9 +24,16 @@ namespace fs = std::filesystem;
 using testing::read_file;
 using testing::write_file;
 
-const std::vector<std::string> folder_set_names{
-    "",      "UserData", "Home", "Home/.config", "Home/.local/share", "Home/.local/state", "Home/.cache",
-    "Home/AppData/Roaming", "Home/AppData/Local", "Temp"};
+const std::vector<std::string> folder_set_names{"",
+                                                "UserData",
+                                                "Home",
+                                                "Home/.config",
+                                                "Home/.local/share",
+                                                "Home/.local/state",
+                                                "Home/.cache",
+                                                "Home/AppData/Roaming",
+                                                "Home/AppData/Local",
+                                                "Temp"};
 
 class ProfileFoldersTest : public ::testing::Test {
 protected:

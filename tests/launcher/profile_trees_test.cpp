@@ -85,8 +85,8 @@ TEST_F(ProfileTreesTest, CopyLeavesOutLockEntriesAtAnyDepthAndMakesLinksAgainWit
 
 TEST_F(ProfileTreesTest, CopyKeepsPermissionBitsAndModificationTime) {
     write_file(source() / "UserData/Cookies", "sqlite");
-    fs::permissions(source() / "UserData/Cookies", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read,
-                    fs::perm_options::replace);
+    fs::permissions(source() / "UserData/Cookies",
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read, fs::perm_options::replace);
     const fs::file_time_type old_time = fs::file_time_type::clock::now() - 240h;
     fs::last_write_time(source() / "UserData/Cookies", old_time);
 
@@ -224,13 +224,13 @@ TEST_F(ProfileTreesTest, CleaningEmptiesExactlyTheListedCacheFoldersThatHoldSome
 
     const Result<CacheCleanResult> cleaned = clean_clone_cache(clone);
     ASSERT_TRUE(cleaned) << core_error_message(cleaned.error());
-    EXPECT_EQ(cleaned->cleanedDirectories,
-              (std::vector<std::string>{"Temp", "Home/.cache", "UserData/Default/Cache",
-                                        "UserData/Default/Service Worker/CacheStorage"}));
+    EXPECT_EQ(cleaned->cleanedDirectories, (std::vector<std::string>{"Temp", "Home/.cache", "UserData/Default/Cache",
+                                                                     "UserData/Default/Service Worker/CacheStorage"}));
     EXPECT_EQ(cleaned->freedBytes, 3u + 0u + 8u + 6u);
     EXPECT_EQ(cleaned->removedFileCount, 4u);
 
-    for (const char* folder : {"Temp", "Home/.cache", "UserData/Default/Cache", "UserData/Default/Service Worker/CacheStorage"}) {
+    for (const char* folder :
+         {"Temp", "Home/.cache", "UserData/Default/Cache", "UserData/Default/Service Worker/CacheStorage"}) {
         EXPECT_TRUE(fs::is_directory(profile / folder)) << folder;
         EXPECT_TRUE(fs::is_empty(profile / folder)) << folder;
     }
@@ -263,7 +263,8 @@ TEST_F(ProfileTreesTest, CleaningNeverReachesThroughALinkOnTheWayToACacheFolder)
 TEST_F(ProfileTreesTest, CacheCleanResultAnswerForm) {
     json::Writer writer;
     cache_clean_result_to_json(CacheCleanResult{11, 2, {"Temp", "UserData/Default/Cache"}}, writer);
-    EXPECT_EQ(writer.text(), R"({"freedBytes":11,"removedFileCount":2,"cleanedDirectories":["Temp","UserData/Default/Cache"]})");
+    EXPECT_EQ(writer.text(),
+              R"({"freedBytes":11,"removedFileCount":2,"cleanedDirectories":["Temp","UserData/Default/Cache"]})");
 }
 
 TEST_F(ProfileTreesTest, StorageBreakdownOfShortcutIconsAndProfile) {

@@ -126,7 +126,8 @@ TEST_F(DockTest, WithoutTheSchemaOrGioTheMainEntryAloneCounts) {
     for (const bool gio_missing : {false, true}) {
         SCOPED_TRACE(gio_missing ? "no GIO" : "no schema");
         use_dock(false);
-        if (gio_missing) platform::set_lazy_library_file_override(platform::LazyLibrary::Gio, "libmirrovane-absent.so.0");
+        if (gio_missing)
+            platform::set_lazy_library_file_override(platform::LazyLibrary::Gio, "libmirrovane-absent.so.0");
         const CloneInstance work = stored_clone(gio_missing ? "Mail" : "Work");
         EXPECT_EQ(platform::dock_favourites(), std::nullopt);
         ASSERT_TRUE(pin_to_taskbar(work));

@@ -217,7 +217,12 @@ TEST_F(DesktopEntryTest, ControlCharactersOfTheNameBecomeSpacesInTheEntry) {
     const std::vector<Case> cases{
         {"Ring\aBell", "Ring Bell", "Ring\aBell-1", false},
         {"Two\nLines\tand\rmore", "Two Lines and more", "profile", true},
-        {"Del\x7f \xc2\x85" "next \xc2\x9f\xc2\xa0" "end", "Del   next  \xc2\xa0" "end", "profile", true},
+        {"Del\x7f \xc2\x85"
+         "next \xc2\x9f\xc2\xa0"
+         "end",
+         "Del   next  \xc2\xa0"
+         "end",
+         "profile", true},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.entry_name);

@@ -56,7 +56,11 @@ TEST_F(ShortcutTest, LaunchTargetIsTheFirstOfOurProgramsBesideTheExecutable) {
         Arguments arguments_before_id;
     };
     const std::vector<Case> cases{
-        {"desktop program and command-line program", {"mirrovane", "mirrovane-cli"}, {}, "mirrovane", {"--launch-clone"}},
+        {"desktop program and command-line program",
+         {"mirrovane", "mirrovane-cli"},
+         {},
+         "mirrovane",
+         {"--launch-clone"}},
         {"desktop name only", {"mirrovane-desktop"}, {}, "mirrovane-desktop", {"--launch-clone"}},
         {"both desktop names", {"mirrovane-desktop", "mirrovane"}, {}, "mirrovane", {"--launch-clone"}},
         {"command-line program only", {"mirrovane-cli"}, {}, "mirrovane-cli", {"launch"}},

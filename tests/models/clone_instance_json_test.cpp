@@ -38,7 +38,10 @@ Timestamp time_of(std::string_view text) { return parse_rfc3339(text).value(); }
 CloneInstance full_record() {
     CloneInstance clone;
     clone.id = uuid("5f0c2b9e-4d1a-4c3e-9b7a-0123456789ab");
-    clone.name = "\xc3\x87" "al\xc4\xb1\xc5\x9f" "ma \xe2\x80\x94 \"Work\" 2";
+    clone.name =
+        "\xc3\x87"
+        "al\xc4\xb1\xc5\x9f"
+        "ma \xe2\x80\x94 \"Work\" 2";
     clone.kind = CloneKind::WebApp;
     clone.sourceAppName = "Chromium";
     clone.sourceAppPath = "/usr/bin/chromium";
@@ -48,11 +51,14 @@ CloneInstance full_record() {
     clone.webUrl = "https://example.org/app?x=1&y=\\u";
     clone.shortcutPath = "/home/user/.local/share/applications/mirrovane-5f0c2b9e.desktop";
     clone.wmClassOrAumid = "mirrovane.calisma-work-2.5f0c2b9e";
-    clone.profileDirectoryPath = "/home/user/MirrovaneData/\xc3\x87" "al\xc4\xb1\xc5\x9f" "ma-5f0c2b9e";
+    clone.profileDirectoryPath =
+        "/home/user/MirrovaneData/\xc3\x87"
+        "al\xc4\xb1\xc5\x9f"
+        "ma-5f0c2b9e";
     clone.iconPngPath = "/home/user/.local/share/Mirrovane/Icons/5f0c2b9e-4d1a-4c3e-9b7a-0123456789ab.png";
     clone.iconIcoPath = "/home/user/.local/share/Mirrovane/Icons/5f0c2b9e-4d1a-4c3e-9b7a-0123456789ab.ico";
-    clone.iconStyle = IconStyleConfig{"W", "#10B981", BadgeStyle::CornerPill, true, "/home/user/Pictures/work.png",
-                                      "#FAFAFA", "#111111", 0.25f};
+    clone.iconStyle = IconStyleConfig{
+        "W", "#10B981", BadgeStyle::CornerPill, true, "/home/user/Pictures/work.png", "#FAFAFA", "#111111", 0.25f};
     clone.appearance = AppearanceMode::Dark;
     clone.isolateHomeAndKeyring = false;
     clone.shareVscodeExtensions = false;
@@ -119,11 +125,35 @@ std::string object_with(const std::string& first, const std::set<std::string>& w
 }
 
 // The 29 values in declaration order, as the array form holds them.
-const std::vector<std::string> array_elements = {
-    R"("00000000-0000-4000-8000-000000000001")", R"("A")", R"("appInstance")", R"("Code")", R"("/usr/bin/code")",
-    R"("code")", R"("vscodeFamily")", R"("electronProfile")", "null", R"("")", R"("w")", R"("/p")", R"("/i.png")",
-    R"("/i.ico")", R"({"badgeText":"2","badgeColorHex":"#3B82F6"})", R"("followSystem")", "true", "true", "false",
-    "false", "false", "[]", "[]", "{}", "{}", R"("")", R"("2025-01-01T00:00:00Z")", "null", "0"};
+const std::vector<std::string> array_elements = {R"("00000000-0000-4000-8000-000000000001")",
+                                                 R"("A")",
+                                                 R"("appInstance")",
+                                                 R"("Code")",
+                                                 R"("/usr/bin/code")",
+                                                 R"("code")",
+                                                 R"("vscodeFamily")",
+                                                 R"("electronProfile")",
+                                                 "null",
+                                                 R"("")",
+                                                 R"("w")",
+                                                 R"("/p")",
+                                                 R"("/i.png")",
+                                                 R"("/i.ico")",
+                                                 R"({"badgeText":"2","badgeColorHex":"#3B82F6"})",
+                                                 R"("followSystem")",
+                                                 "true",
+                                                 "true",
+                                                 "false",
+                                                 "false",
+                                                 "false",
+                                                 "[]",
+                                                 "[]",
+                                                 "{}",
+                                                 "{}",
+                                                 R"("")",
+                                                 R"("2025-01-01T00:00:00Z")",
+                                                 "null",
+                                                 "0"};
 
 std::string array_of(std::size_t count, const std::string& tail = "") {
     std::string text = "[";
@@ -186,13 +216,14 @@ TEST_F(CloneInstanceJson, BothReadersRefuseWithTheirMessages) {
     const std::string all = object_with("");
     const std::string missing_id = object_with("", {"id", "createdAt"});
     const std::string length_expectation = ", expected struct CloneInstance with 29 elements";
-    const std::string strategies = "one of `autoDetect`, `chromiumProfile`, `electronProfile`, `geckoProfile`, "
-                                   "`homeOverride`, `nativeLaunch`";
+    const std::string strategies =
+        "one of `autoDetect`, `chromiumProfile`, `electronProfile`, `geckoProfile`, "
+        "`homeOverride`, `nativeLaunch`";
     const std::vector<BothReaders> cases = {
         {missing_id, "missing field `id` at line 1 column " + std::to_string(missing_id.size()), "missing field `id`"},
         {object_with(R"("name":"X","name":"Y")", {"name"}), "duplicate field `name` at line 1 column 18", "ok"},
-        {object_with(R"("isolateHomeAndKeyring":null)"),
-         "invalid type: null, expected a boolean at line 1 column 29", "invalid type: null, expected a boolean"},
+        {object_with(R"("isolateHomeAndKeyring":null)"), "invalid type: null, expected a boolean at line 1 column 29",
+         "invalid type: null, expected a boolean"},
         {object_with(R"("launchCount":-1)"), "invalid value: integer `-1`, expected u64 at line 1 column 17",
          "invalid value: integer `-1`, expected u64"},
         {object_with(R"("launchCount":1.5)"), "invalid type: floating point `1.5`, expected u64 at line 1 column 18",
@@ -204,7 +235,8 @@ TEST_F(CloneInstanceJson, BothReadersRefuseWithTheirMessages) {
          "invalid type: floating point `1.8446744073709552e19`, expected u64"},
         {object_with(R"("id":"0123")", {"id"}), "UUID parsing failed: invalid length: found 4 at line 1 column 12",
          "UUID parsing failed: invalid length: found 4"},
-        {object_with(R"("id":5)", {"id"}), "invalid type: integer `5`, expected a formatted UUID string at line 1 column 7",
+        {object_with(R"("id":5)", {"id"}),
+         "invalid type: integer `5`, expected a formatted UUID string at line 1 column 7",
          "invalid type: integer `5`, expected a formatted UUID string"},
         {object_with(R"("createdAt":"2024-13-01T00:00:00Z")", {"createdAt"}),
          "input is out of range at line 1 column 35", "input is out of range"},
@@ -221,7 +253,8 @@ TEST_F(CloneInstanceJson, BothReadersRefuseWithTheirMessages) {
          "invalid type: integer `1`, expected a string"},
         {object_with(R"("customArguments":null)"), "invalid type: null, expected a sequence at line 1 column 23",
          "invalid type: null, expected a sequence"},
-        {object_with(R"("iconStyle":{})"), "missing field `badgeText` at line 1 column 15", "missing field `badgeText`"},
+        {object_with(R"("iconStyle":{})"), "missing field `badgeText` at line 1 column 15",
+         "missing field `badgeText`"},
         {object_with(R"("proxy":null)"), "invalid type: null, expected struct CloneProxyConfig at line 1 column 13",
          "invalid type: null, expected struct CloneProxyConfig"},
         // Text reports the first bad member of the document, a value the
@@ -231,11 +264,14 @@ TEST_F(CloneInstanceJson, BothReadersRefuseWithTheirMessages) {
          "unknown variant `y`, expected one of `followSystem`, `light`, `dark`"},
         {R"("x")", "invalid type: string \"x\", expected struct CloneInstance at line 1 column 3",
          "invalid type: string \"x\", expected struct CloneInstance"},
-        {"[]", "invalid length 0" + length_expectation + " at line 1 column 2", "invalid length 0" + length_expectation},
-        {array_of(26), "invalid length 26" + length_expectation + " at line 1 column " + std::to_string(array_of(26).size()),
+        {"[]", "invalid length 0" + length_expectation + " at line 1 column 2",
+         "invalid length 0" + length_expectation},
+        {array_of(26),
+         "invalid length 26" + length_expectation + " at line 1 column " + std::to_string(array_of(26).size()),
          "invalid length 26" + length_expectation},
         // The ninth element (webUrl) has a default; the tenth does not.
-        {array_of(8), "invalid length 9" + length_expectation + " at line 1 column " + std::to_string(array_of(8).size()),
+        {array_of(8),
+         "invalid length 9" + length_expectation + " at line 1 column " + std::to_string(array_of(8).size()),
          "invalid length 9" + length_expectation},
         {array_of(29, ",1"), "trailing characters at line 1 column " + std::to_string(array_of(29, ",1").size() - 1),
          "invalid length 30, expected fewer elements in array"},
@@ -269,7 +305,8 @@ TEST_F(CloneInstanceJson, TimesAreConvertedToUtcAndWrittenWithTheShortestFractio
         {"2024-05-06T07:08:09.123456Z", R"("createdAt":"2024-05-06T07:08:09.123456Z")"},
     };
     for (const auto& [text, expected] : cases) {
-        const CloneInstance clone = read_both(object_with("\"createdAt\":\"" + std::string(text) + "\"", {"createdAt"}));
+        const CloneInstance clone =
+            read_both(object_with("\"createdAt\":\"" + std::string(text) + "\"", {"createdAt"}));
         EXPECT_NE(written(clone).find(expected), std::string::npos) << written(clone);
     }
 }

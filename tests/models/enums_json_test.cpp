@@ -76,7 +76,8 @@ TEST_F(EnumsJson, TextFaultsInsideTheObjectForm) {
 
 TEST_F(EnumsJson, ListsTwoNamesWithOrAndMoreWithOneOf) {
     EXPECT_EQ(value_outcome<CloneKind>(R"("app")"), "unknown variant `app`, expected `appInstance` or `webApp`");
-    EXPECT_EQ(value_outcome<ProxyScheme>(R"("HTTP")"), "unknown variant `HTTP`, expected one of `http`, `https`, `socks5`");
+    EXPECT_EQ(value_outcome<ProxyScheme>(R"("HTTP")"),
+              "unknown variant `HTTP`, expected one of `http`, `https`, `socks5`");
     EXPECT_EQ(value_outcome<BadgeStyle>(R"("")"),
               "unknown variant ``, expected one of `outlinedLabel`, `cornerPill`, `bottomBanner`, `topRightTag`, "
               "`ringOnly`, `none`");

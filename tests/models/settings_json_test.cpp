@@ -97,9 +97,10 @@ TEST_F(SettingsJson, SettingsNeedOnlyTheProfilesRootAndDropUnknownKeys) {
 }
 
 TEST_F(SettingsJson, GroupsNeedEveryMemberAndWriteIdsInCanonicalForm) {
-    const std::string members = R"("id":"{0000000A-0000-4000-8000-00000000000B}","name":"Work","colorHex":"#fff",)"
-                                R"("cloneIds":["5F0C2B9E4D1A4C3E9B7A0123456789AB","{5f0c2b9e-4d1a-4c3e-9b7a-0123456789ac}"],)"
-                                R"("createdAt":"2025-03-01T10:20:30Z")";
+    const std::string members =
+        R"("id":"{0000000A-0000-4000-8000-00000000000B}","name":"Work","colorHex":"#fff",)"
+        R"("cloneIds":["5F0C2B9E4D1A4C3E9B7A0123456789AB","{5f0c2b9e-4d1a-4c3e-9b7a-0123456789ac}"],)"
+        R"("createdAt":"2025-03-01T10:20:30Z")";
     const CloneWorkspaceGroup group = read_both<CloneWorkspaceGroup>("{" + members + R"(,"launchDelayMs":250})");
     json::Writer writer(json::Layout::Compact);
     clone_workspace_group_to_json(group, writer);
@@ -140,9 +141,10 @@ TEST_F(SettingsJson, CreateRequestsDefaultAllButKindAndName) {
     EXPECT_EQ(spec.proxy, default_proxy_config());
 
     EXPECT_EQ(read_both<CloneCreateSpec>(R"(["appInstance","Code"])"), spec);
-    EXPECT_EQ(read_both<CloneCreateSpec>(
-                  R"({"kind":"appInstance","name":"Code","sourceAppName":null,"webUrl":null,"customProfileDirectory":null})"),
-              spec);
+    EXPECT_EQ(
+        read_both<CloneCreateSpec>(
+            R"({"kind":"appInstance","name":"Code","sourceAppName":null,"webUrl":null,"customProfileDirectory":null})"),
+        spec);
 
     std::string twenty_one = R"(["webApp","W","",null,null,"autoDetect",null,{"badgeText":"2","badgeColorHex":"#1"},)"
                              R"("dark",true,true,false,false,[],[],{},{},"",true,true,7])";

@@ -41,8 +41,8 @@ TEST_F(StatusJson, StorageBreakdownKeepsTheTableOrderWithTotalLast) {
 
 TEST_F(StatusJson, DoctorIssuesAreAnArrayWithEscapedTextsAndPlainUtf8) {
     EXPECT_EQ(compact([](json::Writer& w) { doctor_issues_to_json({}, w); }), "[]");
-    const DoctorIssue issue{parse_uuid("5f0c2b9e-4d1a-4c3e-9b7a-0123456789ab").value(), "Say \"hi\"\\\x01",
-                            "warning", "\xc3\xa7\xc4\xb1 \xe2\x80\x94 eksik"};
+    const DoctorIssue issue{parse_uuid("5f0c2b9e-4d1a-4c3e-9b7a-0123456789ab").value(), "Say \"hi\"\\\x01", "warning",
+                            "\xc3\xa7\xc4\xb1 \xe2\x80\x94 eksik"};
     const std::string text = compact([&](json::Writer& w) {
         w.begin_object();
         w.key("issues");

@@ -99,8 +99,9 @@ TEST_F(SubRecordsJson, IconStyleRefusals) {
          "invalid type: string \"x\", expected struct IconStyleConfig"},
         {"null", "invalid type: null, expected struct IconStyleConfig at line 1 column 4",
          "invalid type: null, expected struct IconStyleConfig"},
-        {R"(["A","#2","ring"])", "unknown variant `ring`, expected one of `outlinedLabel`, `cornerPill`, "
-                                 "`bottomBanner`, `topRightTag`, `ringOnly`, `none` at line 1 column 16",
+        {R"(["A","#2","ring"])",
+         "unknown variant `ring`, expected one of `outlinedLabel`, `cornerPill`, "
+         "`bottomBanner`, `topRightTag`, `ringOnly`, `none` at line 1 column 16",
          "unknown variant `ring`, expected one of `outlinedLabel`, `cornerPill`, `bottomBanner`, `topRightTag`, "
          "`ringOnly`, `none`"},
         {R"(["A","#2","none",null])", "invalid type: null, expected a boolean at line 1 column 21",
@@ -108,7 +109,8 @@ TEST_F(SubRecordsJson, IconStyleRefusals) {
         {R"(["A","#2","none",false,7])", "invalid type: integer `7`" + expected_string + " at line 1 column 24",
          "invalid type: integer `7`" + expected_string},
         {R"(["A","#2","none",false,null,"","","0.8"])",
-         "invalid type: string \"0.8\", expected f32 at line 1 column 39", "invalid type: string \"0.8\", expected f32"},
+         "invalid type: string \"0.8\", expected f32 at line 1 column 39",
+         "invalid type: string \"0.8\", expected f32"},
         {R"(["A","#2","none",false,null,"","",null])", "invalid type: null, expected f32 at line 1 column 38",
          "invalid type: null, expected f32"},
         // A label height beyond the float range could never be written back.
@@ -147,7 +149,8 @@ TEST_F(SubRecordsJson, ProxyDefaultsAndPortRange) {
     expect_outcomes<CloneProxyConfig>({
         {R"({"port":65536})", "invalid value: integer `65536`" + u16 + " at line 1 column 13",
          "invalid value: integer `65536`" + u16},
-        {R"({"port":-1})", "invalid value: integer `-1`" + u16 + " at line 1 column 10", "invalid value: integer `-1`" + u16},
+        {R"({"port":-1})", "invalid value: integer `-1`" + u16 + " at line 1 column 10",
+         "invalid value: integer `-1`" + u16},
         {R"({"port":8080.0})", "invalid type: floating point `8080.0`" + u16 + " at line 1 column 14",
          "invalid type: floating point `8080.0`" + u16},
         {R"({"port":8e3})", "invalid type: floating point `8000.0`" + u16 + " at line 1 column 11",
@@ -178,7 +181,8 @@ TEST_F(SubRecordsJson, EnvironmentEntriesAndTheirList) {
         {R"(["K","V","X"])", "trailing characters at line 1 column 10",
          "invalid length 3, expected fewer elements in array"},
         {R"(["K","V",])", "trailing comma at line 1 column 10", "unparsable: trailing comma at line 1 column 10"},
-        {R"(["K","V" "X"])", "trailing characters at line 1 column 10", "unparsable: expected `,` or `]` at line 1 column 10"},
+        {R"(["K","V" "X"])", "trailing characters at line 1 column 10",
+         "unparsable: expected `,` or `]` at line 1 column 10"},
         {"{}", "missing field `key` at line 1 column 2", "missing field `key`"},
         {R"({"value":"v"})", "missing field `key` at line 1 column 13", "missing field `key`"},
         {R"(["K"])", "invalid length 1, expected struct EnvVarEntry with 2 elements at line 1 column 5",
@@ -187,11 +191,13 @@ TEST_F(SubRecordsJson, EnvironmentEntriesAndTheirList) {
     expect_outcomes<std::vector<EnvVarEntry>>({
         {R"({"key":"a"})", "invalid type: map, expected a sequence at line 1 column 0",
          "invalid type: map, expected a sequence"},
-        {"null", "invalid type: null, expected a sequence at line 1 column 4", "invalid type: null, expected a sequence"},
+        {"null", "invalid type: null, expected a sequence at line 1 column 4",
+         "invalid type: null, expected a sequence"},
         {R"([{"key":"a"}])", "missing field `value` at line 1 column 12", "missing field `value`"},
         {R"([["a","b"],5])", "invalid type: integer `5`, expected struct EnvVarEntry at line 1 column 12",
          "invalid type: integer `5`, expected struct EnvVarEntry"},
-        {R"([["a","b"])", "EOF while parsing a list at line 1 column 10", "unparsable: EOF while parsing a list at line 1 column 10"},
+        {R"([["a","b"])", "EOF while parsing a list at line 1 column 10",
+         "unparsable: EOF while parsing a list at line 1 column 10"},
     });
 }
 
@@ -218,8 +224,8 @@ TEST_F(SubRecordsJson, WritesMembersInDeclarationOrderWithTheLabelHeightShortest
               R"("customIconImagePath":null,"labelTextColorHex":"#FFFFFF","labelOutlineColorHex":"#000000",)"
               R"("labelPositionY":0.8})");
 
-    style_record.labelPositionY = read_text<IconStyleConfig>(R"(["2","#3B82F6","outlinedLabel",false,null,"","",1])")
-                                      .labelPositionY;
+    style_record.labelPositionY =
+        read_text<IconStyleConfig>(R"(["2","#3B82F6","outlinedLabel",false,null,"","",1])").labelPositionY;
     json::Writer whole(json::Layout::Compact);
     icon_style_config_to_json(style_record, whole);
     EXPECT_NE(whole.text().find(R"("labelPositionY":1.0})"), std::string::npos) << whole.text();
@@ -242,9 +248,8 @@ TEST_F(SubRecordsJson, WritesMembersInDeclarationOrderWithTheLabelHeightShortest
 
     json::Writer share(json::Layout::Compact);
     symlink_share_options_to_json(SymlinkShareOptions{}, share);
-    EXPECT_EQ(share.text(),
-              R"({"shareDesktop":true,"shareDocuments":true,"shareDownloads":true,"shareSsh":false,)"
-              R"("shareGitConfig":false,"shareDocker":false,"shareShellRc":false})");
+    EXPECT_EQ(share.text(), R"({"shareDesktop":true,"shareDocuments":true,"shareDownloads":true,"shareSsh":false,)"
+                            R"("shareGitConfig":false,"shareDocker":false,"shareShellRc":false})");
 }
 
 }  // namespace

@@ -37,8 +37,8 @@ TEST(KnownFolders, ARelativeOrMissingHomeFallsBackToThePasswordDatabase) {
     home.environment().set("XDG_DATA_HOME", std::nullopt);
     home.environment().set("XDG_CONFIG_HOME", std::nullopt);
     const auto account_home = password_database_home();
-    for (const std::optional<std::string>& value : {std::optional<std::string>("relative/home"),
-                                                    std::optional<std::string>(""), std::optional<std::string>()}) {
+    for (const std::optional<std::string>& value :
+         {std::optional<std::string>("relative/home"), std::optional<std::string>(""), std::optional<std::string>()}) {
         home.environment().set("HOME", value);
         EXPECT_EQ(known_folder(KnownFolder::Profile), account_home);
         if (account_home) {

@@ -11,9 +11,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <dirent.h>
 #include <algorithm>
 #include <cstdio>
-#include <dirent.h>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -83,15 +83,17 @@ protected:
             {"profile/Default/cache/kept.txt", "only the exact names are left out"},
             {"profile/Default/Local Storage/leveldb/000003.log", std::string(5000, 'x')},
             {"profile/Default/Nested/Deeper/leaf.bin", random_bytes(3000, 1)},
-            {"profile/Pr\xC3\xA9" "f\xC3\xA9rences.json", "{}"},
+            {"profile/Pr\xC3\xA9"
+             "f\xC3\xA9rences.json",
+             "{}"},
             {"profile/empty.txt", ""},
             {"profile/big.bin", random_bytes(3 << 20, 2) + std::string(1 << 20, 'a')},
         };
         for (const auto& [name, content] : carried) write_file(profile_ / name.substr(8), content);
         fs::create_directories(profile_ / "Default" / "Empty" / "AlsoEmpty");
-        for (const char* left_out : {"Default/Cache/data_0", "Default/Code Cache/js/index", "Default/GPUCache/data_1",
-                                     "DawnCache/x", "ShaderCache/y", "GrShaderCache/z", "Default/Nested/Cache",
-                                     "SingletonCookie"})
+        for (const char* left_out :
+             {"Default/Cache/data_0", "Default/Code Cache/js/index", "Default/GPUCache/data_1", "DawnCache/x",
+              "ShaderCache/y", "GrShaderCache/z", "Default/Nested/Cache", "SingletonCookie"})
             write_file(profile_ / left_out, "left out");
         fs::create_symlink("host-1234", profile_ / "SingletonLock");
         make_socket(profile_ / "SingletonSocket");
@@ -111,8 +113,8 @@ protected:
 
 TEST(ArchivePartPath, ReplacesTheLastExtension) {
     const std::vector<std::pair<std::string, std::string>> cases{
-        {"/b/backup.zip", "/b/backup.zip.part"}, {"/b/backup", "/b/backup.zip.part"},
-        {"/b/work.old.zip", "/b/work.old.zip.part"}, {"/b/backup.tar", "/b/backup.zip.part"},
+        {"/b/backup.zip", "/b/backup.zip.part"},           {"/b/backup", "/b/backup.zip.part"},
+        {"/b/work.old.zip", "/b/work.old.zip.part"},       {"/b/backup.tar", "/b/backup.zip.part"},
         {"Work.mirrovane.zip", "Work.mirrovane.zip.part"},
     };
     for (const auto& [output, part] : cases) EXPECT_EQ(archive_part_path(output), fs::path(part)) << output;
@@ -245,8 +247,8 @@ TEST_F(ArchiveExportTest, ManyFilesDeflatedSideBySideKeepTheWalksOrderAndBytes) 
     // Enough files, and one large enough, to fill many batches for many workers.
     std::map<std::string, std::string> contents;
     for (int index = 0; index < 700; ++index) {
-        const std::string name = "profile/d" + std::to_string(index % 7) + "/s" + std::to_string(index % 3) + "/f" +
-                                 std::to_string(index);
+        const std::string name =
+            "profile/d" + std::to_string(index % 7) + "/s" + std::to_string(index % 3) + "/f" + std::to_string(index);
         contents[name] = index % 5 == 0 ? random_bytes(static_cast<std::size_t>(index) * 37, index)
                                         : std::string(static_cast<std::size_t>(index) * 11, 'a' + index % 26);
     }
@@ -276,8 +278,9 @@ TEST_F(ArchiveExportTest, ManyFilesDeflatedSideBySideKeepTheWalksOrderAndBytes) 
     for (std::size_t index = 1; index < first_directory.entries.size(); ++index) {
         const auto& one = first_directory.entries[index];
         const auto& other = second_directory.entries[index];
-        EXPECT_EQ(std::tie(one.name, one.flags, one.crc, one.compressed_size, one.size, one.version_needed),
-                  std::tie(other.name, other.flags, other.crc, other.compressed_size, other.size, other.version_needed));
+        EXPECT_EQ(
+            std::tie(one.name, one.flags, one.crc, one.compressed_size, one.size, one.version_needed),
+            std::tie(other.name, other.flags, other.crc, other.compressed_size, other.size, other.version_needed));
     }
     const std::size_t manifest_end = first.find("PK\x03\x04", 4);
     EXPECT_EQ(first.substr(manifest_end, first.find("PK\x01\x02") - manifest_end),
@@ -396,7 +399,8 @@ TEST_F(ArchiveExportTest, AnOutputInsideTheProfileNeverCarriesItsOwnPartFile) {
     names.clear();
     for (const auto& entry : testing::read_zip_directory(read_binary(output)).entries) names.push_back(entry.name);
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"manifest.json", "profile/Backups/Work.zip", "profile/Default/Preferences"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"manifest.json", "profile/Backups/Work.zip", "profile/Default/Preferences"}));
 }
 
 TEST_F(ArchiveExportTest, FailuresReportTheirKind) {

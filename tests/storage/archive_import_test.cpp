@@ -70,7 +70,8 @@ TEST(SanitizeArchiveEntryPath, KeepsPlainComponentsAndNamesTheRejectedEntry) {
         {windows, "../a:b", "", traversal + "../a:b"},
         // On Linux a colon and a backslash are ordinary characters; only a
         // first piece that reads as a drive is refused.
-        {posix, "profile/Screenshot from 2019-05-06 12:34:56.png", "profile/Screenshot from 2019-05-06 12:34:56.png", ""},
+        {posix, "profile/Screenshot from 2019-05-06 12:34:56.png", "profile/Screenshot from 2019-05-06 12:34:56.png",
+         ""},
         {posix, "profile/a\\b\\", "profile/a\\b\\", ""},
         {posix, "profile/C:/x", "profile/C:/x", ""},
         {posix, "1:x", "1:x", ""},
@@ -188,7 +189,9 @@ TEST_F(ArchiveImportTest, ARoundTripGivesANewCloneWithTheSameFiles) {
     const std::map<std::string, std::string> files{
         {"Default/Preferences", "{\"a\":1}"},
         {"Default/Local Storage/leveldb/000003.log", std::string(70000, 'q')},
-        {"Pr\xC3\xA9" "f\xC3\xA9rences", "accents"},
+        {"Pr\xC3\xA9"
+         "f\xC3\xA9rences",
+         "accents"},
         {"empty", ""},
     };
     for (const auto& [name, content] : files) testing::write_file(source_profile / name, content);
@@ -290,8 +293,7 @@ TEST_F(ArchiveImportTest, EveryLinuxFileNameComesBackFromItsOwnExport) {
 TEST_F(ArchiveImportTest, ExtractsOnlyRegularFilesBelowProfileAndReadsLenientManifests) {
     CloneInstance blank = manifest_clone();
     blank.name = "   ";
-    std::string manifest = clone_archive_manifest_text(
-        CloneArchiveManifest{7, Timestamp{946681199, 0}, "beos", blank});
+    std::string manifest = clone_archive_manifest_text(CloneArchiveManifest{7, Timestamp{946681199, 0}, "beos", blank});
     manifest.insert(1, "\n  \"comesLater\": {\"unknown\": [1, 2]},");  // an unknown key with its value
     ZipEntrySpec dos_link_bits = file_entry("profile/dos-file", "a file: only Unix hosts make links");
     dos_link_bits.host = 0;
@@ -400,11 +402,13 @@ TEST_F(ArchiveImportTest, HostileArchivesAreRefusedBeforeAnythingIsWritten) {
              return testing::build_zip({big});
          },
          "IO error: manifest.json is larger than the 16 MiB it may hold (16777217 bytes)"},
-        {"manifest inflating past its declared size", [overlong_manifest] { return testing::build_zip({overlong_manifest}); },
+        {"manifest inflating past its declared size",
+         [overlong_manifest] { return testing::build_zip({overlong_manifest}); },
          "IO error: entry manifest.json holds more than its declared " + std::to_string(manifest.size()) + " bytes"},
         {"manifest not UTF-8", [] { return testing::build_zip({manifest_entry("{\"a\": \"\xFF\"}")}); },
          "IO error: manifest.json is not valid UTF-8"},
-        {"manifest with a byte-order mark", [bom_manifest] { return testing::build_zip({manifest_entry(bom_manifest)}); },
+        {"manifest with a byte-order mark",
+         [bom_manifest] { return testing::build_zip({manifest_entry(bom_manifest)}); },
          "JSON error: expected value at line 1 column 1"},
         {"manifest with trailing text",
          [trailing_manifest] { return testing::build_zip({manifest_entry(trailing_manifest)}); },
@@ -413,7 +417,8 @@ TEST_F(ArchiveImportTest, HostileArchivesAreRefusedBeforeAnythingIsWritten) {
          "JSON error: missing field `sourceOs` at line " + std::to_string(manifest_lines) + " column 1"},
         {"manifest with clone twice", [clone_twice] { return testing::build_zip({manifest_entry(clone_twice)}); },
          "JSON error: duplicate field `clone` at line " + std::to_string(manifest_lines + 1) + " column 9"},
-        {"manifest as a short array", [] { return testing::build_zip({manifest_entry("[1, \"2025-01-01T00:00:00Z\"]")}); },
+        {"manifest as a short array",
+         [] { return testing::build_zip({manifest_entry("[1, \"2025-01-01T00:00:00Z\"]")}); },
          "JSON error: invalid length 2, expected struct CloneArchiveManifest with 4 elements at line 1 column 27"},
     };
     for (const HostileCase& row : cases) {
@@ -433,7 +438,8 @@ TEST_F(ArchiveImportTest, LimitsAreInclusive) {
     const std::string manifest = manifest_text();
     std::vector<ZipEntrySpec> entries{manifest_entry(manifest)};
     entries.push_back(testing::zip_entry("big", "x", false, gib8 - manifest.size()));
-    for (std::size_t index = 2; index < 50000; ++index) entries.push_back(testing::zip_entry("x/" + std::to_string(index), ""));
+    for (std::size_t index = 2; index < 50000; ++index)
+        entries.push_back(testing::zip_entry("x/" + std::to_string(index), ""));
     const auto result = import_clone_archive(write_archive(entries), home_.data_root());
     EXPECT_TRUE(result) << core_error_message(result.error());
 }
@@ -476,7 +482,8 @@ TEST_F(ArchiveImportTest, ExtractionStopsInsideTheNewProfileFolder) {
             if (!before.contains(entry)) added.insert(entry);
         std::string profile;
         for (const std::string& entry : added)
-            if (entry.find("/MirrovaneData/") != std::string::npos && entry.find('/', entry.find("/MirrovaneData/") + 15) == std::string::npos)
+            if (entry.find("/MirrovaneData/") != std::string::npos &&
+                entry.find('/', entry.find("/MirrovaneData/") + 15) == std::string::npos)
                 profile = entry;
         ASSERT_FALSE(profile.empty());
         for (const std::string& entry : added)

@@ -27,9 +27,10 @@ CloneArchiveManifest sample_manifest() {
 
 TEST(CloneArchiveManifestJson, IsWrittenInTheStoredLayoutWithTheCloneNested) {
     const std::string text = clone_archive_manifest_text(sample_manifest());
-    EXPECT_TRUE(text.starts_with("{\n  \"formatVersion\": 1,\n  \"exportedAt\": \"2025-03-01T10:20:30.123456700Z\",\n"
-                                 "  \"sourceOs\": \"windows\",\n  \"clone\": {\n    \"id\": "
-                                 "\"1a2b3c4d-0000-4000-8000-000000000001\",\n    \"name\": \"Work\",\n"))
+    EXPECT_TRUE(
+        text.starts_with("{\n  \"formatVersion\": 1,\n  \"exportedAt\": \"2025-03-01T10:20:30.123456700Z\",\n"
+                         "  \"sourceOs\": \"windows\",\n  \"clone\": {\n    \"id\": "
+                         "\"1a2b3c4d-0000-4000-8000-000000000001\",\n    \"name\": \"Work\",\n"))
         << text;
     EXPECT_TRUE(text.ends_with("\n    \"launchCount\": 0\n  }\n}")) << text;
 
@@ -57,7 +58,8 @@ TEST(CloneArchiveManifestJson, ReadingErrorsNameTheFaultAndItsPlace) {
          ""},
         {"{\"formatVersion\": 4294967296}", "invalid value: integer `4294967296`, expected u32 at line 1 column 28"},
         {"{\"formatVersion\": -1}", "invalid value: integer `-1`, expected u32 at line 1 column 20"},
-        {"{\"formatVersion\": 1, \"exportedAt\": \"yesterday\"}", "input contains invalid characters at line 1 column 46"},
+        {"{\"formatVersion\": 1, \"exportedAt\": \"yesterday\"}",
+         "input contains invalid characters at line 1 column 46"},
         {"{\"formatVersion\": 1, \"exportedAt\": \"2025-03-01T10:20:30Z\", \"sourceOs\": 3}",
          "invalid type: integer `3`, expected a string at line 1 column 72"},
         {"{\"formatVersion\": 1, \"exportedAt\": \"2025-03-01T10:20:30Z\", \"clone\": " + clone + "}",

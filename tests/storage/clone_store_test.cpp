@@ -16,13 +16,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::fixed_id;
+using ::testing::HasSubstr;
 using testing::mode_of;
 using testing::read_file;
 using testing::sample_clone;
 using testing::sample_group;
-using testing::write_file;
-using ::testing::HasSubstr;
 using ::testing::StartsWith;
+using testing::write_file;
 
 class CloneStore : public ::testing::Test {
 protected:
@@ -65,14 +65,16 @@ TEST_F(CloneStore, LoadTellsAMissingFileFromAnUnreadableOrMalformedOne) {
         {"trailing text", content("[]\n x"), "JSON error: trailing characters at line 2 column 2"},
         {"byte-order mark", content("\xEF\xBB\xBF[]"), "JSON error: expected value at line 1 column 1"},
         {"invalid UTF-8", content("[\"\xC3\x28\"]"), "IO error: stream did not contain valid UTF-8"},
-        {"object instead of array", content("{}"), "JSON error: invalid type: map, expected a sequence at line 1 column 0"},
+        {"object instead of array", content("{}"),
+         "JSON error: invalid type: map, expected a sequence at line 1 column 0"},
         // The list, a record and an unknown member's value nested 126 deep:
         // 128 levels, the outermost counting as one.
         {"nested 128 deep", content(R"([{"extra": )" + std::string(126, '[') + std::string(126, ']') + "}]"),
          "JSON error: recursion limit exceeded at line 1 column 137"},
         {"nested 127 deep", content(R"([{"extra": )" + std::string(125, '[') + std::string(125, ']') + "}]"),
          "JSON error: missing field `id` at line 1 column 262"},
-        {"record without its id", content(R"([{"name": "Work"}])"), "JSON error: missing field `id` at line 1 column 17"},
+        {"record without its id", content(R"([{"name": "Work"}])"),
+         "JSON error: missing field `id` at line 1 column 17"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -122,7 +124,8 @@ TEST_F(CloneStore, SavesWriteTheStoredLayoutAndReadBack) {
     const std::vector<CloneInstance> clones{sample_clone("Work"), sample_clone("Çalışma ✓")};
     ASSERT_TRUE(testing::store_clones(root, clones));
     const std::string text = read_file(root / "clones.json");
-    EXPECT_THAT(text, StartsWith("[\n  {\n    \"id\": \"" + uuid_to_string(clones[0].id) + "\",\n    \"name\": \"Work\","));
+    EXPECT_THAT(text,
+                StartsWith("[\n  {\n    \"id\": \"" + uuid_to_string(clones[0].id) + "\",\n    \"name\": \"Work\","));
     EXPECT_THAT(text, HasSubstr("\"name\": \"Çalışma ✓\""));
     EXPECT_NE(text.back(), '\n');
     EXPECT_EQ(load_clones(root).value(), clones);
@@ -247,7 +250,8 @@ TEST_F(CloneStore, FindCloneResolvesTypedQueries) {
         {{work, notes}, "c3d4e5f6000040008000000000000003", "Notes"},
         {{work, notes}, "{c3d4e5f6-0000-4000-8000-000000000003}", "Notes"},
         {{work, notes}, "urn:uuid:c3d4e5f6-0000-4000-8000-000000000003", "Notes"},
-        {{work, tricky}, "f0000000-0000-4000-8000-00000000000f",
+        {{work, tricky},
+         "f0000000-0000-4000-8000-00000000000f",
          "No clone matched 'f0000000-0000-4000-8000-00000000000f'"},
         {{work}, "", "Work"},
         {{work}, "   ", "Work"},

@@ -100,8 +100,8 @@ TEST(CloneStoreText, ALaunchInTheTextGivesTheBytesOfAWholeLoadAndSave) {
             EXPECT_EQ(*changed, counted_whole(clones, target.id, now));
             const auto found = store::find_stored_clone(text, target.id);
             ASSERT_TRUE(found);
-            const CloneInstance first = *std::find_if(clones.begin(), clones.end(),
-                                                      [&](const CloneInstance& clone) { return clone.id == target.id; });
+            const CloneInstance first = *std::find_if(
+                clones.begin(), clones.end(), [&](const CloneInstance& clone) { return clone.id == target.id; });
             EXPECT_EQ(*found, first);
         }
         const store::StoredCloneScan unknown = store::scan_stored_clones(text, uuid_v4());
@@ -149,7 +149,8 @@ TEST(CloneStoreText, AListInAnyOtherLayoutIsLeftToTheWholeWay) {
         {"time with an offset", replaced("2023-11-14T22:13:22Z", "2023-11-14T23:13:22+01:00")},
         {"count as a fraction", replaced("\"launchCount\": 0", "\"launchCount\": 0.0"), false},
         {"count with a leading zero", replaced("\"launchCount\": 0", "\"launchCount\": 00"), false},
-        {"count beyond 64 bits", replaced("\"launchCount\": 18446744073709551615", "\"launchCount\": 18446744073709551616"), false},
+        {"count beyond 64 bits",
+         replaced("\"launchCount\": 18446744073709551615", "\"launchCount\": 18446744073709551616"), false},
         {"whole float", replaced("\"labelPositionY\": 1.0", "\"labelPositionY\": 1")},
         {"long float", replaced("\"labelPositionY\": 0.8", "\"labelPositionY\": 0.80")},
         {"enum as an object", replaced("\"kind\": \"webApp\"", "\"kind\": {\"webApp\": null}")},

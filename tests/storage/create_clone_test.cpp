@@ -151,8 +151,8 @@ TEST_F(CreateCloneTest, TheEngineComesFromTheSourceProgramAndAnExplicitStrategyS
          LaunchStrategy::AutoDetect, DetectedEngine::Gecko, LaunchStrategy::GeckoProfile, "Firefox", "brave-work"},
         {"auto-detect takes the recommendation", "Browser", std::nullopt, "chromium/chromium", "",
          LaunchStrategy::AutoDetect, DetectedEngine::Chromium, LaunchStrategy::ChromiumProfile, "chromium", "browser"},
-        {"an explicit strategy stays", "Browser", std::nullopt, "chromium/chromium", "",
-         LaunchStrategy::NativeLaunch, DetectedEngine::Chromium, LaunchStrategy::NativeLaunch, "chromium", "browser"},
+        {"an explicit strategy stays", "Browser", std::nullopt, "chromium/chromium", "", LaunchStrategy::NativeLaunch,
+         DetectedEngine::Chromium, LaunchStrategy::NativeLaunch, "chromium", "browser"},
         {"an empty source name stays empty", "Tool", "", "tools/tool.bin", "", LaunchStrategy::AutoDetect,
          DetectedEngine::NativeDesktop, LaunchStrategy::HomeOverride, "", "tool"},
         {"a leading dot is part of the name", "Dot", std::nullopt, "tools/.hidden", "", LaunchStrategy::AutoDetect,
@@ -166,7 +166,8 @@ TEST_F(CreateCloneTest, TheEngineComesFromTheSourceProgramAndAnExplicitStrategyS
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.what);
-        CloneCreateSpec request = desktop_request(row.name, row.program.empty() ? fs::path(row.path) : program(row.program));
+        CloneCreateSpec request =
+            desktop_request(row.name, row.program.empty() ? fs::path(row.path) : program(row.program));
         request.sourceAppName = row.source_name;
         request.strategy = row.strategy;
         const CloneInstance clone = created(request);
@@ -190,7 +191,8 @@ TEST_F(CreateCloneTest, ProfileFolderIsTheTrimmedCustomOneOrAFreshDefaultOne) {
     EXPECT_NE(first.wmClassOrAumid, second.wmClassOrAumid);
 
     // The settings' profiles root decides the default folder.
-    write_file(root() / "settings.json", R"({"defaultProfilesRoot":")" + (home.root() / "elsewhere").string() + R"("})");
+    write_file(root() / "settings.json",
+               R"({"defaultProfilesRoot":")" + (home.root() / "elsewhere").string() + R"("})");
     const CloneInstance moved = created(desktop_request("Work", program("tool")));
     EXPECT_EQ(fs::path(moved.profileDirectoryPath).parent_path(), home.root() / "elsewhere");
 
@@ -219,8 +221,8 @@ TEST_F(CreateCloneTest, AFailedCreationLeavesTheListAsItWas) {
         {"web app without an address", web, CoreErrorKind::InvalidWebUrl, "Invalid web URL: "},
     };
     web.webUrl = "ftp://files.example.org";
-    cases.push_back({"web app with another scheme", web, CoreErrorKind::InvalidWebUrl,
-                     "Invalid web URL: ftp://files.example.org"});
+    cases.push_back(
+        {"web app with another scheme", web, CoreErrorKind::InvalidWebUrl, "Invalid web URL: ftp://files.example.org"});
     for (const Case& row : cases) {
         SCOPED_TRACE(row.what);
         const Result<CloneInstance> clone = create_clone(root(), row.request);

@@ -86,18 +86,33 @@ TEST_F(DoctorTest, EachCheckFindsWhatIsMissingAndNothingElse) {
     const std::vector<DoctorCase> cases{
         {"a healthy app clone", [](CloneInstance&) {}, {}},
         {"web clone without an address",
-         [](CloneInstance& c) { c.kind = CloneKind::WebApp; c.webUrl.reset(); },
+         [](CloneInstance& c) {
+             c.kind = CloneKind::WebApp;
+             c.webUrl.reset();
+         },
          {{"error", bad_address}}},
         {"web clone with an unusable address",
-         [](CloneInstance& c) { c.kind = CloneKind::WebApp; c.webUrl = "ftp://files.example"; },
+         [](CloneInstance& c) {
+             c.kind = CloneKind::WebApp;
+             c.webUrl = "ftp://files.example";
+         },
          {{"error", bad_address}}},
         {"web clone with a bare dotted host (creation would complete it)",
-         [](CloneInstance& c) { c.kind = CloneKind::WebApp; c.webUrl = "mail.example.com"; }, {}},
+         [](CloneInstance& c) {
+             c.kind = CloneKind::WebApp;
+             c.webUrl = "mail.example.com";
+         },
+         {}},
         {"web clone: its program path is not looked at",
-         [](CloneInstance& c) { c.kind = CloneKind::WebApp; c.webUrl = "https://a.example"; c.sourceAppPath = "/nowhere/x"; },
+         [](CloneInstance& c) {
+             c.kind = CloneKind::WebApp;
+             c.webUrl = "https://a.example";
+             c.sourceAppPath = "/nowhere/x";
+         },
          {}},
         {"app clone with a relative name found nowhere",
-         [](CloneInstance& c) { c.sourceAppPath = "no-such-program-anywhere"; }, {}},
+         [](CloneInstance& c) { c.sourceAppPath = "no-such-program-anywhere"; },
+         {}},
         {"app clone whose absolute program is missing",
          [this](CloneInstance& c) { c.sourceAppPath = at("bin/missing"); },
          {{"error", "Source executable missing: " + at("bin/missing")}}},
@@ -113,37 +128,65 @@ TEST_F(DoctorTest, EachCheckFindsWhatIsMissingAndNothingElse) {
         {"its own entry at the shortcut path",
          [this](CloneInstance& c) {
              c.shortcutPath = at("Own.desktop");
-             testing::write_file(c.shortcutPath, "[Desktop Entry]\nExec=/bin/mirrovane --launch-clone " +
-                                                     uuid_to_string(c.id) + "\n");
+             testing::write_file(c.shortcutPath,
+                                 "[Desktop Entry]\nExec=/bin/mirrovane --launch-clone " + uuid_to_string(c.id) + "\n");
          },
          {}},
         {"missing PNG", [this](CloneInstance& c) { c.iconPngPath = at("Icons/x.png"); }, {{"warning", missing_icon}}},
         {"missing ICO", [this](CloneInstance& c) { c.iconIcoPath = at("Icons/x.ico"); }, {{"warning", missing_icon}}},
         {"both icons missing give one warning",
-         [this](CloneInstance& c) { c.iconPngPath = at("Icons/x.png"); c.iconIcoPath = at("Icons/x.ico"); },
+         [this](CloneInstance& c) {
+             c.iconPngPath = at("Icons/x.png");
+             c.iconIcoPath = at("Icons/x.ico");
+         },
          {{"warning", missing_icon}}},
-        {"empty icon paths", [](CloneInstance& c) { c.iconPngPath.clear(); c.iconIcoPath.clear(); },
+        {"empty icon paths",
+         [](CloneInstance& c) {
+             c.iconPngPath.clear();
+             c.iconIcoPath.clear();
+         },
          {{"warning", missing_icon}}},
-        {"missing profile folder", [this](CloneInstance& c) { c.profileDirectoryPath = at("profiles/none"); },
+        {"missing profile folder",
+         [this](CloneInstance& c) { c.profileDirectoryPath = at("profiles/none"); },
          {{"warning", missing_profile}}},
-        {"profile path is a file", [this](CloneInstance& c) { c.profileDirectoryPath = at("profiles/afile"); },
+        {"profile path is a file",
+         [this](CloneInstance& c) { c.profileDirectoryPath = at("profiles/afile"); },
          {{"warning", missing_profile}}},
-        {"profile path is a dangling link", [this](CloneInstance& c) { c.profileDirectoryPath = at("profiles/dangling"); },
+        {"profile path is a dangling link",
+         [this](CloneInstance& c) { c.profileDirectoryPath = at("profiles/dangling"); },
          {{"warning", missing_profile}}},
-        {"profile folder reached through a link", [this](CloneInstance& c) { c.profileDirectoryPath = at("profiles/linked"); },
+        {"profile folder reached through a link",
+         [this](CloneInstance& c) { c.profileDirectoryPath = at("profiles/linked"); },
          {}},
         {"profile path with a NUL byte",
          [this](CloneInstance& c) { c.profileDirectoryPath = at("profiles/Work") + std::string(1, '\0'); },
          {{"warning", missing_profile}}},
         {"enabled proxy with a blank host",
-         [](CloneInstance& c) { c.proxy.isEnabled = true; c.proxy.host = " \t "; c.proxy.port = 8080; },
+         [](CloneInstance& c) {
+             c.proxy.isEnabled = true;
+             c.proxy.host = " \t ";
+             c.proxy.port = 8080;
+         },
          {{"warning", bad_proxy}}},
         {"enabled proxy with port 0",
-         [](CloneInstance& c) { c.proxy.isEnabled = true; c.proxy.host = "proxy.example"; c.proxy.port = 0; },
+         [](CloneInstance& c) {
+             c.proxy.isEnabled = true;
+             c.proxy.host = "proxy.example";
+             c.proxy.port = 0;
+         },
          {{"warning", bad_proxy}}},
-        {"enabled proxy with host and port", [](CloneInstance& c) { c.proxy.isEnabled = true; c.proxy.host = "p.example"; },
+        {"enabled proxy with host and port",
+         [](CloneInstance& c) {
+             c.proxy.isEnabled = true;
+             c.proxy.host = "p.example";
+         },
          {}},
-        {"disabled proxy with an empty host", [](CloneInstance& c) { c.proxy.isEnabled = false; c.proxy.host.clear(); }, {}},
+        {"disabled proxy with an empty host",
+         [](CloneInstance& c) {
+             c.proxy.isEnabled = false;
+             c.proxy.host.clear();
+         },
+         {}},
         {"everything wrong: one error and four warnings, in check order",
          [this](CloneInstance& c) {
              c.kind = CloneKind::WebApp;

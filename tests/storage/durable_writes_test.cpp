@@ -78,12 +78,14 @@ void expect_durable_order(const std::vector<Step>& steps, const fs::path& target
                 if (order.empty() || order.back() != step.step) order.push_back(step.step);
         }
         // A fixed temporary name serves every save of its file, one round each.
-        const std::size_t rounds = static_cast<std::size_t>(std::count_if(
-            steps.begin(), steps.end(), [&](const Step& step) { return step.step == DurableStep::Rename && step.path == temporary; }));
+        const std::size_t rounds =
+            static_cast<std::size_t>(std::count_if(steps.begin(), steps.end(), [&](const Step& step) {
+                return step.step == DurableStep::Rename && step.path == temporary;
+            }));
         std::vector<DurableStep> expected;
         for (std::size_t round = 0; round < rounds; ++round)
-            expected.insert(expected.end(), {DurableStep::Write, DurableStep::SyncFile, DurableStep::Rename,
-                                             DurableStep::SyncFolder});
+            expected.insert(expected.end(),
+                            {DurableStep::Write, DurableStep::SyncFile, DurableStep::Rename, DurableStep::SyncFolder});
         EXPECT_EQ(order, expected) << what << ": " << temporary;
     }
 }
@@ -185,11 +187,11 @@ TEST_F(DurableWrites, TheNextIconWriteRemovesStaleIconTemporariesOnly) {
     const Leftover leftovers[] = {
         {"1a2b3c4d.png.0123456789ab.tmp", true, true},
         {"other-clone.ico.a0b1c2d3e4f5.tmp", true, true},
-        {"work.png.ffffffffffff.tmp", false, false},   // a writer at work
-        {"work.png.0123456789AB.tmp", true, false},    // not our hex
-        {"work.png.0123456789a.tmp", true, false},     // one digit short
-        {"work.txt.0123456789ab.tmp", true, false},    // not an icon
-        {"work.png.tmp", true, false},                 // a fixed name
+        {"work.png.ffffffffffff.tmp", false, false},  // a writer at work
+        {"work.png.0123456789AB.tmp", true, false},   // not our hex
+        {"work.png.0123456789a.tmp", true, false},    // one digit short
+        {"work.txt.0123456789ab.tmp", true, false},   // not an icon
+        {"work.png.tmp", true, false},                // a fixed name
         {"work.png.0123456789ab.tmp.keep", true, false},
     };
     for (const Leftover& leftover : leftovers) {

@@ -512,7 +512,8 @@ TEST_F(LifecycleTest, ProfileRemovalRefusesFoldersHoldingTheStoreOrAnotherClones
         for (const CoreError& error : {reset.error(), deleted.error()}) {
             EXPECT_EQ(error.kind, CoreErrorKind::OperationFailed);
             const std::string message = core_error_message(error);
-            EXPECT_TRUE(message.starts_with("Operation failed: Profile folder '" + row.folder.string() + "'")) << message;
+            EXPECT_TRUE(message.starts_with("Operation failed: Profile folder '" + row.folder.string() + "'"))
+                << message;
             EXPECT_NE(message.find(row.holds), std::string::npos) << message;
         }
         EXPECT_EQ(clones_text(), clones_before);

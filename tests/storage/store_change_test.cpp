@@ -18,11 +18,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using ::testing::HasSubstr;
 using testing::read_file;
 using testing::sample_clone;
 using testing::sample_group;
 using testing::write_file;
-using ::testing::HasSubstr;
 
 class StoreChange : public ::testing::Test {
 protected:

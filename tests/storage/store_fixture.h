@@ -2,10 +2,10 @@
 // Small clone and group records for the store tests, and reading the store's
 // files back.
 
+#include <sys/stat.h>
 #include <filesystem>
 #include <string>
 #include <string_view>
-#include <sys/stat.h>
 
 #include "core/models/clone_instance.h"
 #include "core/models/settings_records.h"

@@ -34,8 +34,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using testing::sample_clone;
 using ::testing::HasSubstr;
+using testing::sample_clone;
 
 // A store_worker with a pipe on its standard input and one on its output.
 class Worker {

@@ -16,14 +16,14 @@ TEST(Utf8, IllFormedSequencesBecomeOneReplacementPerMaximalPart) {
     const Case cases[] = {
         {"a\xC3\xA9z", U"a\u00E9z"},
         {"\xF0\x9F\x98\x80", U"\U0001F600"},
-        {"\xEF\xBF\xBD", U"\uFFFD"},               // a real replacement character
-        {"a\x80z", U"a\uFFFDz"},                   // lone continuation byte
-        {"\xC3z", U"\uFFFDz"},                     // truncated pair, next character kept
-        {"\xE2\x82", U"\uFFFD"},                   // truncated at the end
-        {"\xF0\x9F\x98", U"\uFFFD"},               // three of four bytes
-        {"\xC0\xAF", U"\uFFFD\uFFFD"},             // overlong slash
-        {"\xE0\x80\xAF", U"\uFFFD\uFFFD\uFFFD"},   // overlong three-byte form
-        {"\xED\xA0\x80", U"\uFFFD\uFFFD\uFFFD"},   // encoded surrogate
+        {"\xEF\xBF\xBD", U"\uFFFD"},                        // a real replacement character
+        {"a\x80z", U"a\uFFFDz"},                            // lone continuation byte
+        {"\xC3z", U"\uFFFDz"},                              // truncated pair, next character kept
+        {"\xE2\x82", U"\uFFFD"},                            // truncated at the end
+        {"\xF0\x9F\x98", U"\uFFFD"},                        // three of four bytes
+        {"\xC0\xAF", U"\uFFFD\uFFFD"},                      // overlong slash
+        {"\xE0\x80\xAF", U"\uFFFD\uFFFD\uFFFD"},            // overlong three-byte form
+        {"\xED\xA0\x80", U"\uFFFD\uFFFD\uFFFD"},            // encoded surrogate
         {"\xF4\x90\x80\x80", U"\uFFFD\uFFFD\uFFFD\uFFFD"},  // beyond U+10FFFF
         {"\xFF", U"\uFFFD"},
         {std::string("a\0b", 3), std::u32string(U"a\0b", 3)},
@@ -49,8 +49,9 @@ TEST(Utf8, IllFormedSequencesBecomeOneReplacementPerMaximalPart) {
 }
 
 TEST(WhiteSpace, IsExactlyTheUnicodeProperty) {
-    const std::u32string white = U"\t\n\v\f\r \u0085\u00A0\u1680\u2000\u2001\u2002\u2003\u2004\u2005"
-                                 U"\u2006\u2007\u2008\u2009\u200A\u2028\u2029\u202F\u205F\u3000";
+    const std::u32string white =
+        U"\t\n\v\f\r \u0085\u00A0\u1680\u2000\u2001\u2002\u2003\u2004\u2005"
+        U"\u2006\u2007\u2008\u2009\u200A\u2028\u2029\u202F\u205F\u3000";
     for (char32_t c : white) EXPECT_TRUE(is_white_space(c)) << std::hex << static_cast<unsigned>(c);
     // Look-alikes that are not White_Space.
     for (char32_t c : std::u32string(U"\u200B\u2060\uFEFF\u180E\u001C\u0000a")) {
@@ -122,12 +123,12 @@ TEST(CharacterProperties, AlphabeticAndNumericFollowUnicode) {
         bool numeric;
     };
     const Case cases[] = {
-        {U'a', true, false},        {U'\u00E9', true, false},  {U'\u4E2D', true, false},
-        {U'\u0905', true, false},   {U'\u2160', true, true},   // Roman numeral one: Nl and Alphabetic
-        {U'7', false, true},        {U'\u0663', false, true},  // Arabic-Indic three
-        {U'\u00BD', false, true},   {U'\u2460', false, true},  // one half, circled one
-        {U'_', false, false},       {U' ', false, false},      {U'\U0001F600', false, false},
-        {U'\u0345', true, false},   // a combining mark with the Alphabetic property
+        {U'a', true, false},      {U'\u00E9', true, false}, {U'\u4E2D', true, false},
+        {U'\u0905', true, false}, {U'\u2160', true, true},   // Roman numeral one: Nl and Alphabetic
+        {U'7', false, true},      {U'\u0663', false, true},  // Arabic-Indic three
+        {U'\u00BD', false, true}, {U'\u2460', false, true},  // one half, circled one
+        {U'_', false, false},     {U' ', false, false},     {U'\U0001F600', false, false},
+        {U'\u0345', true, false},  // a combining mark with the Alphabetic property
     };
     for (const Case& c : cases) {
         EXPECT_EQ(is_alphabetic(c.scalar), c.alphabetic) << std::hex << static_cast<unsigned>(c.scalar);

@@ -71,8 +71,8 @@ Expected<RandomAccessFile, IoError> RandomAccessFile::open(const fs::path& path)
 Expected<std::size_t, IoError> RandomAccessFile::read_at(std::uint64_t offset, std::span<char> buffer) const {
     std::size_t total = 0;
     while (total < buffer.size()) {
-        const ssize_t got = ::pread(descriptor_, buffer.data() + total, buffer.size() - total,
-                                    static_cast<off_t>(offset + total));
+        const ssize_t got =
+            ::pread(descriptor_, buffer.data() + total, buffer.size() - total, static_cast<off_t>(offset + total));
         if (got < 0) {
             if (errno == EINTR) continue;
             return unexpected(last_error());
@@ -120,7 +120,8 @@ Expected<OutputFile, IoError> OutputFile::create_unnamed(const fs::path& folder,
         std::string name = ".mirrovane-scratch-";
         for (const std::uint8_t byte : random) name += "0123456789abcdef"[byte & 0x0F];
         const fs::path path = (folder.empty() ? fs::path(".") : folder) / name;
-        const int named = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode));
+        const int named =
+            ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode));
         if (named < 0) {
             if (errno == EEXIST) continue;
             return unexpected(last_error());
@@ -134,8 +135,8 @@ Expected<OutputFile, IoError> OutputFile::create_unnamed(const fs::path& folder,
 Expected<std::size_t, IoError> OutputFile::read_at(std::uint64_t offset, std::span<char> buffer) const {
     std::size_t total = 0;
     while (total < buffer.size()) {
-        const ssize_t got = ::pread(descriptor_, buffer.data() + total, buffer.size() - total,
-                                    static_cast<off_t>(offset + total));
+        const ssize_t got =
+            ::pread(descriptor_, buffer.data() + total, buffer.size() - total, static_cast<off_t>(offset + total));
         if (got < 0) {
             if (errno == EINTR) continue;
             return unexpected(last_error());

@@ -76,7 +76,8 @@ std::optional<std::string> double_quoted(std::string_view text) {
         const char c = text[index];
         if (c == '"') return value;
         // Inside double quotes the shell drops a backslash only before these.
-        if (c == '\\' && index + 1 < text.size() && std::string_view("$`\"\\").find(text[index + 1]) != std::string_view::npos)
+        if (c == '\\' && index + 1 < text.size() &&
+            std::string_view("$`\"\\").find(text[index + 1]) != std::string_view::npos)
             ++index;
         value.push_back(text[index]);
     }

@@ -31,10 +31,10 @@ Function gio_function(const char* name) {
 }
 
 // GIO's (or, through its dependencies, GLib's) own `function`, looked up once.
-#define MIRROVANE_GIO(function)                                                              \
-    ([] {                                                                                    \
-        static const auto address = gio_function<decltype(&function)>(#function);            \
-        return address;                                                                      \
+#define MIRROVANE_GIO(function)                                                   \
+    ([] {                                                                         \
+        static const auto address = gio_function<decltype(&function)>(#function); \
+        return address;                                                           \
     }())
 
 // The settings that hold the favourites, released with the object.

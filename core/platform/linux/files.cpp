@@ -171,8 +171,7 @@ Expected<bool, IoError> file_holds(const fs::path& path, std::string_view expect
         }
         if (got == 0) break;
         const auto size = static_cast<std::size_t>(got);
-        if (size > expected.size() - compared ||
-            std::memcmp(buffer.data(), expected.data() + compared, size) != 0) {
+        if (size > expected.size() - compared || std::memcmp(buffer.data(), expected.data() + compared, size) != 0) {
             ::close(fd);
             return false;
         }

@@ -34,9 +34,9 @@ decltype(Function) lazy_function(LazyLibrary library, const char* name) {
 
 // The function of LazyLibrary::`library` that the forwarder `function` passes
 // its call on to.
-#define MIRROVANE_LAZY(library, function)                                   \
-    ::mirrovane::platform::linux_backend::lazy_function<&function>(         \
-        ::mirrovane::platform::LazyLibrary::library, MIRROVANE_EXPORTED_NAME(function))
+#define MIRROVANE_LAZY(library, function)                                                                       \
+    ::mirrovane::platform::linux_backend::lazy_function<&function>(::mirrovane::platform::LazyLibrary::library, \
+                                                                   MIRROVANE_EXPORTED_NAME(function))
 
 // True when LazyLibrary::`library` is loaded, for the release forwarders.
 #define MIRROVANE_LAZY_LOADED(library) \

@@ -2,8 +2,8 @@
 // properties), loaded on first use. ICU's headers rename each function with
 // its version, so these definitions carry the versioned names too.
 
-#include <unicode/uchar.h>
 #include <unicode/ucasemap.h>
+#include <unicode/uchar.h>
 
 #include "core/platform/linux/lazy_forwarding.h"
 

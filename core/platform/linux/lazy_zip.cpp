@@ -108,7 +108,7 @@ zip_int64_t zip_source_seek_compute_offset(zip_uint64_t offset, zip_uint64_t len
 }
 
 zip_source_t* zip_source_zip(zip_t* archive, zip_t* source_archive, zip_uint64_t source_index, zip_flags_t flags,
-                            zip_uint64_t start, zip_int64_t length) {
+                             zip_uint64_t start, zip_int64_t length) {
     return MIRROVANE_LAZY(Zip, zip_source_zip)(archive, source_archive, source_index, flags, start, length);
 }
 

@@ -27,8 +27,9 @@ std::vector<std::uint32_t>& started_openers() {
 }
 
 void reap_ended_openers() {
-    std::erase_if(started_openers(),
-                  [](std::uint32_t pid) { return reap_child(pid, std::chrono::milliseconds(0)) != Reaping::StillRunning; });
+    std::erase_if(started_openers(), [](std::uint32_t pid) {
+        return reap_child(pid, std::chrono::milliseconds(0)) != Reaping::StillRunning;
+    });
 }
 
 }  // namespace

@@ -11,12 +11,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <dirent.h>
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cstdlib>
-#include <dirent.h>
 #include <limits>
 #include <string>
 #include <thread>
@@ -38,7 +38,8 @@ std::string before_nul(std::string_view text) { return std::string(text.substr(0
 // Everything that would be cut short or misread at the system boundary is
 // refused, so the program never starts with other arguments than asked for.
 std::optional<IoError> refuse_request(const DetachedProcessRequest& request) {
-    if (holds_nul(request.program)) return IoError::with_text("program holds a NUL byte: " + before_nul(request.program));
+    if (holds_nul(request.program))
+        return IoError::with_text("program holds a NUL byte: " + before_nul(request.program));
     for (const std::string& argument : request.arguments)
         if (holds_nul(argument)) return IoError::with_text("argument holds a NUL byte: " + before_nul(argument));
     for (const EnvironmentSetting& setting : request.environment) {

@@ -132,7 +132,8 @@ std::optional<fs::path> find_program_in_path(std::string_view name) {
     if (name.empty() || name.find('/') != std::string_view::npos || name.find('\0') != std::string_view::npos)
         return std::nullopt;
     const auto search = environment_variable("PATH");
-    for (const fs::path& folder : absolute_folders(search ? std::string_view(*search) : "/usr/local/bin:/usr/bin:/bin")) {
+    for (const fs::path& folder :
+         absolute_folders(search ? std::string_view(*search) : "/usr/local/bin:/usr/bin:/bin")) {
         fs::path candidate = folder / std::string(name);
         if (is_runnable_file(candidate)) return candidate;
     }

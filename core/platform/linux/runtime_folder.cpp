@@ -35,8 +35,7 @@ Expected<void, IoError> check_private_folder(const fs::path& folder, MissingFold
         if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return unexpected(IoError::from_os(errno));
         if (::lstat(folder.c_str(), &status) != 0) return unexpected(IoError::from_os(errno));
     }
-    if (S_ISLNK(status.st_mode))
-        return unexpected(IoError::with_text("runtime folder is a link: " + folder.string()));
+    if (S_ISLNK(status.st_mode)) return unexpected(IoError::with_text("runtime folder is a link: " + folder.string()));
     if (!S_ISDIR(status.st_mode)) return unexpected(IoError::from_os(ENOTDIR));
     if (status.st_uid != ::geteuid())
         return unexpected(IoError::with_text("runtime folder belongs to another user: " + folder.string()));
@@ -200,7 +199,8 @@ Expected<std::optional<fs::path>, IoError> claim_short_temp_folder(std::string_v
     const std::string folder_name(name);
     if (::mkdirat(parent.number, folder_name.c_str(), 0700) != 0 && errno != EEXIST)
         return unexpected(IoError::from_os(errno));
-    const Descriptor folder(::openat(parent.number, folder_name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const Descriptor folder(
+        ::openat(parent.number, folder_name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (folder.number < 0) {
         if (errno == ELOOP || errno == ENOTDIR) return held;
         return unexpected(IoError::from_os(errno));

@@ -43,8 +43,7 @@ private:
 };
 
 // The source opened for reading, checked to be the regular file that was seen.
-Expected<int, IoError> open_seen_file(int folder, const std::string& name, const EntryStatus& seen,
-                                      struct stat& info) {
+Expected<int, IoError> open_seen_file(int folder, const std::string& name, const EntryStatus& seen, struct stat& info) {
     if (seen.kind != EntryKind::File) return unexpected(IoError::with_text("not a regular file: " + name));
     const int descriptor = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (descriptor < 0) return unexpected(last_error());
@@ -108,8 +107,8 @@ Expected<void, IoError> copy_contents(int from, int to, std::uint64_t size) {
         const ssize_t moved = ::copy_file_range(from, nullptr, to, nullptr, static_cast<std::size_t>(wanted), 0);
         if (moved < 0) {
             if (errno == EINTR) continue;
-            if (copied == 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP ||
-                                errno == EPERM))
+            if (copied == 0 &&
+                (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP || errno == EPERM))
                 return copy_by_reading(from, to);
             return unexpected(last_error());
         }

@@ -222,8 +222,8 @@ Expected<FileHandle, IoError> DirectoryHandle::open_file(std::string_view name) 
 
 Expected<FileHandle, IoError> DirectoryHandle::create_file(std::string_view name, FileMode mode) const {
     if (auto refused = refuse_entry_name(name)) return unexpected(*refused);
-    const int descriptor = ::openat(descriptor_, std::string(name).c_str(),
-                                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    const int descriptor =
+        ::openat(descriptor_, std::string(name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (descriptor < 0) return unexpected(last_error());
     return FileHandle(descriptor);
 }

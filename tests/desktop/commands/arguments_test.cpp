@@ -9,8 +9,8 @@
 #include "core/text/uuid.h"
 #include "desktop/commands/base64.h"
 #include "desktop/commands/command_support.h"
-#include "tests/helpers/store_seed.h"
 #include "tests/desktop/commands/command_fixture.h"
+#include "tests/helpers/store_seed.h"
 
 namespace mirrovane::commands::testing {
 namespace {
@@ -70,13 +70,18 @@ TEST_F(ArgumentTest, ABadArgumentFailsWithItsExactTextAndTouchesNothing) {
         {"update_and_rebuild_clone_cmd", R"({"resetData":true})", missing("update_and_rebuild_clone_cmd", "clone")},
         {"create_clone_cmd", R"({"batchCount":2})", missing("create_clone_cmd", "spec")},
         // Wrong kinds, null included, for texts and flags.
-        {"launch_clone_cmd", R"({"id":7})", invalid("launch_clone_cmd", "id", "invalid type: integer `7`, expected a string")},
-        {"launch_clone_cmd", R"({"id":null})", invalid("launch_clone_cmd", "id", "invalid type: null, expected a string")},
-        {"pin_clone_cmd", R"({"id":true})", invalid("pin_clone_cmd", "id", "invalid type: boolean `true`, expected a string")},
-        {"unpin_clone_cmd", R"({"id":["Work"]})", invalid("unpin_clone_cmd", "id", "invalid type: sequence, expected a string")},
+        {"launch_clone_cmd", R"({"id":7})",
+         invalid("launch_clone_cmd", "id", "invalid type: integer `7`, expected a string")},
+        {"launch_clone_cmd", R"({"id":null})",
+         invalid("launch_clone_cmd", "id", "invalid type: null, expected a string")},
+        {"pin_clone_cmd", R"({"id":true})",
+         invalid("pin_clone_cmd", "id", "invalid type: boolean `true`, expected a string")},
+        {"unpin_clone_cmd", R"({"id":["Work"]})",
+         invalid("unpin_clone_cmd", "id", "invalid type: sequence, expected a string")},
         {"preview_launch_command_cmd", R"({"id":{}})",
          invalid("preview_launch_command_cmd", "id", "invalid type: map, expected a string")},
-        {"open_path_in_os", R"({"path":null})", invalid("open_path_in_os", "path", "invalid type: null, expected a string")},
+        {"open_path_in_os", R"({"path":null})",
+         invalid("open_path_in_os", "path", "invalid type: null, expected a string")},
         {"import_clone_cmd", R"({"archiveZip":false})",
          invalid("import_clone_cmd", "archiveZip", "invalid type: boolean `false`, expected a string")},
         {"duplicate_clone_cmd", "{\"id\":" + id + ",\"copyData\":\"true\"}",
@@ -93,11 +98,13 @@ TEST_F(ArgumentTest, ABadArgumentFailsWithItsExactTextAndTouchesNothing) {
         {"delete_clone_cmd", R"({"id":"","deleteProfileData":false})", parse_uuid("").error()},
         {"delete_group_cmd", R"({"id":"nope"})", parse_uuid("nope").error()},
         {"launch_group_cmd", R"({"id":"8d0f6f0e-3c59"})", parse_uuid("8d0f6f0e-3c59").error()},
-        {"launch_group_cmd", R"({"id":5})", invalid("launch_group_cmd", "id", "invalid type: integer `5`, expected a string")},
+        {"launch_group_cmd", R"({"id":5})",
+         invalid("launch_group_cmd", "id", "invalid type: integer `5`, expected a string")},
         // Records: the reader's message is the detail.
         {"update_and_rebuild_clone_cmd", R"({"clone":)" + clone_without("createdAt") + R"(,"resetData":false})",
          invalid("update_and_rebuild_clone_cmd", "clone", "missing field `createdAt`")},
-        {"save_settings_cmd", R"({"settings":{}})", invalid("save_settings_cmd", "settings", "missing field `defaultProfilesRoot`")},
+        {"save_settings_cmd", R"({"settings":{}})",
+         invalid("save_settings_cmd", "settings", "missing field `defaultProfilesRoot`")},
         {"save_settings_cmd", R"({"settings":{"defaultProfilesRoot":"/p","language":null}})",
          invalid("save_settings_cmd", "settings", "invalid type: null, expected a string")},
         {"save_settings_cmd", R"({"settings":[]})",
@@ -111,7 +118,8 @@ TEST_F(ArgumentTest, ABadArgumentFailsWithItsExactTextAndTouchesNothing) {
         {"save_group_cmd", R"({"group":{"launchDelayMs":400.0}})",
          invalid("save_group_cmd", "group", "invalid type: floating point `400.0`, expected u64")},
         {"create_clone_cmd", R"({"spec":{"name":"A"}})", invalid("create_clone_cmd", "spec", "missing field `kind`")},
-        {"create_clone_cmd", R"({"spec":{"kind":"appInstance"}})", invalid("create_clone_cmd", "spec", "missing field `name`")},
+        {"create_clone_cmd", R"({"spec":{"kind":"appInstance"}})",
+         invalid("create_clone_cmd", "spec", "missing field `name`")},
         {"create_clone_cmd", R"({"spec":["appInstance"]})",
          invalid("create_clone_cmd", "spec", "invalid length 1, expected struct CloneCreateSpec with 20 elements")},
         {"create_clone_cmd", R"({"spec":null})",
@@ -158,8 +166,9 @@ TEST(CommandArgumentsTable, AKeyOutsideTheEntryIsRefusedEvenWhenSent) {
     const json::Value body = json::parse_value(R"({"id":"Work","copyData":true,"batchCount":2})").value();
     const CommandArguments arguments("duplicate_clone_cmd", ArgumentKeys{"id"}, body);
     EXPECT_EQ(arguments.text("id").value(), "Work");
-    const std::string refused = "invalid args `copyData` for command `duplicate_clone_cmd`: command duplicate_clone_cmd "
-                                "reads a key its table entry does not declare";
+    const std::string refused =
+        "invalid args `copyData` for command `duplicate_clone_cmd`: command duplicate_clone_cmd "
+        "reads a key its table entry does not declare";
     EXPECT_EQ(arguments.flag("copyData").error().text, refused);
     EXPECT_FALSE(arguments.small_count("batchCount").has_value());
     EXPECT_FALSE(CommandArguments("get_app_meta", ArgumentKeys{}, body).text("").has_value());
@@ -197,12 +206,8 @@ TEST(Base64, EncodesByTheStandardAlphabetWithPadding) {
         std::string bytes;
         std::string text;
     } rows[] = {
-        {"", ""},
-        {"f", "Zg=="},
-        {"fo", "Zm8="},
-        {"foo", "Zm9v"},
-        {"foobar", "Zm9vYmFy"},
-        {std::string("\x00\xff\xfe\x3e\x3f", 5), "AP/+Pj8="},
+        {"", ""},        {"f", "Zg=="},          {"fo", "Zm8="},
+        {"foo", "Zm9v"}, {"foobar", "Zm9vYmFy"}, {std::string("\x00\xff\xfe\x3e\x3f", 5), "AP/+Pj8="},
     };
     for (const auto& row : rows) EXPECT_EQ(base64_encode(row.bytes), row.text) << row.text;
 
@@ -215,8 +220,8 @@ TEST(Base64, EncodesByTheStandardAlphabetWithPadding) {
             unsigned value = 0;
             for (std::size_t offset = 0; offset < 6; ++offset) {
                 const std::size_t at = bit + offset;
-                const bool set = at < bytes.size() * 8 &&
-                                 (static_cast<unsigned char>(bytes[at / 8]) >> (7 - at % 8) & 1) != 0;
+                const bool set =
+                    at < bytes.size() * 8 && (static_cast<unsigned char>(bytes[at / 8]) >> (7 - at % 8) & 1) != 0;
                 value = value << 1 | (set ? 1u : 0u);
             }
             text += alphabet[value];

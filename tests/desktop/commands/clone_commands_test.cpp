@@ -125,8 +125,8 @@ TEST_F(CloneCommandsTest, ThePreviewIsTheLaunchLineAsAString) {
 }
 
 TEST_F(CloneCommandsTest, AppMetaNamesTheDataRootAndSurvivesBrokenFiles) {
-    EXPECT_EQ(answer("get_app_meta"), R"({"version":"1.1.3","os":"linux","dataRoot":)" + json_text(data_root().string()) +
-                                          R"(,"defaultProfilesRoot":)" +
+    EXPECT_EQ(answer("get_app_meta"), R"({"version":"1.1.3","os":"linux","dataRoot":)" +
+                                          json_text(data_root().string()) + R"(,"defaultProfilesRoot":)" +
                                           json_text((home_.home() / "MirrovaneData").string()) + "}");
     write_file(data_root() / "settings.json", "{not json");
     write_file(data_root() / "clones.json", "[1,");
@@ -148,7 +148,7 @@ TEST_F(CloneCommandsTest, TheCatalogueAndThePresetsAnswerTheirFixedForms) {
         EXPECT_EQ(keys, (std::vector<std::string>{"colorHex", "defaultBadge", "id", "name", "url"}));
     }
     EXPECT_EQ(ids, (std::vector<std::string>{"whatsapp", "telegram", "gmail", "chatgpt", "claude", "discord", "slack",
-                                              "notion", "x", "youtube"}));
+                                             "notion", "x", "youtube"}));
 }
 
 TEST_F(CloneCommandsTest, UpdateRenamesAndResetsTheProfileAndAnswersTheNewView) {
@@ -175,8 +175,9 @@ TEST_F(CloneCommandsTest, UpdateRenamesAndResetsTheProfileAndAnswersTheNewView) 
     json::Value stranger = at(work, "clone");
     stranger.as_object()["id"] = json::Value("0b7e5a3c-1d2f-4a6b-8c9d-0e1f2a3b4c5d");
     const std::string before = read_file(data_root() / "clones.json");
-    EXPECT_EQ(fails("update_and_rebuild_clone_cmd", R"({"clone":)" + json::to_compact(stranger) + R"(,"resetData":false})"),
-              "No clone matched '0b7e5a3c-1d2f-4a6b-8c9d-0e1f2a3b4c5d'");
+    EXPECT_EQ(
+        fails("update_and_rebuild_clone_cmd", R"({"clone":)" + json::to_compact(stranger) + R"(,"resetData":false})"),
+        "No clone matched '0b7e5a3c-1d2f-4a6b-8c9d-0e1f2a3b4c5d'");
     EXPECT_EQ(read_file(data_root() / "clones.json"), before);
 }
 
@@ -204,7 +205,8 @@ TEST_F(CloneCommandsTest, DeleteAnswersTheSizesBeforeAndLeavesTheGroups) {
     const json::Value play = create_app("Play");
     write_file(profile_of(work) / "UserData" / "state.txt", "12345");
     ok("save_group_cmd", R"({"group":{"id":"6f1c2b3a-4d5e-4f60-8a7b-9c0d1e2f3a4b","name":"G","colorHex":"#fff",)"
-                         R"("cloneIds":[)" + json_text(id_of(work)) + "," + json_text(id_of(play)) +
+                         R"("cloneIds":[)" +
+                             json_text(id_of(work)) + "," + json_text(id_of(play)) +
                              R"(],"launchDelayMs":0,"createdAt":"2024-01-01T00:00:00Z"}})");
 
     const json::Value freed =
@@ -299,9 +301,10 @@ TEST_F(CloneCommandsTest, AutoFixRebuildsEachCloneWithWarningsOnceAndLeavesError
 }
 
 TEST_F(CloneCommandsTest, SettingsAreStoredAsSentWithDefaultsFilledIn) {
-    EXPECT_EQ(answer("get_settings_cmd"),
-              R"({"defaultProfilesRoot":)" + json_text((home_.home() / "MirrovaneData").string()) +
-                  R"(,"defaultAddToDockOrTaskbar":true,"defaultCreateDesktopShortcut":true,"confirmBeforeReset":true,"language":"tr"})");
+    EXPECT_EQ(
+        answer("get_settings_cmd"),
+        R"({"defaultProfilesRoot":)" + json_text((home_.home() / "MirrovaneData").string()) +
+            R"(,"defaultAddToDockOrTaskbar":true,"defaultCreateDesktopShortcut":true,"confirmBeforeReset":true,"language":"tr"})");
     const std::string expected =
         R"({"defaultProfilesRoot":"/elsewhere","defaultAddToDockOrTaskbar":true,"defaultCreateDesktopShortcut":true,"confirmBeforeReset":true,"language":"tr"})";
     EXPECT_EQ(answer("save_settings_cmd", R"({"settings":{"defaultProfilesRoot":"/elsewhere"}})"), expected);
@@ -309,7 +312,9 @@ TEST_F(CloneCommandsTest, SettingsAreStoredAsSentWithDefaultsFilledIn) {
     EXPECT_EQ(json::parse_value(read_file(data_root() / "settings.json")).value(), json::parse_value(expected).value());
 
     const std::string odd = answer("save_settings_cmd", R"({"settings":["  ",false,false,false,"xx"]})");
-    EXPECT_EQ(odd, R"({"defaultProfilesRoot":"  ","defaultAddToDockOrTaskbar":false,"defaultCreateDesktopShortcut":false,"confirmBeforeReset":false,"language":"xx"})");
+    EXPECT_EQ(
+        odd,
+        R"({"defaultProfilesRoot":"  ","defaultAddToDockOrTaskbar":false,"defaultCreateDesktopShortcut":false,"confirmBeforeReset":false,"language":"xx"})");
     EXPECT_EQ(answer("get_settings_cmd"), odd);
     // A broken file is mended by saving.
     write_file(data_root() / "settings.json", "{");

@@ -84,9 +84,8 @@ TEST(CloneView, ItsJsonCarriesTheRecordAsStoredWithNullsForWhatIsAbsent) {
     runtime_status_to_json(view.runtime, runtime);
     json::Writer storage(json::Layout::Compact);
     storage_breakdown_to_json(view.storage, storage);
-    const std::string expected = R"({"clone":)" + record.text() + R"(,"runtime":)" + runtime.text() +
-                                 R"(,"storage":)" + storage.text() +
-                                 R"(,"isPinned":false,"iconDataUrl":"data:image/png;base64,YWI="})";
+    const std::string expected = R"({"clone":)" + record.text() + R"(,"runtime":)" + runtime.text() + R"(,"storage":)" +
+                                 storage.text() + R"(,"isPinned":false,"iconDataUrl":"data:image/png;base64,YWI="})";
     EXPECT_EQ(respond_clone_view(view), expected);
     EXPECT_NE(record.text().find(R"("webUrl":null)"), std::string::npos);
     EXPECT_NE(record.text().find(R"("lastLaunchedAt":null)"), std::string::npos);

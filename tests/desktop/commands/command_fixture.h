@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <map>
 #include <optional>
-#include <thread>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "core/json/reader.h"

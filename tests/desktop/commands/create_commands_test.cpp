@@ -30,7 +30,8 @@ protected:
 };
 
 TEST_F(CreateCommandTest, AMinimalRequestMakesOneCloneWithTheDefaults) {
-    const json::Value views = create(R"({"kind":"appInstance","name":"Work","sourceAppPath":)" + json_text(FAKE_APP_PATH) + "}");
+    const json::Value views =
+        create(R"({"kind":"appInstance","name":"Work","sourceAppPath":)" + json_text(FAKE_APP_PATH) + "}");
     ASSERT_EQ(views.as_array().size(), 1u);
     const json::Value& clone = at(views.as_array()[0], "clone");
     EXPECT_EQ(text_at(clone, "name"), "Work");
@@ -62,9 +63,11 @@ TEST_F(CreateCommandTest, CountsBelowTwoCreateOneCloneUnnumberedAndLargeOnesFive
 
 TEST_F(CreateCommandTest, ABatchNumbersNamesAndBadgesAndOnlyTheFirstKeepsTheNamedFolder) {
     const fs::path custom = home_.root() / "chosen folder";
-    const json::Value views = create(app_spec("  Work ", R"(,"iconStyle":{"badgeText":" W ","badgeColorHex":"#123456"},)"
-                                                           R"("customProfileDirectory":)" + json_text(custom.string())),
-                                     "3");
+    const json::Value views =
+        create(app_spec("  Work ", R"(,"iconStyle":{"badgeText":" W ","badgeColorHex":"#123456"},)"
+                                   R"("customProfileDirectory":)" +
+                                       json_text(custom.string())),
+               "3");
     EXPECT_EQ(names(views), (std::vector<std::string>{"Work #1", "Work #2", "Work #3"}));
     EXPECT_EQ(badges(views), (std::vector<std::string>{"W1", "W2", "W3"}));
     ASSERT_EQ(views.as_array().size(), 3u);
@@ -94,8 +97,9 @@ TEST_F(CreateCommandTest, ABatchThatFailsAtTheThirdAnswersThatErrorAndKeepsTheFi
 }
 
 TEST_F(CreateCommandTest, AnUnusableRequestFailsAtTheFirstCloneAndStoresNothing) {
-    EXPECT_EQ(fails("create_clone_cmd", R"({"spec":{"kind":"appInstance","name":"A","sourceAppPath":"  "},"batchCount":3})"),
-              "Source application not found at: ");
+    EXPECT_EQ(
+        fails("create_clone_cmd", R"({"spec":{"kind":"appInstance","name":"A","sourceAppPath":"  "},"batchCount":3})"),
+        "Source application not found at: ");
     EXPECT_EQ(fails("create_clone_cmd", R"({"spec":{"kind":"webApp","name":"W","webUrl":"ftp://x"},"batchCount":2})"),
               "Invalid web URL: ftp://x");
     EXPECT_EQ(read_file(data_root() / "clones.json"), "");

@@ -19,8 +19,8 @@ std::string group_json(std::string_view id, std::string_view name, const std::ve
                        std::uint64_t delay = 0) {
     std::string ids;
     for (const std::string& member : members) ids += (ids.empty() ? "" : ",") + json_text(member);
-    return R"({"id":)" + json_text(id) + R"(,"name":)" + json_text(name) + R"(,"colorHex":"#22c55e","cloneIds":[)" + ids +
-           R"(],"launchDelayMs":)" + std::to_string(delay) + R"(,"createdAt":"2024-05-06T07:08:09+02:00"})";
+    return R"({"id":)" + json_text(id) + R"(,"name":)" + json_text(name) + R"(,"colorHex":"#22c55e","cloneIds":[)" +
+           ids + R"(],"launchDelayMs":)" + std::to_string(delay) + R"(,"createdAt":"2024-05-06T07:08:09+02:00"})";
 }
 
 class GroupCommandTest : public CommandTest {
@@ -63,8 +63,10 @@ TEST_F(GroupCommandTest, DeletingAnUnknownGroupStillWritesTheList) {
 }
 
 TEST_F(GroupCommandTest, ALaunchSkipsMembersThatCannotStartAndPausesAfterEveryMember) {
-    const std::string good = text_at(at(create_app("Good", R"(,"environmentVariables":[{"key":"FAKE_APP_MODE","value":"exit"}])"), "clone"), "id");
-    const std::string broken = text_at(at(create_app("Broken", R"(,"sourceAppPath":"/nowhere/program")"), "clone"), "id");
+    const std::string good = text_at(
+        at(create_app("Good", R"(,"environmentVariables":[{"key":"FAKE_APP_MODE","value":"exit"}])"), "clone"), "id");
+    const std::string broken =
+        text_at(at(create_app("Broken", R"(,"sourceAppPath":"/nowhere/program")"), "clone"), "id");
     const std::string deleted = text_at(at(create_app("Deleted"), "clone"), "id");
     ok("delete_clone_cmd", R"({"id":)" + json_text(deleted) + R"(,"deleteProfileData":true})");
 
@@ -83,13 +85,15 @@ TEST_F(GroupCommandTest, ALaunchSkipsMembersThatCannotStartAndPausesAfterEveryMe
 }
 
 TEST_F(GroupCommandTest, NoDelayMeansNoPauseAndAnEmptyGroupStartsNothing) {
-    const std::string good = text_at(at(create_app("Good", R"(,"environmentVariables":[{"key":"FAKE_APP_MODE","value":"exit"}])"), "clone"), "id");
+    const std::string good = text_at(
+        at(create_app("Good", R"(,"environmentVariables":[{"key":"FAKE_APP_MODE","value":"exit"}])"), "clone"), "id");
     save(group_json(first_id, "Quick", {good}, 0));
     save(group_json(second_id, "Empty", {}, 400));
     EXPECT_EQ(json::to_compact(launch_group(first_id)), "1");
     EXPECT_EQ(json::to_compact(launch_group(second_id)), "0");
     EXPECT_TRUE(pauses_.empty());
-    EXPECT_EQ(fails("launch_group_cmd", R"({"id":"01234567-89ab-4cde-8f01-23456789abcd"})"), "Workspace group not found");
+    EXPECT_EQ(fails("launch_group_cmd", R"({"id":"01234567-89ab-4cde-8f01-23456789abcd"})"),
+              "Workspace group not found");
 }
 
 TEST_F(GroupCommandTest, ABrokenGroupsFileFailsEveryGroupCommandAndIsLeftAlone) {

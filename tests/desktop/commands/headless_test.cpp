@@ -126,8 +126,10 @@ TEST_F(HeadlessTest, ALaunchThatFailsIsNotRecordedAndStillExitsZero) {
 
 TEST_F(HeadlessTest, OtherSpellingsOfTheSwitchDoNotLaunch) {
     const std::string id = store_app("Work");
-    for (const std::vector<std::string>& arguments :
-         {std::vector<std::string>{"--launch-clone=" + id}, {"--Launch-Clone", id}, {"-launch-clone", id}, {id, "--launch-clone"}}) {
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{"--launch-clone=" + id},
+                                                      {"--Launch-Clone", id},
+                                                      {"-launch-clone", id},
+                                                      {id, "--launch-clone"}}) {
         SCOPED_TRACE(arguments[0]);
         // Without a display the desktop application cannot come up; it must
         // say so and end, and the clone stays unlaunched.

@@ -39,9 +39,7 @@ protected:
     }
 
     // Runs `command` through the shell with its output kept; answers its exit status.
-    int shell(const std::string& command) {
-        return std::system((command + " >>" + quoted(log_) + " 2>&1").c_str());
-    }
+    int shell(const std::string& command) { return std::system((command + " >>" + quoted(log_) + " 2>&1").c_str()); }
 
     std::uint64_t launch_count() { return number_at(stored_clones().as_array()[0], "launchCount"); }
 
@@ -86,7 +84,8 @@ TEST_F(InstalledProgramTest, TheInstalledProgramLaunchesAndItsEntriesNameIt) {
     const fs::path requests = home_.root() / "requests.txt";
     const fs::path answers = home_.root() / "answers.txt";
     write_file(requests, "{\"cmd\":\"pin_clone_cmd\",\"args\":{\"id\":\"" + id + "\"}}\n");
-    const std::string harness = quoted(prefix_ / "bin" / "mirrovane-ipc") + " <" + quoted(requests) + " >" + quoted(answers);
+    const std::string harness =
+        quoted(prefix_ / "bin" / "mirrovane-ipc") + " <" + quoted(requests) + " >" + quoted(answers);
     ASSERT_EQ(std::system(harness.c_str()), 0);
     EXPECT_EQ(read_file(answers), "{\"ok\":true,\"value\":true}\n");
 

@@ -38,8 +38,8 @@ TEST_F(IpcHarnessTest, AnswersEachRequestLineWithItsEnvelope) {
                "{\"cmd\":\"list_groups_cmd\"}\n"
                "{\"cmd\":\"launch_clone_cmd\"}\n"
                "not json\n");
-    const std::string command = std::string("'") + MIRROVANE_IPC_PATH + "' < '" + input.string() + "' > '" +
-                                output.string() + "'";
+    const std::string command =
+        std::string("'") + MIRROVANE_IPC_PATH + "' < '" + input.string() + "' > '" + output.string() + "'";
     ASSERT_EQ(std::system(command.c_str()), 0);
     const std::vector<std::string> answers = lines_of(read_file(output));
     ASSERT_EQ(answers.size(), 6u) << read_file(output);
@@ -49,7 +49,9 @@ TEST_F(IpcHarnessTest, AnswersEachRequestLineWithItsEnvelope) {
                               json_text(data_root().string()) + R"(,"defaultProfilesRoot":"/p"}})");
     EXPECT_EQ(answers[2], R"({"ok":false,"error":"Command no_such_command not found"})");
     EXPECT_EQ(answers[3], R"({"ok":true,"value":[]})");
-    EXPECT_EQ(answers[4], R"({"ok":false,"error":"invalid args `id` for command `launch_clone_cmd`: command launch_clone_cmd missing required key id"})");
+    EXPECT_EQ(
+        answers[4],
+        R"({"ok":false,"error":"invalid args `id` for command `launch_clone_cmd`: command launch_clone_cmd missing required key id"})");
     EXPECT_TRUE(answers[5].starts_with(R"({"ok":false,"error":"invalid request: )")) << answers[5];
     EXPECT_TRUE(fs::exists(data_root() / "settings.json"));
 }

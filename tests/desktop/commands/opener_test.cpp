@@ -36,7 +36,8 @@ TEST_F(OpenPathTest, AFileOpensItsFolderAndAFolderItself) {
     EXPECT_TRUE(ok("open_path_in_os", R"({"path":)" + json_text((folder / "letter.txt").string()) + "}").is_null());
     EXPECT_TRUE(ok("open_path_in_os", R"({"path":)" + json_text(folder.string()) + "}").is_null());
     // A link to a file counts as the file (links are followed): its own folder.
-    EXPECT_TRUE(ok("open_path_in_os", R"({"path":)" + json_text((home_.root() / "letter-link").string()) + "}").is_null());
+    EXPECT_TRUE(
+        ok("open_path_in_os", R"({"path":)" + json_text((home_.root() / "letter-link").string()) + "}").is_null());
     EXPECT_EQ(opened_, (std::vector<fs::path>{folder, folder, home_.root()}));
 }
 

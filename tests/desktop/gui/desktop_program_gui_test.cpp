@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xatom.h>
-#include <fcntl.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -103,8 +103,8 @@ Window window_of(Display* display, pid_t pid) {
         unsigned long items = 0, remaining = 0;
         unsigned char* data = nullptr;
         if (XGetWindowProperty(display, children[index], pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &items,
-                               &remaining, &data) == Success && data && items == 1 &&
-            static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid) {
+                               &remaining, &data) == Success &&
+            data && items == 1 && static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid) {
             XWindowAttributes attributes;
             if (XGetWindowAttributes(display, children[index], &attributes) && attributes.map_state == IsViewable) {
                 found = children[index];

@@ -6,7 +6,8 @@ bool wait_until(const std::function<bool()>& condition, std::chrono::millisecond
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     // Wakes the loop now and then, so the condition is looked at even when
     // no event arrives.
-    const guint ticker = g_timeout_add(20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+    const guint ticker = g_timeout_add(
+        20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
     bool met = condition();
     while (!met && std::chrono::steady_clock::now() < deadline) {
         g_main_context_iteration(nullptr, TRUE);
@@ -17,7 +18,8 @@ bool wait_until(const std::function<bool()>& condition, std::chrono::millisecond
 }
 
 bool wait_for_page(WebKitWebView* view) {
-    if (!wait_until([view] { return !webkit_web_view_is_loading(view) && webkit_web_view_get_uri(view); })) return false;
+    if (!wait_until([view] { return !webkit_web_view_is_loading(view) && webkit_web_view_get_uri(view); }))
+        return false;
     return wait_until([view] { return run_script(view, "return document.readyState;") == "\"complete\""; });
 }
 

@@ -77,8 +77,8 @@ struct TestHost {
 // The outcome of invoke(name, args) in the page, as JSON:
 // {"resolved":V} or {"rejected":E,"type":"string"}.
 std::string invoke_in_page(WebKitWebView* view, const std::string& name, const std::string& arguments) {
-    return run_script(view, "try { return {resolved: await window.__MIRROVANE_IPC__.invoke(" + name + ", " +
-                                arguments + ")}; } catch (error) { return {rejected: error, type: typeof error}; }");
+    return run_script(view, "try { return {resolved: await window.__MIRROVANE_IPC__.invoke(" + name + ", " + arguments +
+                                ")}; } catch (error) { return {rejected: error, type: typeof error}; }");
 }
 
 std::string rejected_with(const std::string& text) {
@@ -133,11 +133,13 @@ TEST_F(ShellWindow, OpensWithItsTitleSizeIconAndThePage) {
     EXPECT_EQ(height, 800);
 
     EXPECT_EQ(run_script(view(), "return location.href;"), "\"mirrovane://app/index.html\"");
-    EXPECT_EQ(run_script(view(), "return [document.title, document.documentElement.lang, "
-                                 "document.getElementById('root') !== null];"),
+    EXPECT_EQ(run_script(view(),
+                         "return [document.title, document.documentElement.lang, "
+                         "document.getElementById('root') !== null];"),
               "[\"Mirrovane\",\"tr\",true]");
     // The page's script ran: it rendered into the root element.
-    EXPECT_TRUE(wait_until([] { return run_script(view(), "return document.getElementById('root').childElementCount > 0;") == "true"; }));
+    EXPECT_TRUE(wait_until(
+        [] { return run_script(view(), "return document.getElementById('root').childElementCount > 0;") == "true"; }));
 }
 
 TEST_F(ShellWindow, CannotBeMadeSmallerThanItsMinimum) {
@@ -161,13 +163,15 @@ TEST_F(ShellWindow, CannotBeMadeSmallerThanItsMinimum) {
 }
 
 TEST_F(ShellWindow, CommandsRoundTripThroughTheBridge) {
-    EXPECT_EQ(run_script(view(), "const meta = await window.__MIRROVANE_IPC__.invoke('get_app_meta', {});"
-                                 "return [meta.version, meta.os];"),
+    EXPECT_EQ(run_script(view(),
+                         "const meta = await window.__MIRROVANE_IPC__.invoke('get_app_meta', {});"
+                         "return [meta.version, meta.os];"),
               "[\"1.1.3\",\"linux\"]");
     EXPECT_EQ(invoke_in_page(view(), "'echo_arguments'", "{id: 'a\"b', count: 2, nested: [true, null]}"),
               "{\"resolved\":{\"id\":\"a\\\"b\",\"count\":2,\"nested\":[true,null]}}");
     EXPECT_EQ(invoke_in_page(view(), "'echo_arguments'", "undefined"), "{\"resolved\":{}}");
-    EXPECT_EQ(invoke_in_page(view(), "'fail_with_text'", "{}"), rejected_with("Path does not exist: /nowhere \"quoted\""));
+    EXPECT_EQ(invoke_in_page(view(), "'fail_with_text'", "{}"),
+              rejected_with("Path does not exist: /nowhere \"quoted\""));
     EXPECT_EQ(invoke_in_page(view(), "'no_such_command'", "{}"), rejected_with("Command no_such_command not found"));
     EXPECT_EQ(host_->dispatched.back(), "no_such_command");
 }
@@ -223,21 +227,22 @@ TEST_F(ShellWindow, NavigationElsewhereAndNewWindowsAreRefused) {
         [](GSignalInvocationHint*, guint, const GValue* values, gpointer data) -> gboolean {
             auto* decision = static_cast<WebKitPolicyDecision*>(g_value_get_object(&values[1]));
             if (WEBKIT_IS_NAVIGATION_POLICY_DECISION(decision)) {
-                WebKitNavigationAction* action =
-                    webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+                WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+                    WEBKIT_NAVIGATION_POLICY_DECISION(decision));
                 static_cast<Seen*>(data)->decided.emplace_back(
                     webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
             }
             return TRUE;
         },
         &seen, nullptr);
-    const gulong loads = g_signal_connect(
-        view(), "load-changed", G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
-            auto* seen = static_cast<Seen*>(data);
-            if (event == WEBKIT_LOAD_STARTED) seen->loading.emplace_back(webkit_web_view_get_uri(view));
-            if (event == WEBKIT_LOAD_FINISHED) seen->finished = true;
-        }),
-        &seen);
+    const gulong loads = g_signal_connect(view(), "load-changed",
+                                          G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+                                              auto* seen = static_cast<Seen*>(data);
+                                              if (event == WEBKIT_LOAD_STARTED)
+                                                  seen->loading.emplace_back(webkit_web_view_get_uri(view));
+                                              if (event == WEBKIT_LOAD_FINISHED) seen->finished = true;
+                                          }),
+                                          &seen);
 
     run_script(view(), "window.__marker = 'still here'; location.href = 'https://example.org/'; return null;");
     ASSERT_TRUE(wait_until([&seen] {
@@ -266,7 +271,8 @@ GtkFileChooser* wait_for_file_chooser() {
 std::vector<std::string> filter_names(GtkFileChooser* chooser) {
     std::vector<std::string> names;
     GSList* filters = gtk_file_chooser_list_filters(chooser);
-    for (GSList* item = filters; item; item = item->next) names.emplace_back(gtk_file_filter_get_name(GTK_FILE_FILTER(item->data)));
+    for (GSList* item = filters; item; item = item->next)
+        names.emplace_back(gtk_file_filter_get_name(GTK_FILE_FILTER(item->data)));
     g_slist_free(filters);
     return names;
 }
@@ -290,8 +296,11 @@ TEST_F(ShellWindow, TheOpenDialogAnswersTheChosenPathOrNull) {
     const fs::path chosen = home_->root() / "backups" / "Work Mail.mirrovane.zip";
     testing::write_file(chosen, "zip");
 
-    auto call = start_script(view(), invoke_call + "'plugin:dialog|open', {title: 'Import backup', directory: false, multiple: false, "
-                         "filters: [{name: 'Mirrovane Backup', extensions: ['zip']}]}" + invoke_end);
+    auto call =
+        start_script(view(), invoke_call +
+                                 "'plugin:dialog|open', {title: 'Import backup', directory: false, multiple: false, "
+                                 "filters: [{name: 'Mirrovane Backup', extensions: ['zip']}]}" +
+                                 invoke_end);
     GtkFileChooser* chooser = wait_for_file_chooser();
     ASSERT_NE(chooser, nullptr);
     EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(chooser)), "Import backup");
@@ -310,8 +319,10 @@ TEST_F(ShellWindow, TheOpenDialogAnswersTheChosenPathOrNull) {
     ASSERT_TRUE(wait_until([&call] { return call->done; }));
     EXPECT_EQ(call->json, "{\"resolved\":" + json_string(chosen.string()) + "}");
 
-    call = start_script(view(), invoke_call + "'plugin:dialog|open', {title: 'Profiles root', directory: true, multiple: false, "
-                         "filters: []}" + invoke_end);
+    call = start_script(view(), invoke_call +
+                                    "'plugin:dialog|open', {title: 'Profiles root', directory: true, multiple: false, "
+                                    "filters: []}" +
+                                    invoke_end);
     chooser = wait_for_file_chooser();
     ASSERT_NE(chooser, nullptr);
     EXPECT_EQ(gtk_file_chooser_get_action(chooser), GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER);
@@ -324,8 +335,11 @@ TEST_F(ShellWindow, TheOpenDialogAnswersTheChosenPathOrNull) {
 TEST_F(ShellWindow, TheSaveDialogProposesTheDefaultNameInTheDocumentsFolder) {
     const fs::path folder = home_->root() / "exports";
     fs::create_directories(folder);
-    const std::string save_call = invoke_call + "'plugin:dialog|save', {title: 'Export backup', defaultPath: 'Work/Mail.mirrovane.zip', "
-                                  "filters: [{name: 'Mirrovane Backup', extensions: ['zip']}]}" + invoke_end;
+    const std::string save_call =
+        invoke_call +
+        "'plugin:dialog|save', {title: 'Export backup', defaultPath: 'Work/Mail.mirrovane.zip', "
+        "filters: [{name: 'Mirrovane Backup', extensions: ['zip']}]}" +
+        invoke_end;
     auto call = start_script(view(), save_call);
     GtkFileChooser* chooser = wait_for_file_chooser();
     ASSERT_NE(chooser, nullptr);
@@ -412,9 +426,10 @@ std::string page_button_click(const std::string& label_pattern) {
 TEST_F(ShellWindow, ItPaintsTheRunningBannerWhileACommandWorks) {
     // A workspace group of one member whose pause keeps its launch busy for
     // seconds; the member itself ends at once.
-    const std::string spec = "{kind: 'appInstance', name: 'Slow Member', sourceAppPath: " + json_string(FAKE_APP_PATH) +
-                             ", strategy: 'nativeLaunch', isolateHomeAndKeyring: false, addToDockOrTaskbar: false, "
-                             "createDesktopShortcut: false, environmentVariables: [{key: 'FAKE_APP_MODE', value: 'exit'}]}";
+    const std::string spec =
+        "{kind: 'appInstance', name: 'Slow Member', sourceAppPath: " + json_string(FAKE_APP_PATH) +
+        ", strategy: 'nativeLaunch', isolateHomeAndKeyring: false, addToDockOrTaskbar: false, "
+        "createDesktopShortcut: false, environmentVariables: [{key: 'FAKE_APP_MODE', value: 'exit'}]}";
     const std::string clone_id = run_script(
         view(), "const views = await window.__MIRROVANE_IPC__.invoke('create_clone_cmd', {spec: " + spec +
                     "}); const id = views[0].clone.id;"
@@ -424,8 +439,10 @@ TEST_F(ShellWindow, ItPaintsTheRunningBannerWhileACommandWorks) {
     ASSERT_EQ(clone_id.front(), '"') << clone_id;
     webkit_web_view_load_uri(view(), "mirrovane://app/index.html");
     ASSERT_TRUE(testing::wait_for_page(view()));
-    ASSERT_TRUE(wait_until([] { return run_script(view(), page_button_click("Çalışma Grupları|Workspace Groups")) == "true"; }));
-    ASSERT_TRUE(wait_until([] { return run_script(view(), page_button_click("Grubu Başlat|Launch Group")) == "true"; }));
+    ASSERT_TRUE(wait_until(
+        [] { return run_script(view(), page_button_click("Çalışma Grupları|Workspace Groups")) == "true"; }));
+    ASSERT_TRUE(
+        wait_until([] { return run_script(view(), page_button_click("Grubu Başlat|Launch Group")) == "true"; }));
     ASSERT_TRUE(wait_until([] { return host_->group_launch_running.load(); }));
 
     // The page can be asked and the window painted while the command runs.
@@ -442,25 +459,34 @@ TEST_F(ShellWindow, ItPaintsTheRunningBannerWhileACommandWorks) {
     ASSERT_TRUE(seen && seen->is_object()) << banner;
     EXPECT_EQ(seen->find("title")->as_string(), "Slow Group");
     const std::string step = seen->find("step")->as_string();
-    EXPECT_TRUE(step == "Çalışma grubundaki klonlar başlatılıyor…" || step == "Launching all clones in workspace group…") << step;
+    EXPECT_TRUE(step == "Çalışma grubundaki klonlar başlatılıyor…" ||
+                step == "Launching all clones in workspace group…")
+        << step;
 
     // The spinning loader's blue is in the painted frame, where the page put it.
     ASSERT_NE(frame, nullptr);
     const auto& icon = seen->find("icon")->as_array();
     bool loader_painted = false;
-    for (int y = static_cast<int>(icon[1].as_number().as_double()); y < static_cast<int>(icon[3].as_number().as_double()) && y < frame->height; ++y) {
-        for (int x = static_cast<int>(icon[0].as_number().as_double()); x < static_cast<int>(icon[2].as_number().as_double()) && x < frame->width; ++x) {
+    for (int y = static_cast<int>(icon[1].as_number().as_double());
+         y < static_cast<int>(icon[3].as_number().as_double()) && y < frame->height; ++y) {
+        for (int x = static_cast<int>(icon[0].as_number().as_double());
+             x < static_cast<int>(icon[2].as_number().as_double()) && x < frame->width; ++x) {
             loader_painted |= near_colour(frame->at(x, y), 0x38BDF8, 40);
         }
     }
     EXPECT_TRUE(loader_painted);
 
     ASSERT_TRUE(wait_until([] { return !host_->group_launch_running; }));
-    EXPECT_TRUE(wait_until([] { return run_script(view(), "return document.querySelector('.action-banner.success') !== null;") == "true"; }));
-    run_script(view(), "const groups = await window.__MIRROVANE_IPC__.invoke('list_groups_cmd', {});"
-                       "for (const group of groups) await window.__MIRROVANE_IPC__.invoke('delete_group_cmd', {id: group.id});"
-                       "await window.__MIRROVANE_IPC__.invoke('delete_clone_cmd', {id: " + clone_id + ", deleteProfileData: true});"
-                       "return null;");
+    EXPECT_TRUE(wait_until([] {
+        return run_script(view(), "return document.querySelector('.action-banner.success') !== null;") == "true";
+    }));
+    run_script(view(),
+               "const groups = await window.__MIRROVANE_IPC__.invoke('list_groups_cmd', {});"
+               "for (const group of groups) await window.__MIRROVANE_IPC__.invoke('delete_group_cmd', {id: group.id});"
+               "await window.__MIRROVANE_IPC__.invoke('delete_clone_cmd', {id: " +
+                   clone_id +
+                   ", deleteProfileData: true});"
+                   "return null;");
     webkit_web_view_load_uri(view(), "mirrovane://app/index.html");
     ASSERT_TRUE(testing::wait_for_page(view()));
 }
@@ -485,30 +511,33 @@ void right_click(WebKitWebView* view, double x, double y) {
 
 TEST_F(ShellWindow, OffersNoNavigationMenuAndOnlyEditItemsInTextFields) {
     struct Menus {
-        int asked = 0;                                  // every menu WebKit put to the window
+        int asked = 0;                                            // every menu WebKit put to the window
         std::vector<std::vector<WebKitContextMenuAction>> shown;  // the menus that would open, but separators
     } menus;
     const guint signal = g_signal_lookup("context-menu", WEBKIT_TYPE_WEB_VIEW);
     const gulong hook = g_signal_add_emission_hook(
-        signal, 0, [](GSignalInvocationHint*, guint, const GValue*, gpointer data) -> gboolean {
+        signal, 0,
+        [](GSignalInvocationHint*, guint, const GValue*, gpointer data) -> gboolean {
             ++static_cast<Menus*>(data)->asked;
             return TRUE;
         },
         &menus, nullptr);
     // Runs after the window's own handler, only when that let the menu open;
     // it keeps the menu from popping up.
-    const gulong shown = g_signal_connect_after(
-        view(), "context-menu",
-        G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer data) -> gboolean {
-            std::vector<WebKitContextMenuAction> actions;
-            for (GList* item = webkit_context_menu_get_items(menu); item; item = item->next) {
-                auto* entry = WEBKIT_CONTEXT_MENU_ITEM(item->data);
-                if (!webkit_context_menu_item_is_separator(entry)) actions.push_back(webkit_context_menu_item_get_stock_action(entry));
-            }
-            static_cast<Menus*>(data)->shown.push_back(actions);
-            return TRUE;
-        }),
-        &menus);
+    const gulong shown =
+        g_signal_connect_after(view(), "context-menu",
+                               G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
+                                              gpointer data) -> gboolean {
+                                   std::vector<WebKitContextMenuAction> actions;
+                                   for (GList* item = webkit_context_menu_get_items(menu); item; item = item->next) {
+                                       auto* entry = WEBKIT_CONTEXT_MENU_ITEM(item->data);
+                                       if (!webkit_context_menu_item_is_separator(entry))
+                                           actions.push_back(webkit_context_menu_item_get_stock_action(entry));
+                                   }
+                                   static_cast<Menus*>(data)->shown.push_back(actions);
+                                   return TRUE;
+                               }),
+                               &menus);
 
     // The page's background, away from every control.
     GtkAllocation allocation;
@@ -517,8 +546,9 @@ TEST_F(ShellWindow, OffersNoNavigationMenuAndOnlyEditItemsInTextFields) {
     ASSERT_TRUE(wait_until([&menus] { return menus.asked == 1; }));
     EXPECT_TRUE(menus.shown.empty());
 
-    const std::string field = run_script(view(), "const box = document.querySelector('input').getBoundingClientRect();"
-                                                 "return [box.left + box.width / 2, box.top + box.height / 2];");
+    const std::string field = run_script(view(),
+                                         "const box = document.querySelector('input').getBoundingClientRect();"
+                                         "return [box.left + box.width / 2, box.top + box.height / 2];");
     const auto centre = json::parse_value(field);
     ASSERT_TRUE(centre && centre->is_array()) << field;
     right_click(view(), centre->as_array()[0].as_number().as_double(), centre->as_array()[1].as_number().as_double());
@@ -528,8 +558,10 @@ TEST_F(ShellWindow, OffersNoNavigationMenuAndOnlyEditItemsInTextFields) {
     EXPECT_NE(std::find(items.begin(), items.end(), WEBKIT_CONTEXT_MENU_ACTION_PASTE), items.end());
     for (const WebKitContextMenuAction action :
          {WEBKIT_CONTEXT_MENU_ACTION_GO_BACK, WEBKIT_CONTEXT_MENU_ACTION_GO_FORWARD, WEBKIT_CONTEXT_MENU_ACTION_STOP,
-          WEBKIT_CONTEXT_MENU_ACTION_RELOAD, WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT, WEBKIT_CONTEXT_MENU_ACTION_NO_ACTION}) {
-        EXPECT_EQ(std::find(items.begin(), items.end(), action), items.end()) << action << " in " << ::testing::PrintToString(items);
+          WEBKIT_CONTEXT_MENU_ACTION_RELOAD, WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT,
+          WEBKIT_CONTEXT_MENU_ACTION_NO_ACTION}) {
+        EXPECT_EQ(std::find(items.begin(), items.end(), action), items.end())
+            << action << " in " << ::testing::PrintToString(items);
     }
 
     g_signal_handler_disconnect(view(), shown);
@@ -547,7 +579,8 @@ TEST_F(ShellWindow, TheTrayMenuShowsTheWindowAndStopsAllClones) {
     GList* children = gtk_container_get_children(GTK_CONTAINER(tray->menu()));
     for (GList* item = children; item; item = item->next) {
         items.push_back(GTK_WIDGET(item->data));
-        labels.emplace_back(GTK_IS_SEPARATOR_MENU_ITEM(item->data) ? "-" : gtk_menu_item_get_label(GTK_MENU_ITEM(item->data)));
+        labels.emplace_back(
+            GTK_IS_SEPARATOR_MENU_ITEM(item->data) ? "-" : gtk_menu_item_get_label(GTK_MENU_ITEM(item->data)));
     }
     g_list_free(children);
     ASSERT_EQ(labels, (std::vector<std::string>{"Open Mirrovane", "Stop All Running Clones", "-", "Quit Mirrovane"}));
@@ -584,9 +617,10 @@ TEST_F(ShellWindow, ItsSnapshotShowsTheBackgroundColour) {
     EXPECT_EQ(std::lround(background.green * 255), 0x13);
     EXPECT_EQ(std::lround(background.blue * 255), 0x2B);
     EXPECT_EQ(background.alpha, 1.0);
-    run_script(view(), "document.documentElement.style.background = 'transparent';"
-                       "document.body.style.background = 'transparent';"
-                       "document.body.style.visibility = 'hidden'; return null;");
+    run_script(view(),
+               "document.documentElement.style.background = 'transparent';"
+               "document.body.style.background = 'transparent';"
+               "document.body.style.visibility = 'hidden'; return null;");
     const auto bare = snapshot_of(view());
     ASSERT_NE(bare, nullptr);
     for (const auto& [x, y] : {std::pair{1, 1}, std::pair{bare->width / 2, bare->height / 2},
@@ -655,16 +689,16 @@ TEST(ShellStartUp, ItsFirstFrameShowsThePagesColourBeforeThePageHasPainted) {
     // Read back from the display right after GTK's first paint of the
     // window, long before a web process could have handed in a frame.
     GdkFrameClock* clock = gtk_widget_get_frame_clock(window);
-    const gulong painted = g_signal_connect(
-        clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer data) {
-            auto* first = static_cast<FirstFrame*>(data);
-            GtkAllocation allocation;
-            gtk_widget_get_allocation(first->window, &allocation);
-            if (first->pixels || allocation.width < 100) return;
-            first->pixels = gdk_pixbuf_get_from_window(gtk_widget_get_window(first->window), 0, 0, allocation.width,
-                                                       allocation.height);
-        }),
-        &first);
+    const gulong painted = g_signal_connect(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer data) {
+                                                auto* first = static_cast<FirstFrame*>(data);
+                                                GtkAllocation allocation;
+                                                gtk_widget_get_allocation(first->window, &allocation);
+                                                if (first->pixels || allocation.width < 100) return;
+                                                first->pixels =
+                                                    gdk_pixbuf_get_from_window(gtk_widget_get_window(first->window), 0,
+                                                                               0, allocation.width, allocation.height);
+                                            }),
+                                            &first);
     ASSERT_TRUE(wait_until([&first] { return first.pixels != nullptr; }));
     g_signal_handler_disconnect(clock, painted);
 
