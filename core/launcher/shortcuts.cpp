@@ -341,6 +341,14 @@ bool is_pinned_to_taskbar(const CloneInstance& clone) {
     return listed && std::find(listed->begin(), listed->end(), *id) != listed->end();
 }
 
+void follow_renamed_entry_in_dock(const CloneInstance& original, const CloneInstance& renamed) {
+    const auto old_id = platform::program_entry_id(fs::path(original.shortcutPath));
+    const auto new_id = platform::program_entry_id(fs::path(renamed.shortcutPath));
+    if (!old_id || !new_id || *old_id == *new_id) return;
+    ignore_failure(platform::replace_dock_favourite(*old_id, *new_id),
+                   "best effort: a dock that cannot be written is not reported, like the pin copy");
+}
+
 void remove_desktop_shortcut(const CloneInstance& clone) {
     if (!clone.shortcutPath.empty()) remove_if_own(fs::path(clone.shortcutPath), clone);
     // A record whose path names another clone's entry may still have an

@@ -68,6 +68,10 @@ Result<bool> pin_to_taskbar(const CloneInstance& clone);
 bool unpin_from_taskbar(const CloneInstance& clone);
 // The pin exists, or else the main shortcut does.
 bool is_pinned_to_taskbar(const CloneInstance& clone);
+
+// After a rename wrote the clone's main entry under a new file name: the
+// dock's favourite of the old entry names the new one, in the same place.
+void follow_renamed_entry_in_dock(const CloneInstance& original, const CloneInstance& renamed);
 // Removes the main and the desktop shortcut, and an entry of the clone's own
 // under its names in the menu, where they are the clone's own (another
 // clone's entry at any of these paths stays); failures are not reported.

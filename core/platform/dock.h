@@ -30,4 +30,9 @@ std::optional<std::vector<std::string>> dock_favourites();
 bool add_dock_favourite(std::string_view id);
 bool remove_dock_favourite(std::string_view id);
 
+// Lists `new_id` where `old_id` stood, so an entry that was renamed keeps its
+// place in the dock; nothing changes when `old_id` is not listed. False when
+// there is no dock or the list cannot be written.
+bool replace_dock_favourite(std::string_view old_id, std::string_view new_id);
+
 }  // namespace mirrovane::platform

@@ -84,6 +84,7 @@ Result<CloneInstance> update_and_rebuild_clone(const fs::path& root, CloneInstan
     const CloneSettings settings = settings_or_default(load_settings(root));
     TRY_ASSIGN(const fs::path shortcut, launcher::write_clone_shortcuts(edited, settings.defaultCreateDesktopShortcut));
     edited.shortcutPath = path_to_text(shortcut);
+    if (original.shortcutPath != edited.shortcutPath) launcher::follow_renamed_entry_in_dock(original, edited);
     return store_replace_clone(root, edited, not_matched(edited.id));
 }
 

@@ -111,6 +111,27 @@ TEST_F(DockTest, PinListsTheEntryInTheDockAndUnpinTakesItOut) {
     EXPECT_EQ(platform::dock_favourites(), shipped_favourites);
 }
 
+// A rename writes the main entry under a new file name; the dock's favourite
+// follows it and keeps its place, and a clone that was not listed stays out.
+TEST_F(DockTest, ARenamedEntryKeepsItsPlaceInTheDock) {
+    use_dock(true);
+    const CloneInstance work = stored_clone("Work");
+    const CloneInstance mail = stored_clone("Mail");
+    ASSERT_TRUE(pin_to_taskbar(work));
+    ASSERT_TRUE(platform::add_dock_favourite("org.gnome.Terminal.desktop"));
+
+    CloneInstance renamed = work;
+    renamed.shortcutPath = (home.data_home() / "applications" / "Mirrovane" / "Office.desktop").string();
+    follow_renamed_entry_in_dock(work, renamed);
+    EXPECT_EQ(platform::dock_favourites(), (Ids{"firefox-esr.desktop", "org.gnome.Nautilus.desktop",
+                                                "Mirrovane-Office.desktop", "org.gnome.Terminal.desktop"}));
+
+    CloneInstance mail_renamed = mail;
+    mail_renamed.shortcutPath = (home.data_home() / "applications" / "Mirrovane" / "Post.desktop").string();
+    follow_renamed_entry_in_dock(mail, mail_renamed);
+    EXPECT_EQ(platform::dock_favourites()->size(), 4u) << "an entry the dock did not list is not added";
+}
+
 TEST_F(DockTest, AnEntryOutsideTheProgramFoldersIsNeverListed) {
     use_dock(true);
     CloneInstance work = stored_clone("Work");

@@ -138,4 +138,15 @@ bool remove_dock_favourite(std::string_view id) {
     return dock->write(ids);
 }
 
+bool replace_dock_favourite(std::string_view old_id, std::string_view new_id) {
+    const auto dock = open_dock();
+    if (!dock) return false;
+    std::vector<std::string> ids = dock->read();
+    const auto old_place = std::find(ids.begin(), ids.end(), old_id);
+    if (old_place == ids.end()) return true;
+    if (std::find(ids.begin(), ids.end(), new_id) != ids.end()) ids.erase(old_place);
+    else *old_place = std::string(new_id);
+    return dock->write(ids);
+}
+
 }  // namespace mirrovane::platform
