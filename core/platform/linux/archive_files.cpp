@@ -33,6 +33,23 @@ NativeHandle take(NativeHandle& descriptor) {
     return taken;
 }
 
+// Reads from `offset` until the buffer is full or the file ends; the count
+// read is short only at the end of the file.
+Expected<std::size_t, IoError> read_fully_at(NativeHandle descriptor, std::uint64_t offset, std::span<char> buffer) {
+    std::size_t total = 0;
+    while (total < buffer.size()) {
+        const ssize_t got = ::pread(static_cast<int>(descriptor), buffer.data() + total, buffer.size() - total,
+                                    static_cast<off_t>(offset + total));
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return unexpected(last_error());
+        }
+        if (got == 0) break;
+        total += static_cast<std::size_t>(got);
+    }
+    return total;
+}
+
 }  // namespace
 
 // ---- RandomAccessFile ----
@@ -69,18 +86,7 @@ Expected<RandomAccessFile, IoError> RandomAccessFile::open(const fs::path& path)
 }
 
 Expected<std::size_t, IoError> RandomAccessFile::read_at(std::uint64_t offset, std::span<char> buffer) const {
-    std::size_t total = 0;
-    while (total < buffer.size()) {
-        const ssize_t got =
-            ::pread(descriptor_, buffer.data() + total, buffer.size() - total, static_cast<off_t>(offset + total));
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return unexpected(last_error());
-        }
-        if (got == 0) break;
-        total += static_cast<std::size_t>(got);
-    }
-    return total;
+    return read_fully_at(descriptor_, offset, buffer);
 }
 
 // ---- OutputFile ----
@@ -133,18 +139,7 @@ Expected<OutputFile, IoError> OutputFile::create_unnamed(const fs::path& folder,
 }
 
 Expected<std::size_t, IoError> OutputFile::read_at(std::uint64_t offset, std::span<char> buffer) const {
-    std::size_t total = 0;
-    while (total < buffer.size()) {
-        const ssize_t got =
-            ::pread(descriptor_, buffer.data() + total, buffer.size() - total, static_cast<off_t>(offset + total));
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return unexpected(last_error());
-        }
-        if (got == 0) break;
-        total += static_cast<std::size_t>(got);
-    }
-    return total;
+    return read_fully_at(descriptor_, offset, buffer);
 }
 
 Expected<void, IoError> OutputFile::write_at(std::uint64_t offset, std::string_view bytes) {
