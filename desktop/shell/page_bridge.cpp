@@ -141,7 +141,7 @@ void PageBridge::answer(JSCValue* message, WebKitScriptMessageReply* reply) {
             webkit_script_message_reply_ref(reply);
             g_object_ref(context);
             commands_.submit([host = &host_, name, arguments_json] { return host->dispatch(name, arguments_json); },
-                             [reply, context, alive = std::weak_ptr<int>(alive_)](std::string envelope) {
+                             [reply, context, alive = std::weak_ptr<int>(alive_)](const std::string& envelope) {
                                  if (!alive.expired()) {
                                      reply_with(
                                          reply, context,

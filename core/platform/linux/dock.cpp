@@ -31,10 +31,10 @@ Function gio_function(const char* name) {
 }
 
 // GIO's (or, through its dependencies, GLib's) own `function`, looked up once.
-#define MIRROVANE_GIO(function)                                                   \
-    ([] {                                                                         \
-        static const auto address = gio_function<decltype(&function)>(#function); \
-        return address;                                                           \
+#define MIRROVANE_GIO(function)                                                     \
+    ([] {                                                                           \
+        static const auto address = gio_function<decltype(&(function))>(#function); \
+        return address;                                                             \
     }())
 
 // The settings that hold the favourites, released with the object.
@@ -59,6 +59,7 @@ public:
 
     bool write(const std::vector<std::string>& ids) const {
         std::vector<const gchar*> texts;
+        texts.reserve(ids.size() + 1);
         for (const std::string& id : ids) texts.push_back(id.c_str());
         texts.push_back(nullptr);
         if (!MIRROVANE_GIO(g_settings_set_strv)(settings_, favourites_key, texts.data())) return false;

@@ -49,10 +49,12 @@ void prefault(char* buffer, std::size_t size) {
     constexpr std::size_t large = std::size_t{1} << 20;
     if (size < large) return;
     const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-    const auto begin = (reinterpret_cast<std::uintptr_t>(buffer) + page - 1) / page * page;
-    const auto end = (reinterpret_cast<std::uintptr_t>(buffer) + size) / page * page;
+    // Whole pages only: the first page boundary at or after the buffer's
+    // start up to the last one at or before its end.
+    char* const first = buffer + (page - reinterpret_cast<std::uintptr_t>(buffer) % page) % page;
+    char* const last = buffer + size - reinterpret_cast<std::uintptr_t>(buffer + size) % page;
 #ifdef MADV_POPULATE_WRITE
-    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+    if (last > first) ::madvise(first, static_cast<std::size_t>(last - first), MADV_POPULATE_WRITE);
 #endif
 }
 
@@ -158,7 +160,7 @@ Expected<bool, IoError> file_holds(const fs::path& path, std::string_view expect
         ::close(fd);
         return false;
     }
-    static constexpr std::size_t chunk = 256 * 1024;
+    static constexpr std::size_t chunk = std::size_t{256} * 1024;
     std::string buffer(chunk, '\0');
     std::size_t compared = 0;
     for (;;) {
