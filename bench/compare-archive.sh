@@ -4,8 +4,8 @@
 # archive against `unzip -q`, each pair in one hyperfine run. Prints both
 # means and our share of the peer's time (goals: export at most 0.3, import
 # at most 1.0). With BASELINE=<another build folder> that build's export runs
-# in the same hyperfine run, and its archive is checked to be ours but for
-# the timestamps.
+# in the same rounds, and its archive is checked to be ours but for the
+# timestamps; OTHER=<a third build folder> joins the rounds too.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD:-build/default}
@@ -32,6 +32,8 @@ ratio() {
 # every command once, in turn, and the ratios are medians of the rounds'.
 baseline=()
 [[ -n ${BASELINE:-} ]] && baseline=("baseline=$BASELINE/bench/bench_archive --export $work/profile $work/baseline.zip")
+# OTHER=<a third build folder> joins the rounds, to weigh two ways against each other.
+[[ -n ${OTHER:-} ]] && baseline+=("other=$OTHER/bench/bench_archive --export $work/profile $work/other.zip")
 echo "export of a ${MEBIBYTES:-200} MiB profile (goal: mirrovane / zip at most 0.30):"
 python3 bench/paired-runs.py "$runs" "mirrovane=rm -f $work/ours.zip && $bench --export $work/profile $work/ours.zip" \
     "zip=rm -f $work/theirs.zip && cd $work && zip -r -6 -q $work/theirs.zip profile" "${baseline[@]}"

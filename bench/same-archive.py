@@ -2,7 +2,8 @@
 """Whether two clone archives are the same but for their timestamps: the same
 entries in the same order, each with the same central-directory record and
 the same local header and compressed bytes; the manifest, which carries the
-export's time, is compared by its content with exportedAt taken out.
+export's time, is compared by its content with exportedAt taken out (and
+sourceOs, whose difference is printed).
     same-archive.py A.zip B.zip"""
 import json
 import struct
@@ -32,6 +33,11 @@ def records(path):
 
 def main():
     first, second = records(sys.argv[1]), records(sys.argv[2])
+    # Builds from before exports named their own system say another
+    # sourceOs; that field alone is reported, not counted as a difference.
+    systems = first[0].pop("sourceOs", None), second[0].pop("sourceOs", None)
+    if systems[0] != systems[1]:
+        print(f"manifests: sourceOs {systems[0]} and {systems[1]}")
     if first[0] != second[0]:
         print("manifests differ")
         return 1

@@ -117,6 +117,9 @@ private:
     NativeHandle descriptor_ = no_native_handle;
     std::uint64_t device_ = 0;
     std::uint64_t inode_ = 0;
+    // Whether a listing moved the handle's position off the folder's start
+    // (a fresh handle needs no rewind before its first listing).
+    mutable bool listed_ = false;
 };
 
 // The folders below an open root, entered one entry at a time like every

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <string>
@@ -260,11 +261,27 @@ zip_int64_t file_entry_source(void* user, void* data, zip_uint64_t length, zip_s
     }
 }
 
+// The entries' MS-DOS date and time as the library keeps it, a local time
+// (zip_file_set_dostime converts it the same way). Converted once per
+// export: each conversion reads the time zone file's status again, which on
+// many small files costs more than their deflating.
+std::time_t entry_modified_time() {
+    std::tm fields{};
+    fields.tm_isdst = -1;
+    fields.tm_year = ((entry_dos_date >> 9) & 127) + 1980 - 1900;
+    fields.tm_mon = ((entry_dos_date >> 5) & 15) - 1;
+    fields.tm_mday = entry_dos_date & 31;
+    fields.tm_hour = (entry_dos_time >> 11) & 31;
+    fields.tm_min = (entry_dos_time >> 5) & 63;
+    fields.tm_sec = (entry_dos_time << 1) & 62;
+    return std::mktime(&fields);
+}
+
 // Every entry carries the same fields, in the final archive and in the
 // scratch archives alike.
-bool set_entry_fields(zip_t* archive, zip_uint64_t entry) {
+bool set_entry_fields(zip_t* archive, zip_uint64_t entry, std::time_t modified) {
     return zip_set_file_compression(archive, entry, ZIP_CM_DEFLATE, deflate_level) == 0 &&
-           zip_file_set_dostime(archive, entry, entry_dos_time, entry_dos_date, 0) == 0 &&
+           zip_file_set_mtime(archive, entry, modified, 0) == 0 &&
            zip_file_set_external_attributes(archive, entry, 0, ZIP_OPSYS_UNIX, entry_unix_mode << 16) == 0;
 }
 
@@ -312,7 +329,7 @@ std::vector<Batch> plan_batches(const std::vector<PlannedEntry>& entries) {
 
 // Deflates one batch into a scratch archive at the end of `file`.
 Result<void> write_batch(Batch& batch, std::span<const PlannedEntry> entries, ProfileFiles& files,
-                         platform::OutputFile& file, std::uint64_t& file_end) {
+                         platform::OutputFile& file, std::uint64_t& file_end, std::time_t modified) {
     OutputState output;
     output.file = &file;
     output.base = file_end;
@@ -342,7 +359,7 @@ Result<void> write_batch(Batch& batch, std::span<const PlannedEntry> entries, Pr
             zip_source_free(source);
             return fail(archive_error(archive));
         }
-        if (!set_entry_fields(archive, static_cast<zip_uint64_t>(index))) return fail(archive_error(archive));
+        if (!set_entry_fields(archive, static_cast<zip_uint64_t>(index), modified)) return fail(archive_error(archive));
     }
     if (zip_close(archive) != 0) {
         for (const auto& state : states)
@@ -355,56 +372,6 @@ Result<void> write_batch(Batch& batch, std::span<const PlannedEntry> entries, Pr
     batch.length = output.end;
     file_end += output.end;
     return {};
-}
-
-// One worker: its scratch file, its own handle on the profile folder, and
-// the first failure of the batches it took.
-struct Worker {
-    platform::OutputFile file;
-    std::uint64_t end = 0;
-    std::optional<ProfileFiles> files;
-};
-
-struct BatchFailure {
-    std::size_t batch = 0;
-    CoreError error;
-};
-
-// Deflates every batch; the workers take the next batch as each finishes.
-// The failure of the earliest failed batch is the answer, so it does not
-// depend on which worker was quicker.
-Result<std::vector<Worker>> deflate_batches(std::vector<Batch>& batches, const std::vector<PlannedEntry>& entries,
-                                            const DirectoryHandle& root, const fs::path& scratch_folder) {
-    const std::size_t worker_count =
-        std::max<std::size_t>(1, std::min(batches.size(), platform::usable_processor_count()));
-    std::vector<Worker> workers(worker_count);
-    for (Worker& worker : workers) {
-        TRY_ASSIGN(worker.file, platform::OutputFile::create_unnamed(scratch_folder, scratch_file_mode));
-        TRY_ASSIGN(DirectoryHandle handle, root.reopen());
-        worker.files.emplace(std::move(handle));
-    }
-    std::atomic<std::size_t> next{0};
-    std::atomic<bool> failed{false};
-    std::vector<std::optional<BatchFailure>> failures(worker_count);
-    platform::run_workers(worker_count, [&](std::size_t number) {
-        Worker& worker = workers[number];
-        for (std::size_t index = next++; index < batches.size() && !failed; index = next++) {
-            Batch& batch = batches[index];
-            batch.worker = number;
-            auto written = write_batch(batch, std::span(entries).subspan(batch.first, batch.count), *worker.files,
-                                       worker.file, worker.end);
-            if (!written) {
-                failures[number] = BatchFailure{index, std::move(written.error())};
-                failed = true;
-                return;
-            }
-        }
-    });
-    std::optional<BatchFailure> first;
-    for (auto& failure : failures)
-        if (failure && (!first || failure->batch < first->batch)) first = std::move(failure);
-    if (first) return unexpected(std::move(first->error));
-    return workers;
 }
 
 // A scratch archive read back: its byte range of the worker's file.
@@ -451,19 +418,39 @@ zip_int64_t scratch_source(void* user, void* data, zip_uint64_t length, zip_sour
     }
 }
 
-// The scratch archives open for reading; they must outlive the final
-// archive's close, which copies from them.
+// The scratch archives open for reading, one for each batch; they must
+// outlive the final archive's close, which copies from them. Each batch's
+// slot is filled by the worker that wrote it, so the archives' directories
+// are read side by side.
 class ScratchArchives {
 public:
-    ScratchArchives() = default;
+    explicit ScratchArchives(std::size_t batch_count = 0) : sources_(batch_count), archives_(batch_count) {}
     ScratchArchives(const ScratchArchives&) = delete;
     ScratchArchives& operator=(const ScratchArchives&) = delete;
-    ~ScratchArchives() {
-        for (zip_t* archive : archives_) zip_discard(archive);
-        for (auto& source : sources_) zip_error_fini(&source->error);
+    ~ScratchArchives() { discard(); }
+
+    void discard() {
+        for (zip_t*& archive : archives_) {
+            if (archive) zip_discard(archive);
+            archive = nullptr;
+        }
+        for (auto& source : sources_)
+            if (source) zip_error_fini(&source->error);
+        sources_.clear();
+        archives_.clear();
     }
 
-    Result<zip_t*> open(const platform::OutputFile& file, const Batch& batch) {
+    void resize(std::size_t batch_count) {
+        discard();
+        sources_.resize(batch_count);
+        archives_.resize(batch_count);
+    }
+
+    zip_t* archive(std::size_t batch) const { return archives_[batch]; }
+
+    // Opens the scratch archive of batch `index`; only the worker that wrote
+    // the batch touches its slot.
+    Result<void> open(std::size_t index, const platform::OutputFile& file, const Batch& batch) {
         auto state = std::make_unique<ScratchSource>();
         state->file = &file;
         state->offset = batch.offset;
@@ -474,22 +461,22 @@ public:
         zip_t* archive = nullptr;
         zip_source_t* source = zip_source_function_create(scratch_source, state.get(), &error);
         if (source) archive = zip_open_from_source(source, ZIP_RDONLY, &error);
-        sources_.push_back(std::move(state));
+        sources_[index] = std::move(state);
         if (!archive) {
             std::string text = zip_error_strerror(&error);
             zip_error_fini(&error);
             if (source) zip_source_free(source);
-            if (sources_.back()->failure) return unexpected(CoreError(*sources_.back()->failure));
+            if (sources_[index]->failure) return unexpected(CoreError(*sources_[index]->failure));
             return unexpected(CoreError::archive(std::move(text)));
         }
         zip_error_fini(&error);
-        archives_.push_back(archive);
-        return archive;
+        archives_[index] = archive;
+        return {};
     }
 
     std::optional<IoError> failure() const {
         for (const auto& source : sources_)
-            if (source->failure) return source->failure;
+            if (source && source->failure) return source->failure;
         return std::nullopt;
     }
 
@@ -497,6 +484,68 @@ private:
     std::vector<std::unique_ptr<ScratchSource>> sources_;
     std::vector<zip_t*> archives_;
 };
+
+// One worker: its scratch file, its own handle on the profile folder, and
+// the first failure of the batches it took.
+struct Worker {
+    platform::OutputFile file;
+    std::uint64_t end = 0;
+    std::optional<ProfileFiles> files;
+};
+
+struct BatchFailure {
+    std::size_t batch = 0;
+    CoreError error;
+};
+
+// Deflates every batch into `workers`' scratch files and opens its scratch
+// archive; the workers take the next batch as each finishes. The failure of
+// the earliest failed batch is the answer, so it does not depend on which
+// worker was quicker.
+Result<void> deflate_batches(std::vector<Batch>& batches, const std::vector<PlannedEntry>& entries,
+                             const DirectoryHandle& root, const fs::path& scratch_folder, std::time_t modified,
+                             std::vector<Worker>& workers, ScratchArchives& scratch) {
+    const std::size_t worker_count =
+        std::max<std::size_t>(1, std::min(batches.size(), platform::usable_processor_count()));
+    workers = std::vector<Worker>(worker_count);
+    scratch.resize(batches.size());
+    for (Worker& worker : workers) {
+        TRY_ASSIGN(worker.file, platform::OutputFile::create_unnamed(scratch_folder, scratch_file_mode));
+        TRY_ASSIGN(DirectoryHandle handle, root.reopen());
+        worker.files.emplace(std::move(handle));
+    }
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> failed{false};
+    std::vector<std::optional<BatchFailure>> failures(worker_count);
+    platform::run_workers(worker_count, [&](std::size_t number) {
+        Worker& worker = workers[number];
+        for (std::size_t index = next++; index < batches.size() && !failed; index = next++) {
+            Batch& batch = batches[index];
+            batch.worker = number;
+            auto written = write_batch(batch, std::span(entries).subspan(batch.first, batch.count), *worker.files,
+                                       worker.file, worker.end, modified);
+            if (written) written = scratch.open(index, worker.file, batch);
+            if (!written) {
+                failures[number] = BatchFailure{index, std::move(written.error())};
+                failed = true;
+                return;
+            }
+        }
+    });
+    std::optional<BatchFailure> first;
+    for (auto& failure : failures)
+        if (failure && (!first || failure->batch < first->batch)) first = std::move(failure);
+    if (first) return unexpected(std::move(first->error));
+    return {};
+}
+
+// The scratch files, closed side by side: each close gives back the blocks
+// of its file, which one thread would do one file after another.
+void close_scratch_files(std::vector<Worker>& workers, ScratchArchives& scratch) {
+    scratch.discard();
+    platform::run_workers(workers.size(), [&](std::size_t number) { workers[number] = Worker(); });
+    workers.clear();
+}
 
 // ---- the archive being built ----
 
@@ -507,7 +556,8 @@ public:
         zip_error_fini(&output_.error);
     }
 
-    Result<void> open(const fs::path& part_path) {
+    Result<void> open(const fs::path& part_path, std::time_t modified) {
+        modified_ = modified;
         TRY_ASSIGN(part_, platform::OutputFile::create(part_path, part_file_mode));
         TRY_ASSIGN(part_file_, part_.status());
         output_.file = &part_;
@@ -561,7 +611,8 @@ private:
             zip_source_free(source);
             return unexpected(archive_error(archive_));
         }
-        if (!set_entry_fields(archive_, static_cast<zip_uint64_t>(index))) return unexpected(archive_error(archive_));
+        if (!set_entry_fields(archive_, static_cast<zip_uint64_t>(index), modified_))
+            return unexpected(archive_error(archive_));
         return {};
     }
 
@@ -570,6 +621,7 @@ private:
     platform::EntryStatus part_file_;
     zip_t* archive_ = nullptr;
     std::string manifest_text_;
+    std::time_t modified_ = 0;
 };
 
 // ---- the walk ----
@@ -658,14 +710,15 @@ Result<std::optional<DirectoryHandle>> open_profile_folder(const CloneInstance& 
 // Deflates the profile's files side by side and adds them to the final
 // archive in the walk's order.
 Result<void> add_profile_files(ArchiveBuilder& builder, ScratchArchives& scratch, std::vector<Worker>& workers,
-                               const DirectoryHandle& root, const fs::path& scratch_folder) {
+                               const DirectoryHandle& root, const fs::path& scratch_folder, std::time_t modified) {
     TRY_ASSIGN(const std::vector<PlannedEntry> entries, plan_profile_entries(root, builder));
     if (after_walk_hook()) after_walk_hook()();
     std::vector<Batch> batches = plan_batches(entries);
     if (batches.empty()) return {};
-    TRY_ASSIGN(workers, deflate_batches(batches, entries, root, scratch_folder));
-    for (const Batch& batch : batches) {
-        TRY_ASSIGN(zip_t * archive, scratch.open(workers[batch.worker].file, batch));
+    TRY(deflate_batches(batches, entries, root, scratch_folder, modified, workers, scratch));
+    for (std::size_t number = 0; number < batches.size(); ++number) {
+        const Batch& batch = batches[number];
+        zip_t* archive = scratch.archive(number);
         for (std::size_t index = 0; index < batch.count; ++index)
             TRY(builder.add_deflated(entries[batch.first + index].name, archive, index));
     }
@@ -693,14 +746,16 @@ Result<std::uint64_t> export_clone_archive(const CloneInstance& clone, const fs:
     std::vector<Worker> workers;
     ScratchArchives scratch;
     ArchiveBuilder builder;
-    TRY(builder.open(part_path));
+    const std::time_t modified = entry_modified_time();
+    TRY(builder.open(part_path, modified));
     const CloneArchiveManifest manifest{clone_archive_format_version, now_utc(), std::string(clone_archive_source_os()),
                                         clone};
     TRY(builder.add_manifest(clone_archive_manifest_text(manifest)));
 
     TRY_ASSIGN(const std::optional<DirectoryHandle> root, open_profile_folder(clone));
-    if (root) TRY(add_profile_files(builder, scratch, workers, *root, part_path.parent_path()));
+    if (root) TRY(add_profile_files(builder, scratch, workers, *root, part_path.parent_path(), modified));
     TRY(builder.finish(scratch));
+    close_scratch_files(workers, scratch);
 
     TRY(platform::rename_replacing(part_path, output_path));
     TRY_ASSIGN(const platform::EntryStatus written, platform::read_entry(output_path, platform::Links::DoNotFollow));

@@ -80,6 +80,40 @@ TEST(TreeWalkTest, ReportsEveryEntryOnceAndEntersOnlyRealFolders) {
     EXPECT_FALSE(walk_tree("/", missing)) << "a root needs a name of its own";
 }
 
+// A handle's listing starts from the folder's start every time, also after
+// a move and over more entries than one read of the system takes.
+TEST(TreeWalkTest, EveryListingOfAHandleGivesEveryName) {
+    testing::TempHome home;
+    const fs::path folder = home.root() / "many";
+    std::vector<std::string> expected;
+    for (int index = 0; index < 3000; ++index) {
+        expected.push_back("a-name-long-enough-to-fill-reads-" + std::to_string(index));
+        write_file(folder / expected.back(), "");
+    }
+    std::sort(expected.begin(), expected.end());
+    const auto sorted = [](std::vector<std::string> names) {
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+
+    auto handle = DirectoryHandle::open(folder);
+    ASSERT_TRUE(handle);
+    EXPECT_EQ(sorted(handle->list().value_or(std::vector<std::string>{})), expected) << "first listing";
+    EXPECT_EQ(sorted(handle->list().value_or(std::vector<std::string>{})), expected) << "second listing";
+    DirectoryHandle moved = std::move(*handle);
+    const auto entries = moved.list_with_kinds();
+    ASSERT_TRUE(entries);
+    std::vector<std::string> names;
+    for (const ListedEntry& entry : *entries) {
+        names.push_back(entry.name);
+        EXPECT_TRUE(!entry.kind || *entry.kind == EntryKind::File) << entry.name;
+    }
+    EXPECT_EQ(sorted(names), expected) << "listing of a moved handle";
+    auto reopened = moved.reopen();
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(sorted(reopened->list().value_or(std::vector<std::string>{})), expected) << "reopened";
+}
+
 TEST(TreeWalkTest, HandlesNeverReadOrWriteThroughALink) {
     testing::TempHome home;
     const fs::path folder = home.root() / "folder";

@@ -51,6 +51,10 @@ int zip_file_set_dostime(zip_t* archive, zip_uint64_t index, zip_uint16_t time, 
     return MIRROVANE_LAZY(Zip, zip_file_set_dostime)(archive, index, time, date, flags);
 }
 
+int zip_file_set_mtime(zip_t* archive, zip_uint64_t index, time_t modified, zip_flags_t flags) {
+    return MIRROVANE_LAZY(Zip, zip_file_set_mtime)(archive, index, modified, flags);
+}
+
 int zip_file_set_external_attributes(zip_t* archive, zip_uint64_t index, zip_flags_t flags, zip_uint8_t system,
                                      zip_uint32_t attributes) {
     return MIRROVANE_LAZY(Zip, zip_file_set_external_attributes)(archive, index, flags, system, attributes);

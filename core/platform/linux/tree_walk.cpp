@@ -86,7 +86,7 @@ Expected<void, IoError> FileHandle::sync() {
 // ---- DirectoryHandle ----
 
 DirectoryHandle::DirectoryHandle(DirectoryHandle&& other) noexcept
-    : descriptor_(other.descriptor_), device_(other.device_), inode_(other.inode_) {
+    : descriptor_(other.descriptor_), device_(other.device_), inode_(other.inode_), listed_(other.listed_) {
     other.descriptor_ = -1;
 }
 
@@ -96,6 +96,7 @@ DirectoryHandle& DirectoryHandle::operator=(DirectoryHandle&& other) noexcept {
         descriptor_ = other.descriptor_;
         device_ = other.device_;
         inode_ = other.inode_;
+        listed_ = other.listed_;
         other.descriptor_ = -1;
     }
     return *this;
@@ -144,11 +145,13 @@ std::optional<EntryKind> listed_kind(unsigned char type) {
 // Calls `each(name, d_type)` for every name but "." and "..". Read straight
 // from the handle's descriptor, from its start: a walk lists every folder it
 // enters, and a directory stream on a duplicate would cost four more calls
-// per folder.
+// per folder. Only a handle listed before is rewound; the buffer takes a
+// folder of a thousand entries in one call.
 template <typename Each>
-Expected<void, IoError> read_listing(int descriptor, Each&& each) {
-    if (::lseek(descriptor, 0, SEEK_SET) < 0) return unexpected(last_error());
-    alignas(struct dirent64) char buffer[32 * 1024];
+Expected<void, IoError> read_listing(int descriptor, bool& listed, Each&& each) {
+    if (listed && ::lseek(descriptor, 0, SEEK_SET) < 0) return unexpected(last_error());
+    listed = true;
+    alignas(struct dirent64) char buffer[64 * 1024];
     for (;;) {
         const ssize_t got = ::getdents64(descriptor, buffer, sizeof buffer);
         if (got < 0) {
@@ -170,13 +173,13 @@ Expected<void, IoError> read_listing(int descriptor, Each&& each) {
 
 Expected<std::vector<std::string>, IoError> DirectoryHandle::list() const {
     std::vector<std::string> names;
-    TRY(read_listing(descriptor_, [&](std::string_view name, unsigned char) { names.emplace_back(name); }));
+    TRY(read_listing(descriptor_, listed_, [&](std::string_view name, unsigned char) { names.emplace_back(name); }));
     return names;
 }
 
 Expected<std::vector<ListedEntry>, IoError> DirectoryHandle::list_with_kinds() const {
     std::vector<ListedEntry> entries;
-    TRY(read_listing(descriptor_, [&](std::string_view name, unsigned char type) {
+    TRY(read_listing(descriptor_, listed_, [&](std::string_view name, unsigned char type) {
         entries.push_back(ListedEntry{std::string(name), listed_kind(type)});
     }));
     return entries;
