@@ -47,10 +47,6 @@ int zip_file_get_external_attributes(zip_t* archive, zip_uint64_t index, zip_fla
     return MIRROVANE_LAZY(Zip, zip_file_get_external_attributes)(archive, index, flags, system, attributes);
 }
 
-int zip_file_set_dostime(zip_t* archive, zip_uint64_t index, zip_uint16_t time, zip_uint16_t date, zip_flags_t flags) {
-    return MIRROVANE_LAZY(Zip, zip_file_set_dostime)(archive, index, time, date, flags);
-}
-
 int zip_file_set_mtime(zip_t* archive, zip_uint64_t index, time_t modified, zip_flags_t flags) {
     return MIRROVANE_LAZY(Zip, zip_file_set_mtime)(archive, index, modified, flags);
 }
