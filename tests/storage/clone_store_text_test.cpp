@@ -14,6 +14,7 @@
 
 #include "core/json/codecs.h"
 #include "core/models/clone_instance_json.h"
+#include "core/platform/file_lock.h"
 #include "core/storage/clone_store.h"
 #include "tests/helpers/store_seed.h"
 #include "tests/helpers/temp_home.h"
@@ -199,6 +200,70 @@ TEST(CloneStoreText, TheStoreRecordsALaunchInTheTextOnlyForItsOwnLayout) {
     EXPECT_EQ(rewritten[1].launchCount, largest_count);
     EXPECT_EQ(read_file(file), stored(rewritten));
     EXPECT_NE(before, after);
+}
+
+// A shortcut's launch holds the free store from the find to the record, so
+// the list it changes is the one it found the clone in; what it writes is
+// what the separate steps write, and a launch that fails writes nothing. A
+// clone whose data is wiped first starts with the store free.
+TEST(CloneStoreText, ALaunchHoldsAFreeStoreFromItsFindToItsRecord) {
+    testing::TempHome home;
+    const fs::path root = home.data_root();
+    const fs::path file = root / "clones.json";
+    const auto store_is_held = [&] {
+        auto lock = platform::lock_exclusive(root / "store.lock", std::chrono::milliseconds(0), 0600);
+        return !lock && platform::is_lock_busy(lock.error());
+    };
+    struct Case {
+        const char* name;
+        json::Layout layout;
+        bool by_name;
+        bool erase_data;
+        bool start_fails;
+    };
+    for (const Case& c : {Case{"stored, by id", json::Layout::Stored, false, false, false},
+                          Case{"stored, by name", json::Layout::Stored, true, false, false},
+                          Case{"compact, by id", json::Layout::Compact, false, false, false},
+                          Case{"compact, by name", json::Layout::Compact, true, false, false},
+                          Case{"data wiped first", json::Layout::Stored, false, true, false},
+                          Case{"start fails", json::Layout::Stored, false, false, true}}) {
+        SCOPED_TRACE(c.name);
+        std::vector<CloneInstance> clones = varied_clones();
+        clones[1].eraseDataOnExit = c.erase_data;
+        const Uuid target = clones[1].id;
+        ASSERT_TRUE(testing::store_clones(root, clones));
+        write_file(file, json::write_document(clones, c.layout));
+        const std::string before = read_file(file);
+        std::optional<bool> held;
+        const auto launched = find_start_and_record(root, c.by_name ? clones[1].name : uuid_to_string(target),
+                                                    [&](const CloneInstance& clone) -> Result<void> {
+                                                        EXPECT_EQ(clone.id, target);
+                                                        held = store_is_held();
+                                                        if (c.start_fails)
+                                                            return unexpected(CoreError::operation_failed("no start"));
+                                                        return {};
+                                                    });
+        ASSERT_TRUE(held);
+        EXPECT_EQ(*held, !c.erase_data);
+        EXPECT_FALSE(store_is_held());
+        if (c.start_fails) {
+            EXPECT_FALSE(launched);
+            EXPECT_EQ(read_file(file), before);
+            continue;
+        }
+        ASSERT_TRUE(launched);
+        const std::vector<CloneInstance> counted = load_clones(root).value();
+        ASSERT_TRUE(counted[1].lastLaunchedAt);
+        EXPECT_EQ(read_file(file), counted_whole(clones, target, *counted[1].lastLaunchedAt));
+    }
+    EXPECT_EQ(find_start_and_record(root, "e0000000-0000-4000-8000-00000000000e",
+                                    [](const CloneInstance&) -> Result<void> {
+                                        ADD_FAILURE() << "nothing matched, nothing starts";
+                                        return {};
+                                    })
+                  .error()
+                  .kind,
+              CoreErrorKind::CloneNotMatched);
 }
 
 // A one-shot launch keeps the text its find read, for the record of the
