@@ -9,6 +9,7 @@
 #include "core/json/codecs.h"
 #include "core/models/clone_instance_json.h"
 #include "core/models/settings_json.h"
+#include "core/platform/files.h"
 #include "core/storage/clone_store_text.h"
 #include "core/storage/store_change.h"
 #include "core/storage/store_files.h"
@@ -315,6 +316,31 @@ Result<void> record_found_launch(const LockedStore& store, std::string_view text
     return store.save_clones(clones);
 }
 
+// The record of a launch whose clone a streamed scan located: the two launch
+// members written anew, every other byte copied from the file as it was
+// read. A record that does not read back to its own bytes takes the whole way.
+Result<void> record_streamed_launch(const LockedStore& store, const platform::OpenedFile& source,
+                                    const store::StreamedCloneScan& scan, const Uuid& id, const Timestamp& now) {
+    const store::StoredCloneLocation& location = *scan.location;
+    store::StoredCloneLocation in_record = location;
+    in_record.record_begin = 0;
+    in_record.record_end = scan.record.size();
+    in_record.launch_fields_begin -= location.record_begin;
+    in_record.launch_fields_end -= location.record_begin;
+    if (const auto change = store::launch_change_at(scan.record, in_record, now)) {
+        const std::uint64_t begin = location.record_begin + change->begin;
+        const std::uint64_t end = location.record_begin + change->end;
+        const platform::FilePiece pieces[] = {
+            {{}, true, 0, begin}, {change->replacement, false, 0, 0}, {{}, true, end, scan.size - end}};
+        return store::write_store_text(store.root(), store::clones_file_name, pieces, source);
+    }
+    TRY_ASSIGN(const std::optional<std::string> text, store::read_store_text(store.root() / store::clones_file_name));
+    if (!text) return {};
+    FoundClone found;
+    found.clone.id = id;
+    return record_found_launch(store, *text, found, now);
+}
+
 }  // namespace
 
 Result<void> find_start_and_record(const fs::path& root, std::string_view query,
@@ -322,6 +348,35 @@ Result<void> find_start_and_record(const fs::path& root, std::string_view query,
     std::optional<CloneInstance> started_apart;
     const std::optional<Result<void>> under_lock =
         with_store_if_unlocked(root, [&](const LockedStore& store) -> Result<void> {
+            // A list in the stored layout is read a piece at a time and never
+            // held whole: the clone's record is all the launch needs of it.
+            const std::string_view trimmed = text::trim(query);
+            const fs::path file = store.root() / store::clones_file_name;
+            auto opened = platform::open_for_reading(file);
+            if (const auto id = parse_uuid(trimmed); id && opened) {
+                TRY_ASSIGN(const store::StreamedCloneScan scan,
+                           store::scan_stored_clones_streamed(
+                               [&](std::span<char> into) -> Result<std::size_t> {
+                                   auto got = opened->read_some(into);
+                                   if (!got) return unexpected(CoreError(std::move(got).error()));
+                                   return *got;
+                               },
+                               *id));
+                if (scan.in_stored_layout && !scan.location)
+                    return unexpected(CoreError::clone_not_matched(std::string(trimmed)));
+                if (scan.location) {
+                    if (auto clone = json::read_document<CloneInstance>(scan.record)) {
+                        if (clone->eraseDataOnExit) {
+                            started_apart = std::move(clone).value();
+                            return {};
+                        }
+                        TRY(start(*clone));
+                        ignore_failure(record_streamed_launch(store, *opened, scan, *id, now_utc()),
+                                       "best effort: the clone runs; only its last-launched time stays old");
+                        return {};
+                    }
+                }
+            }
             TRY_ASSIGN(const std::optional<std::string> text,
                        store::read_store_text(store.root() / store::clones_file_name));
             TRY_ASSIGN(FoundClone found, find_in_text(text, query));

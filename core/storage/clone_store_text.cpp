@@ -10,6 +10,7 @@
 #include "core/json/plain_runs.h"
 #include "core/json/reader.h"
 #include "core/models/clone_instance_json.h"
+#include "core/text/unicode.h"
 
 namespace mirrovane::store {
 
@@ -89,6 +90,42 @@ public:
             }
             if (take(',')) continue;
             return indent(0) && take(']') && at_end();
+        }
+    }
+
+    // The records of a text read a piece at a time: `text_` holds whole
+    // records, the first piece from the list's '[' on, each later one from
+    // just after the ',' that ended the piece before; `base` is where the
+    // piece lies in the file. True when the piece scans; `finished` when it
+    // closed the list.
+    bool records(std::string_view wanted, bool first, std::size_t base, std::optional<StoredCloneLocation>& found,
+                 std::string& found_text, bool& finished) {
+        wanted_ = wanted;
+        finished = false;
+        if (first) {
+            if (!take('[')) return false;
+            if (take(']')) return finished = at_end();
+        }
+        for (;;) {
+            if (!indent(1)) return false;
+            const std::size_t begin = at_;
+            int shape = 0;
+            if (peek() != '{') return false;
+            target_ = false;
+            if (!object(1, shape)) return false;
+            if (target_ && !found) {
+                found = location_;
+                found->record_begin = base + begin;
+                found->record_end = base + at_;
+                found->launch_fields_begin += base;
+                found->launch_fields_end += base;
+                found_text.assign(text_.substr(begin, at_ - begin));
+            }
+            if (take(',')) {
+                if (at_end()) return true;
+                continue;
+            }
+            return finished = indent(0) && take(']') && at_end();
         }
     }
 
@@ -362,6 +399,59 @@ StoredCloneScan scan_stored_clones(std::string_view text, const Uuid& id) {
     StoredCloneScan scan;
     scan.in_stored_layout = LayoutScan(text, shapes, false).list(quoted_id(id), scan.location);
     if (!scan.in_stored_layout) scan.location.reset();
+    return scan;
+}
+
+Result<StreamedCloneScan> scan_stored_clones_streamed(const std::function<Result<std::size_t>(std::span<char>)>& read,
+                                                      const Uuid& id) {
+    std::vector<Shape>& shapes = record_shapes();
+    const std::string wanted = quoted_id(id);
+    StreamedCloneScan scan;
+    // A piece ends after the last record end in the buffer: in the stored
+    // layout "\n  }," closes a record and nothing else (deeper lines are
+    // indented further, and no string holds a line feed). A text in another
+    // layout may hold it elsewhere; its scan then fails, as a whole scan does.
+    constexpr std::string_view record_end = "\n  },";
+    std::string buffer(std::size_t{128} * 1024, '\0');
+    std::size_t filled = 0;
+    std::size_t base = 0;
+    bool first = true;
+    bool at_file_end = false;
+    bool finished = false;
+    while (!finished) {
+        if (!at_file_end) {
+            if (filled == buffer.size()) buffer.resize(buffer.size() * 2);
+            TRY_ASSIGN(const std::size_t got, read(std::span<char>(buffer.data() + filled, buffer.size() - filled)));
+            if (got == 0) at_file_end = true;
+            filled += got;
+            scan.size += got;
+        }
+        const std::string_view held(buffer.data(), filled);
+        std::size_t piece = held.rfind(record_end);
+        piece = piece == std::string_view::npos ? 0 : piece + record_end.size();
+        if (at_file_end) piece = filled;
+        if (piece == 0) {
+            if (at_file_end) return scan;  // an empty file is no list
+            continue;
+        }
+        const std::string_view text = held.substr(0, piece);
+        // Every byte outside strings is ASCII by the scan; the strings' bytes
+        // must be UTF-8, which the pieces keep whole as they end on ASCII.
+        if (!text::is_valid_utf8(text)) return scan;
+        if (!LayoutScan(text, shapes, false).records(wanted, first, base, scan.location, scan.record, finished))
+            return StreamedCloneScan{false, std::nullopt, {}, scan.size};
+        if (!finished && at_file_end) return StreamedCloneScan{false, std::nullopt, {}, scan.size};
+        first = false;
+        base += piece;
+        std::memmove(buffer.data(), buffer.data() + piece, filled - piece);
+        filled -= piece;
+    }
+    if (filled != 0) return StreamedCloneScan{false, std::nullopt, {}, scan.size};
+    // The end of the list must be the end of the file.
+    std::array<char, 1> more{};
+    TRY_ASSIGN(const std::size_t extra, read(more));
+    if (extra != 0) return StreamedCloneScan{false, std::nullopt, {}, scan.size + extra};
+    scan.in_stored_layout = true;
     return scan;
 }
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <limits>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,44 @@ std::vector<CloneInstance> varied_clones() {
     return {plain, escaped, full, tiny};
 }
 
+// The streamed scan of `text` handed over at most `step` bytes a read, so
+// that pieces end anywhere and a record may outgrow the buffer.
+store::StreamedCloneScan streamed(std::string_view text, const Uuid& id, std::size_t step) {
+    std::size_t at = 0;
+    auto scan = store::scan_stored_clones_streamed(
+        [&](std::span<char> into) -> Result<std::size_t> {
+            const std::size_t size = std::min({step, into.size(), text.size() - at});
+            std::copy_n(text.data() + at, size, into.data());
+            at += size;
+            return size;
+        },
+        id);
+    EXPECT_TRUE(scan);
+    return scan ? *scan : store::StreamedCloneScan{};
+}
+
+constexpr std::size_t read_steps[] = {1, 7, 1000, std::size_t{1} << 30};
+
+// A streamed scan answers what the whole scan answers, for every read size.
+void expect_streamed_like_whole(std::string_view text, const Uuid& id) {
+    const store::StoredCloneScan whole = store::scan_stored_clones(text, id);
+    for (const std::size_t step : read_steps) {
+        SCOPED_TRACE("read step " + std::to_string(step));
+        const store::StreamedCloneScan scan = streamed(text, id, step);
+        EXPECT_EQ(scan.in_stored_layout, whole.in_stored_layout);
+        ASSERT_EQ(scan.location.has_value(), whole.location.has_value());
+        if (!whole.location) continue;
+        EXPECT_EQ(scan.location->record_begin, whole.location->record_begin);
+        EXPECT_EQ(scan.location->record_end, whole.location->record_end);
+        EXPECT_EQ(scan.location->launch_fields_begin, whole.location->launch_fields_begin);
+        EXPECT_EQ(scan.location->launch_fields_end, whole.location->launch_fields_end);
+        EXPECT_EQ(scan.location->launch_count, whole.location->launch_count);
+        EXPECT_EQ(scan.record,
+                  text.substr(whole.location->record_begin, whole.location->record_end - whole.location->record_begin));
+        EXPECT_EQ(scan.size, text.size());
+    }
+}
+
 TEST(CloneStoreText, ALaunchInTheTextGivesTheBytesOfAWholeLoadAndSave) {
     const std::vector<CloneInstance> varied = varied_clones();
     const CloneInstance& duplicate_of_first = [&] {
@@ -104,6 +143,7 @@ TEST(CloneStoreText, ALaunchInTheTextGivesTheBytesOfAWholeLoadAndSave) {
             const CloneInstance first = *std::find_if(
                 clones.begin(), clones.end(), [&](const CloneInstance& clone) { return clone.id == target.id; });
             EXPECT_EQ(*found, first);
+            expect_streamed_like_whole(text, target.id);
         }
         const store::StoredCloneScan unknown = store::scan_stored_clones(text, uuid_v4());
         EXPECT_TRUE(unknown.in_stored_layout);
@@ -167,6 +207,13 @@ TEST(CloneStoreText, AListInAnyOtherLayoutIsLeftToTheWholeWay) {
         EXPECT_FALSE(store::scan_stored_clones(variant.text, target).in_stored_layout);
         EXPECT_FALSE(store::record_launch_in_text(variant.text, target, Timestamp{}));
         EXPECT_FALSE(store::find_stored_clone(variant.text, target));
+        expect_streamed_like_whole(variant.text, target);
+    }
+    // The streamed scan also checks what a read of the whole text checks first.
+    for (const std::string& other :
+         {replaced("\"Work\"", "\"W\xffrk\""), text + "\n  },", std::string(), std::string("[]")}) {
+        const bool empty_list = other == "[]";
+        for (const std::size_t step : read_steps) EXPECT_EQ(streamed(other, target, step).in_stored_layout, empty_list);
     }
 }
 
