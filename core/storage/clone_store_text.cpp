@@ -44,6 +44,28 @@ struct Shape {
     std::vector<int> children;
     std::vector<unsigned> element_kinds;  // of an array value's elements
     std::vector<Role> roles;
+    std::size_t depth = 0;
+    // Learned, then laid out for the check: each member's text up to its
+    // value (the ',' after the member before, the line break, the indent, the
+    // key and ": ") and the object's closing text, each taken in one compare.
+    struct Member {
+        std::string lead;
+        unsigned kinds = 0;
+        int child = -1;
+        unsigned element_kinds = 0;
+        Role role = Role::None;
+    };
+    std::vector<Member> members;
+    std::string closing;
+
+    void lay_out() {
+        const std::string indent(2 * (depth + 1), ' ');
+        members.clear();
+        for (std::size_t index = 0; index < keys.size(); ++index)
+            members.push_back({(index == 0 ? "\n" : ",\n") + indent + key_lines[index], kinds[index], children[index],
+                               element_kinds[index], roles[index]});
+        closing = "\n" + std::string(2 * depth, ' ') + "}";
+    }
 };
 
 bool is_lower_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
@@ -170,9 +192,11 @@ private:
         ++at_;  // '{'
         if (learning_ && shape_index < 0) {
             shapes_.emplace_back();
+            shapes_.back().depth = depth;
             shape_index = static_cast<int>(shapes_.size() - 1);
         }
         if (shape_index < 0) return false;
+        if (!learning_) return checked_object(depth, shapes_[static_cast<std::size_t>(shape_index)]);
         const bool is_record = depth == 1;
         std::size_t member = 0;
         if (take('}')) return learning_ || shapes_[static_cast<std::size_t>(shape_index)].keys.empty();
@@ -204,6 +228,27 @@ private:
             if (!learning_ && member + 1 != current.keys.size()) return false;
             return indent(depth) && take('}');
         }
+    }
+
+    // An object checked against its learned shape, each member's lead and
+    // the closing taken whole.
+    bool checked_object(std::size_t depth, const Shape& shape) {
+        if (take('}')) return shape.members.empty();
+        const bool is_record = depth == 1;
+        for (const Shape::Member& member : shape.members) {
+            if (!take(std::string_view(member.lead))) return false;
+            const std::size_t value_begin = at_;
+            int child = member.child;
+            unsigned kind = 0;
+            unsigned element_kinds = member.element_kinds;
+            if (!value(depth + 1, child, kind, element_kinds)) return false;
+            if ((member.kinds & kind) == 0) return false;
+            if (member.role != Role::None && is_record) {
+                if (!typed_string_holds(member.role, value_begin, kind)) return false;
+                note_record_member(member.role, value_begin);
+            }
+        }
+        return take(std::string_view(shape.closing));
     }
 
     // The key at hand joins the shape when it is the first object of its
@@ -254,7 +299,10 @@ private:
     // A string with the writer's escapes only: '"', '\\' and the control
     // characters escaped (the short forms where JSON has them, else \u00xx
     // in lower case), every other byte as it is.
+    // Its bytes must be UTF-8 (every byte outside strings is ASCII by the
+    // scan), so that a text that passes needs no check of its own.
     bool string() {
+        const std::size_t begin = at_;
         if (!take('"')) return false;
         std::uint64_t seen = 0;
         for (;;) {
@@ -262,11 +310,13 @@ private:
             while (at_ < text_.size()) {
                 const auto byte = static_cast<unsigned char>(text_[at_]);
                 if (byte < 0x20 || byte == '"' || byte == '\\') break;
+                seen |= byte;
                 ++at_;
             }
             if (at_ >= text_.size()) return false;
             const char stop = text_[at_++];
-            if (stop == '"') return true;
+            if (stop == '"')
+                return (seen & json::high_bits) == 0 || text::is_valid_utf8(text_.substr(begin, at_ - begin));
             if (stop != '\\' || at_ >= text_.size()) return false;
             switch (text_[at_++]) {
                 case '"':
@@ -378,6 +428,7 @@ std::vector<Shape>& record_shapes() {
         std::vector<Shape> learned;
         std::optional<StoredCloneLocation> unused;
         LayoutScan(sample, learned, true).list({}, unused);
+        for (Shape& shape : learned) shape.lay_out();
         return learned;
     }();
     return shapes;
@@ -435,9 +486,6 @@ Result<StreamedCloneScan> scan_stored_clones_streamed(const std::function<Result
             continue;
         }
         const std::string_view text = held.substr(0, piece);
-        // Every byte outside strings is ASCII by the scan; the strings' bytes
-        // must be UTF-8, which the pieces keep whole as they end on ASCII.
-        if (!text::is_valid_utf8(text)) return scan;
         if (!LayoutScan(text, shapes, false).records(wanted, first, base, scan.location, scan.record, finished))
             return StreamedCloneScan{false, std::nullopt, {}, scan.size};
         if (!finished && at_file_end) return StreamedCloneScan{false, std::nullopt, {}, scan.size};

@@ -49,7 +49,8 @@ StoredCloneScan scan_stored_clones(std::string_view text, const Uuid& id);
 // The same scan over a file read a piece at a time through `read` (the bytes
 // it put in the span, 0 at the end), so that a large list is never held
 // whole: the same answer as scan_stored_clones over the file's text, with the
-// located record's own text. Text that is not UTF-8 is in no layout here.
+// located record's own text. Text that is not UTF-8 is in no layout, here as
+// in the whole scan.
 struct StreamedCloneScan {
     bool in_stored_layout = false;
     std::optional<StoredCloneLocation> location;
