@@ -53,7 +53,8 @@ void prefault(char* buffer, std::size_t size) {
     const auto begin = (reinterpret_cast<std::uintptr_t>(buffer) + page - 1) / page * page;
     const auto end = (reinterpret_cast<std::uintptr_t>(buffer) + size) / page * page;
 #ifdef MADV_POPULATE_WRITE
-    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+    if (end > begin)
+        ::madvise(buffer + (begin - reinterpret_cast<std::uintptr_t>(buffer)), end - begin, MADV_POPULATE_WRITE);
 #endif
 }
 
@@ -202,7 +203,7 @@ Expected<bool, IoError> file_holds(const fs::path& path, std::string_view expect
         ::close(fd);
         return false;
     }
-    static constexpr std::size_t chunk = 256 * 1024;
+    static constexpr std::size_t chunk = std::size_t{256} * 1024;
     std::string buffer(chunk, '\0');
     std::size_t compared = 0;
     for (;;) {
