@@ -2,6 +2,7 @@
 // Whole-file reads and crash-safe replacement. A path holding a NUL byte never
 // reaches a system call: it is refused with an IO error.
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -29,6 +30,31 @@ Expected<std::string, IoError> read_whole_file(const std::filesystem::path& path
 // without a second copy of it. The same errors as read_whole_file.
 Expected<bool, IoError> file_holds(const std::filesystem::path& path, std::string_view expected);
 
+// A regular file opened for reading in order, a piece at a time: a large
+// file is scanned through a small buffer instead of being held whole, and
+// ranges of it can then be copied into its replacement by the system.
+class OpenedFile {
+public:
+    OpenedFile(const OpenedFile&) = delete;
+    OpenedFile& operator=(const OpenedFile&) = delete;
+    OpenedFile(OpenedFile&& other) noexcept;
+    OpenedFile& operator=(OpenedFile&& other) = delete;
+    ~OpenedFile();
+
+    // The next bytes into `buffer`: how many, 0 at the end.
+    Expected<std::size_t, IoError> read_some(std::span<char> buffer) const;
+    NativeHandle native_handle() const { return handle_; }
+
+private:
+    friend Expected<OpenedFile, IoError> open_for_reading(const std::filesystem::path&);
+    explicit OpenedFile(NativeHandle handle) : handle_(handle) {}
+
+    NativeHandle handle_ = no_native_handle;
+};
+
+// Opens the file as read_whole_file does, with its errors.
+Expected<OpenedFile, IoError> open_for_reading(const std::filesystem::path& path);
+
 // What a replaced file must survive. Other processes see the old content or
 // the new, never a part, either way. A Durable file also survives a power
 // loss: it is fsync-ed before the rename and its folder after. A ThisBoot file
@@ -53,6 +79,20 @@ Expected<void, IoError> replace_file(const std::filesystem::path& target, std::s
 // a caller that changes a few bytes of a large text need not join it first.
 Expected<void, IoError> replace_file(const std::filesystem::path& target, std::span<const std::string_view> pieces,
                                      FileMode mode, const std::filesystem::path& temporary,
+                                     Durability durability = Durability::Durable);
+
+// A piece of a replacement: `text`, or, when `copied`, the `length` bytes at
+// `offset` of the replacement's source file, copied as they are.
+struct FilePiece {
+    std::string_view text;
+    bool copied = false;
+    std::uint64_t offset = 0;
+    std::uint64_t length = 0;
+};
+// replace_file with pieces some of which are ranges of `source`, a file this
+// process read; a range that ends past the source's end is an IO error.
+Expected<void, IoError> replace_file(const std::filesystem::path& target, std::span<const FilePiece> pieces,
+                                     const OpenedFile& source, FileMode mode, const std::filesystem::path& temporary,
                                      Durability durability = Durability::Durable);
 
 // Creates the folder and its missing parents; new folders get `mode`.

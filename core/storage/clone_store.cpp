@@ -9,6 +9,7 @@
 #include "core/json/codecs.h"
 #include "core/models/clone_instance_json.h"
 #include "core/models/settings_json.h"
+#include "core/platform/files.h"
 #include "core/storage/clone_store_text.h"
 #include "core/storage/store_change.h"
 #include "core/storage/store_files.h"
@@ -250,6 +251,152 @@ Result<void> record_clone_launch(const fs::path& root, const Uuid& id, std::chro
             return store.save_clones(clones);
         },
         lock_wait);
+}
+
+namespace {
+
+// The clone a query names in a text read under the lock, with what the
+// record of its launch can reuse: where the record lies when the text is in
+// the stored layout, else the list the text gave.
+struct FoundClone {
+    CloneInstance clone;
+    std::optional<store::StoredCloneLocation> location;
+    std::optional<std::vector<CloneInstance>> clones;
+};
+
+// find_clone's rules over a text in hand.
+Result<FoundClone> find_in_text(const std::optional<std::string>& text, std::string_view query) {
+    const std::string_view trimmed = text::trim(query);
+    const auto id = parse_uuid(trimmed);
+    FoundClone found;
+    if (text && id) {
+        const store::StoredCloneScan scan = store::scan_stored_clones(*text, *id);
+        if (scan.in_stored_layout && !scan.location)
+            return unexpected(CoreError::clone_not_matched(std::string(trimmed)));
+        if (scan.location) {
+            auto clone = json::read_document<CloneInstance>(std::string_view(*text).substr(
+                scan.location->record_begin, scan.location->record_end - scan.location->record_begin));
+            if (clone) {
+                found.clone = std::move(clone).value();
+                found.location = scan.location;
+                return found;
+            }
+        }
+    }
+    std::vector<CloneInstance>& clones = found.clones.emplace();
+    if (text) {
+        TRY_ASSIGN(clones, read_store_document<std::vector<CloneInstance>>(*text));
+    }
+    const CloneInstance* match = id ? find_by_id(clones, *id) : find_by_name(clones, trimmed);
+    if (!match) return unexpected(CoreError::clone_not_matched(std::string(trimmed)));
+    found.clone = *match;
+    return found;
+}
+
+// record_clone_launch's change over the same text, still under the lock.
+Result<void> record_found_launch(const LockedStore& store, std::string_view text, FoundClone& found,
+                                 const Timestamp& now) {
+    const Uuid& id = found.clone.id;
+    const std::optional<store::StoredTextChange> change = found.location
+                                                              ? store::launch_change_at(text, *found.location, now)
+                                                              : store::launch_change_in_text(text, id, now);
+    if (change) {
+        const std::string_view pieces[] = {text.substr(0, change->begin), change->replacement,
+                                           text.substr(change->end)};
+        return store::write_store_text(store.root(), store::clones_file_name, pieces);
+    }
+    if (!found.clones) {
+        TRY_ASSIGN(found.clones, read_store_document<std::vector<CloneInstance>>(text));
+    }
+    std::vector<CloneInstance>& clones = *found.clones;
+    const auto clone =
+        std::find_if(clones.begin(), clones.end(), [&](const CloneInstance& stored) { return stored.id == id; });
+    if (clone == clones.end()) return {};
+    count_launch(*clone, now);
+    return store.save_clones(clones);
+}
+
+// The record of a launch whose clone a streamed scan located: the two launch
+// members written anew, every other byte copied from the file as it was
+// read. A record that does not read back to its own bytes takes the whole way.
+Result<void> record_streamed_launch(const LockedStore& store, const platform::OpenedFile& source,
+                                    const store::StreamedCloneScan& scan, const Uuid& id, const Timestamp& now) {
+    const store::StoredCloneLocation& location = *scan.location;
+    store::StoredCloneLocation in_record = location;
+    in_record.record_begin = 0;
+    in_record.record_end = scan.record.size();
+    in_record.launch_fields_begin -= location.record_begin;
+    in_record.launch_fields_end -= location.record_begin;
+    if (const auto change = store::launch_change_at(scan.record, in_record, now)) {
+        const std::uint64_t begin = location.record_begin + change->begin;
+        const std::uint64_t end = location.record_begin + change->end;
+        const platform::FilePiece pieces[] = {
+            {{}, true, 0, begin}, {change->replacement, false, 0, 0}, {{}, true, end, scan.size - end}};
+        return store::write_store_text(store.root(), store::clones_file_name, pieces, source);
+    }
+    TRY_ASSIGN(const std::optional<std::string> text, store::read_store_text(store.root() / store::clones_file_name));
+    if (!text) return {};
+    FoundClone found;
+    found.clone.id = id;
+    return record_found_launch(store, *text, found, now);
+}
+
+}  // namespace
+
+Result<void> find_start_and_record(const fs::path& root, std::string_view query,
+                                   const std::function<Result<void>(const CloneInstance&)>& start) {
+    std::optional<CloneInstance> started_apart;
+    const std::optional<Result<void>> under_lock =
+        with_store_if_unlocked(root, [&](const LockedStore& store) -> Result<void> {
+            // A list in the stored layout is read a piece at a time and never
+            // held whole: the clone's record is all the launch needs of it.
+            const std::string_view trimmed = text::trim(query);
+            const fs::path file = store.root() / store::clones_file_name;
+            auto opened = platform::open_for_reading(file);
+            if (const auto id = parse_uuid(trimmed); id && opened) {
+                TRY_ASSIGN(const store::StreamedCloneScan scan,
+                           store::scan_stored_clones_streamed(
+                               [&](std::span<char> into) -> Result<std::size_t> {
+                                   auto got = opened->read_some(into);
+                                   if (!got) return unexpected(CoreError(std::move(got).error()));
+                                   return *got;
+                               },
+                               *id));
+                if (scan.in_stored_layout && !scan.location)
+                    return unexpected(CoreError::clone_not_matched(std::string(trimmed)));
+                if (scan.location) {
+                    if (auto clone = json::read_document<CloneInstance>(scan.record)) {
+                        if (clone->eraseDataOnExit) {
+                            started_apart = std::move(clone).value();
+                            return {};
+                        }
+                        TRY(start(*clone));
+                        ignore_failure(record_streamed_launch(store, *opened, scan, *id, now_utc()),
+                                       "best effort: the clone runs; only its last-launched time stays old");
+                        return {};
+                    }
+                }
+            }
+            TRY_ASSIGN(const std::optional<std::string> text,
+                       store::read_store_text(store.root() / store::clones_file_name));
+            TRY_ASSIGN(FoundClone found, find_in_text(text, query));
+            if (found.clone.eraseDataOnExit) {
+                started_apart = std::move(found.clone);
+                return {};
+            }
+            TRY(start(found.clone));
+            ignore_failure(record_found_launch(store, *text, found, now_utc()),
+                           "best effort: the clone runs; only its last-launched time stays old");
+            return {};
+        });
+    if (under_lock && !started_apart) return *under_lock;
+    if (!started_apart) {
+        TRY_ASSIGN(started_apart, find_clone(root, query));
+    }
+    TRY(start(*started_apart));
+    ignore_failure(record_clone_launch(root, started_apart->id),
+                   "best effort: the clone runs; only its last-launched time stays old");
+    return {};
 }
 
 }  // namespace mirrovane

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -48,5 +49,15 @@ Result<CloneInstance> find_clone(const std::filesystem::path& root, std::string_
 // changes nothing and is no error.
 Result<void> record_clone_launch(const std::filesystem::path& root, const Uuid& id,
                                  std::chrono::milliseconds lock_wait = store_lock_default_wait);
+
+// A shortcut's launch: the clone `query` names as find_clone finds it, handed
+// to `start`, and its launch recorded as record_clone_launch does once
+// `start` succeeded. While the store's lock is free it is held from the find
+// to the record, so that the list is read once; a clone whose data is wiped
+// before it starts (which may take long) starts outside the lock, and a lock
+// that another process holds leaves the steps apart, as they are without
+// this. A record that fails is dropped: the clone runs either way.
+Result<void> find_start_and_record(const std::filesystem::path& root, std::string_view query,
+                                   const std::function<Result<void>(const CloneInstance&)>& start);
 
 }  // namespace mirrovane

@@ -10,6 +10,7 @@
 #include "core/json/plain_runs.h"
 #include "core/json/reader.h"
 #include "core/models/clone_instance_json.h"
+#include "core/text/unicode.h"
 
 namespace mirrovane::store {
 
@@ -43,6 +44,28 @@ struct Shape {
     std::vector<int> children;
     std::vector<unsigned> element_kinds;  // of an array value's elements
     std::vector<Role> roles;
+    std::size_t depth = 0;
+    // Learned, then laid out for the check: each member's text up to its
+    // value (the ',' after the member before, the line break, the indent, the
+    // key and ": ") and the object's closing text, each taken in one compare.
+    struct Member {
+        std::string lead;
+        unsigned kinds = 0;
+        int child = -1;
+        unsigned element_kinds = 0;
+        Role role = Role::None;
+    };
+    std::vector<Member> members;
+    std::string closing;
+
+    void lay_out() {
+        const std::string indent(2 * (depth + 1), ' ');
+        members.clear();
+        for (std::size_t index = 0; index < keys.size(); ++index)
+            members.push_back({(index == 0 ? "\n" : ",\n") + indent + key_lines[index], kinds[index], children[index],
+                               element_kinds[index], roles[index]});
+        closing = "\n" + std::string(2 * depth, ' ') + "}";
+    }
 };
 
 bool is_lower_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
@@ -92,6 +115,42 @@ public:
         }
     }
 
+    // The records of a text read a piece at a time: `text_` holds whole
+    // records, the first piece from the list's '[' on, each later one from
+    // just after the ',' that ended the piece before; `base` is where the
+    // piece lies in the file. True when the piece scans; `finished` when it
+    // closed the list.
+    bool records(std::string_view wanted, bool first, std::size_t base, std::optional<StoredCloneLocation>& found,
+                 std::string& found_text, bool& finished) {
+        wanted_ = wanted;
+        finished = false;
+        if (first) {
+            if (!take('[')) return false;
+            if (take(']')) return finished = at_end();
+        }
+        for (;;) {
+            if (!indent(1)) return false;
+            const std::size_t begin = at_;
+            int shape = 0;
+            if (peek() != '{') return false;
+            target_ = false;
+            if (!object(1, shape)) return false;
+            if (target_ && !found) {
+                found = location_;
+                found->record_begin = base + begin;
+                found->record_end = base + at_;
+                found->launch_fields_begin += base;
+                found->launch_fields_end += base;
+                found_text.assign(text_.substr(begin, at_ - begin));
+            }
+            if (take(',')) {
+                if (at_end()) return true;
+                continue;
+            }
+            return finished = indent(0) && take(']') && at_end();
+        }
+    }
+
 private:
     char peek() const { return at_ < text_.size() ? text_[at_] : '\0'; }
     bool at_end() const { return at_ == text_.size(); }
@@ -133,9 +192,11 @@ private:
         ++at_;  // '{'
         if (learning_ && shape_index < 0) {
             shapes_.emplace_back();
+            shapes_.back().depth = depth;
             shape_index = static_cast<int>(shapes_.size() - 1);
         }
         if (shape_index < 0) return false;
+        if (!learning_) return checked_object(depth, shapes_[static_cast<std::size_t>(shape_index)]);
         const bool is_record = depth == 1;
         std::size_t member = 0;
         if (take('}')) return learning_ || shapes_[static_cast<std::size_t>(shape_index)].keys.empty();
@@ -167,6 +228,27 @@ private:
             if (!learning_ && member + 1 != current.keys.size()) return false;
             return indent(depth) && take('}');
         }
+    }
+
+    // An object checked against its learned shape, each member's lead and
+    // the closing taken whole.
+    bool checked_object(std::size_t depth, const Shape& shape) {
+        if (take('}')) return shape.members.empty();
+        const bool is_record = depth == 1;
+        for (const Shape::Member& member : shape.members) {
+            if (!take(std::string_view(member.lead))) return false;
+            const std::size_t value_begin = at_;
+            int child = member.child;
+            unsigned kind = 0;
+            unsigned element_kinds = member.element_kinds;
+            if (!value(depth + 1, child, kind, element_kinds)) return false;
+            if ((member.kinds & kind) == 0) return false;
+            if (member.role != Role::None && is_record) {
+                if (!typed_string_holds(member.role, value_begin, kind)) return false;
+                note_record_member(member.role, value_begin);
+            }
+        }
+        return take(std::string_view(shape.closing));
     }
 
     // The key at hand joins the shape when it is the first object of its
@@ -217,7 +299,10 @@ private:
     // A string with the writer's escapes only: '"', '\\' and the control
     // characters escaped (the short forms where JSON has them, else \u00xx
     // in lower case), every other byte as it is.
+    // Its bytes must be UTF-8 (every byte outside strings is ASCII by the
+    // scan), so that a text that passes needs no check of its own.
     bool string() {
+        const std::size_t begin = at_;
         if (!take('"')) return false;
         std::uint64_t seen = 0;
         for (;;) {
@@ -225,11 +310,13 @@ private:
             while (at_ < text_.size()) {
                 const auto byte = static_cast<unsigned char>(text_[at_]);
                 if (byte < 0x20 || byte == '"' || byte == '\\') break;
+                seen |= byte;
                 ++at_;
             }
             if (at_ >= text_.size()) return false;
             const char stop = text_[at_++];
-            if (stop == '"') return true;
+            if (stop == '"')
+                return (seen & json::high_bits) == 0 || text::is_valid_utf8(text_.substr(begin, at_ - begin));
             if (stop != '\\' || at_ >= text_.size()) return false;
             switch (text_[at_++]) {
                 case '"':
@@ -341,6 +428,7 @@ std::vector<Shape>& record_shapes() {
         std::vector<Shape> learned;
         std::optional<StoredCloneLocation> unused;
         LayoutScan(sample, learned, true).list({}, unused);
+        for (Shape& shape : learned) shape.lay_out();
         return learned;
     }();
     return shapes;
@@ -362,6 +450,56 @@ StoredCloneScan scan_stored_clones(std::string_view text, const Uuid& id) {
     StoredCloneScan scan;
     scan.in_stored_layout = LayoutScan(text, shapes, false).list(quoted_id(id), scan.location);
     if (!scan.in_stored_layout) scan.location.reset();
+    return scan;
+}
+
+Result<StreamedCloneScan> scan_stored_clones_streamed(const std::function<Result<std::size_t>(std::span<char>)>& read,
+                                                      const Uuid& id) {
+    std::vector<Shape>& shapes = record_shapes();
+    const std::string wanted = quoted_id(id);
+    StreamedCloneScan scan;
+    // A piece ends after the last record end in the buffer: in the stored
+    // layout "\n  }," closes a record and nothing else (deeper lines are
+    // indented further, and no string holds a line feed). A text in another
+    // layout may hold it elsewhere; its scan then fails, as a whole scan does.
+    constexpr std::string_view record_end = "\n  },";
+    std::string buffer(std::size_t{128} * 1024, '\0');
+    std::size_t filled = 0;
+    std::size_t base = 0;
+    bool first = true;
+    bool at_file_end = false;
+    bool finished = false;
+    while (!finished) {
+        if (!at_file_end) {
+            if (filled == buffer.size()) buffer.resize(buffer.size() * 2);
+            TRY_ASSIGN(const std::size_t got, read(std::span<char>(buffer.data() + filled, buffer.size() - filled)));
+            if (got == 0) at_file_end = true;
+            filled += got;
+            scan.size += got;
+        }
+        const std::string_view held(buffer.data(), filled);
+        std::size_t piece = held.rfind(record_end);
+        piece = piece == std::string_view::npos ? 0 : piece + record_end.size();
+        if (at_file_end) piece = filled;
+        if (piece == 0) {
+            if (at_file_end) return scan;  // an empty file is no list
+            continue;
+        }
+        const std::string_view text = held.substr(0, piece);
+        if (!LayoutScan(text, shapes, false).records(wanted, first, base, scan.location, scan.record, finished))
+            return StreamedCloneScan{false, std::nullopt, {}, scan.size};
+        if (!finished && at_file_end) return StreamedCloneScan{false, std::nullopt, {}, scan.size};
+        first = false;
+        base += piece;
+        std::memmove(buffer.data(), buffer.data() + piece, filled - piece);
+        filled -= piece;
+    }
+    if (filled != 0) return StreamedCloneScan{false, std::nullopt, {}, scan.size};
+    // The end of the list must be the end of the file.
+    std::array<char, 1> more{};
+    TRY_ASSIGN(const std::size_t extra, read(more));
+    if (extra != 0) return StreamedCloneScan{false, std::nullopt, {}, scan.size + extra};
+    scan.in_stored_layout = true;
     return scan;
 }
 

@@ -13,11 +13,14 @@
 // to that read is the meaning of the other records' values (an enum's name,
 // a number's range), which only a hand edit in this very layout could break.
 
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "core/models/clone_instance.h"
+#include "core/models/core_error.h"
 #include "core/text/timestamp.h"
 #include "core/text/uuid.h"
 
@@ -42,6 +45,20 @@ struct StoredCloneScan {
 };
 
 StoredCloneScan scan_stored_clones(std::string_view text, const Uuid& id);
+
+// The same scan over a file read a piece at a time through `read` (the bytes
+// it put in the span, 0 at the end), so that a large list is never held
+// whole: the same answer as scan_stored_clones over the file's text, with the
+// located record's own text. Text that is not UTF-8 is in no layout, here as
+// in the whole scan.
+struct StreamedCloneScan {
+    bool in_stored_layout = false;
+    std::optional<StoredCloneLocation> location;
+    std::string record;
+    std::uint64_t size = 0;  // the bytes read
+};
+Result<StreamedCloneScan> scan_stored_clones_streamed(const std::function<Result<std::size_t>(std::span<char>)>& read,
+                                                      const Uuid& id);
 
 // The first record with `id` read alone; nothing when the text is not in the
 // program's layout, holds no such record, or the record does not read.

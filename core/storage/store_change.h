@@ -13,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "core/models/clone_instance.h"
@@ -46,6 +47,8 @@ private:
     friend Result<void> with_locked_store(const std::filesystem::path&,
                                           const std::function<Result<void>(const LockedStore&)>&,
                                           std::chrono::milliseconds);
+    friend std::optional<Result<void>> with_store_if_unlocked(const std::filesystem::path&,
+                                                              const std::function<Result<void>(const LockedStore&)>&);
     explicit LockedStore(std::filesystem::path root) : root_(std::move(root)) {}
 
     std::filesystem::path root_;
@@ -56,6 +59,12 @@ private:
 Result<void> with_locked_store(const std::filesystem::path& root,
                                const std::function<Result<void>(const LockedStore&)>& body,
                                std::chrono::milliseconds lock_wait = store_lock_default_wait);
+
+// with_locked_store for a store whose lock file is there and free at once;
+// nothing, with `body` never run, when the lock is missing, held by another
+// process or cannot be taken.
+std::optional<Result<void>> with_store_if_unlocked(const std::filesystem::path& root,
+                                                   const std::function<Result<void>(const LockedStore&)>& body);
 
 // Loads the list afresh under the lock and hands it to `change`; saves it when
 // the change answers Save. An error of the change ends the call, nothing is

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "core/models/core_error.h"
+#include "core/platform/files.h"
 
 namespace mirrovane::store {
 
@@ -47,5 +48,10 @@ Result<void> write_store_text(const std::filesystem::path& root, std::string_vie
 // The same with the text given in pieces, written one after the other.
 Result<void> write_store_text(const std::filesystem::path& root, std::string_view name,
                               std::span<const std::string_view> pieces);
+
+// The same with pieces some of which are ranges of `source`, the store file
+// as this process opened and read it, copied as they are.
+Result<void> write_store_text(const std::filesystem::path& root, std::string_view name,
+                              std::span<const platform::FilePiece> pieces, const platform::OpenedFile& source);
 
 }  // namespace mirrovane::store

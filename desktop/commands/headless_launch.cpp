@@ -7,15 +7,17 @@
 namespace mirrovane::commands {
 
 Result<RuntimeStatus> launch_stored_clone(const std::filesystem::path& data_root, std::string_view query) {
-    TRY_ASSIGN(const CloneInstance clone, find_clone(data_root, query));
-    TRY_ASSIGN(const RuntimeStatus status, launcher::launch_clone(clone));
-    ignore_failure(record_clone_launch(data_root, clone.id),
-                   "best effort: the clone runs; only its last-launched time stays old");
+    RuntimeStatus status;
+    TRY(find_start_and_record(data_root, query, [&](const CloneInstance& clone) -> Result<void> {
+        TRY_ASSIGN(status, launcher::launch_clone(clone));
+        return {};
+    }));
     return status;
 }
 
 void run_headless_launch(std::string_view query) {
-    // The list is read twice at most, each time for one record.
+    // The list is read once, or twice when another process holds the store
+    // (each time for one record).
     keep_last_clone_list(false);
     ignore_failure(launch_stored_clone(data_root(), query), "a shortcut's launch has no one to tell");
 }

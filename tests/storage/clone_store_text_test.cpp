@@ -9,11 +9,13 @@
 #include <algorithm>
 #include <filesystem>
 #include <limits>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "core/json/codecs.h"
 #include "core/models/clone_instance_json.h"
+#include "core/platform/file_lock.h"
 #include "core/storage/clone_store.h"
 #include "tests/helpers/store_seed.h"
 #include "tests/helpers/temp_home.h"
@@ -75,6 +77,44 @@ std::vector<CloneInstance> varied_clones() {
     return {plain, escaped, full, tiny};
 }
 
+// The streamed scan of `text` handed over at most `step` bytes a read, so
+// that pieces end anywhere and a record may outgrow the buffer.
+store::StreamedCloneScan streamed(std::string_view text, const Uuid& id, std::size_t step) {
+    std::size_t at = 0;
+    auto scan = store::scan_stored_clones_streamed(
+        [&](std::span<char> into) -> Result<std::size_t> {
+            const std::size_t size = std::min({step, into.size(), text.size() - at});
+            std::copy_n(text.data() + at, size, into.data());
+            at += size;
+            return size;
+        },
+        id);
+    EXPECT_TRUE(scan);
+    return scan ? *scan : store::StreamedCloneScan{};
+}
+
+constexpr std::size_t read_steps[] = {1, 7, 1000, std::size_t{1} << 30};
+
+// A streamed scan answers what the whole scan answers, for every read size.
+void expect_streamed_like_whole(std::string_view text, const Uuid& id) {
+    const store::StoredCloneScan whole = store::scan_stored_clones(text, id);
+    for (const std::size_t step : read_steps) {
+        SCOPED_TRACE("read step " + std::to_string(step));
+        const store::StreamedCloneScan scan = streamed(text, id, step);
+        EXPECT_EQ(scan.in_stored_layout, whole.in_stored_layout);
+        ASSERT_EQ(scan.location.has_value(), whole.location.has_value());
+        if (!whole.location) continue;
+        EXPECT_EQ(scan.location->record_begin, whole.location->record_begin);
+        EXPECT_EQ(scan.location->record_end, whole.location->record_end);
+        EXPECT_EQ(scan.location->launch_fields_begin, whole.location->launch_fields_begin);
+        EXPECT_EQ(scan.location->launch_fields_end, whole.location->launch_fields_end);
+        EXPECT_EQ(scan.location->launch_count, whole.location->launch_count);
+        EXPECT_EQ(scan.record,
+                  text.substr(whole.location->record_begin, whole.location->record_end - whole.location->record_begin));
+        EXPECT_EQ(scan.size, text.size());
+    }
+}
+
 TEST(CloneStoreText, ALaunchInTheTextGivesTheBytesOfAWholeLoadAndSave) {
     const std::vector<CloneInstance> varied = varied_clones();
     const CloneInstance& duplicate_of_first = [&] {
@@ -103,6 +143,7 @@ TEST(CloneStoreText, ALaunchInTheTextGivesTheBytesOfAWholeLoadAndSave) {
             const CloneInstance first = *std::find_if(
                 clones.begin(), clones.end(), [&](const CloneInstance& clone) { return clone.id == target.id; });
             EXPECT_EQ(*found, first);
+            expect_streamed_like_whole(text, target.id);
         }
         const store::StoredCloneScan unknown = store::scan_stored_clones(text, uuid_v4());
         EXPECT_TRUE(unknown.in_stored_layout);
@@ -166,6 +207,13 @@ TEST(CloneStoreText, AListInAnyOtherLayoutIsLeftToTheWholeWay) {
         EXPECT_FALSE(store::scan_stored_clones(variant.text, target).in_stored_layout);
         EXPECT_FALSE(store::record_launch_in_text(variant.text, target, Timestamp{}));
         EXPECT_FALSE(store::find_stored_clone(variant.text, target));
+        expect_streamed_like_whole(variant.text, target);
+    }
+    // The streamed scan also checks what a read of the whole text checks first.
+    for (const std::string& other :
+         {replaced("\"Work\"", "\"W\xffrk\""), text + "\n  },", std::string(), std::string("[]")}) {
+        const bool empty_list = other == "[]";
+        for (const std::size_t step : read_steps) EXPECT_EQ(streamed(other, target, step).in_stored_layout, empty_list);
     }
 }
 
@@ -199,6 +247,70 @@ TEST(CloneStoreText, TheStoreRecordsALaunchInTheTextOnlyForItsOwnLayout) {
     EXPECT_EQ(rewritten[1].launchCount, largest_count);
     EXPECT_EQ(read_file(file), stored(rewritten));
     EXPECT_NE(before, after);
+}
+
+// A shortcut's launch holds the free store from the find to the record, so
+// the list it changes is the one it found the clone in; what it writes is
+// what the separate steps write, and a launch that fails writes nothing. A
+// clone whose data is wiped first starts with the store free.
+TEST(CloneStoreText, ALaunchHoldsAFreeStoreFromItsFindToItsRecord) {
+    testing::TempHome home;
+    const fs::path root = home.data_root();
+    const fs::path file = root / "clones.json";
+    const auto store_is_held = [&] {
+        auto lock = platform::lock_exclusive(root / "store.lock", std::chrono::milliseconds(0), 0600);
+        return !lock && platform::is_lock_busy(lock.error());
+    };
+    struct Case {
+        const char* name;
+        json::Layout layout;
+        bool by_name;
+        bool erase_data;
+        bool start_fails;
+    };
+    for (const Case& c : {Case{"stored, by id", json::Layout::Stored, false, false, false},
+                          Case{"stored, by name", json::Layout::Stored, true, false, false},
+                          Case{"compact, by id", json::Layout::Compact, false, false, false},
+                          Case{"compact, by name", json::Layout::Compact, true, false, false},
+                          Case{"data wiped first", json::Layout::Stored, false, true, false},
+                          Case{"start fails", json::Layout::Stored, false, false, true}}) {
+        SCOPED_TRACE(c.name);
+        std::vector<CloneInstance> clones = varied_clones();
+        clones[1].eraseDataOnExit = c.erase_data;
+        const Uuid target = clones[1].id;
+        ASSERT_TRUE(testing::store_clones(root, clones));
+        write_file(file, json::write_document(clones, c.layout));
+        const std::string before = read_file(file);
+        std::optional<bool> held;
+        const auto launched = find_start_and_record(root, c.by_name ? clones[1].name : uuid_to_string(target),
+                                                    [&](const CloneInstance& clone) -> Result<void> {
+                                                        EXPECT_EQ(clone.id, target);
+                                                        held = store_is_held();
+                                                        if (c.start_fails)
+                                                            return unexpected(CoreError::operation_failed("no start"));
+                                                        return {};
+                                                    });
+        ASSERT_TRUE(held);
+        EXPECT_EQ(*held, !c.erase_data);
+        EXPECT_FALSE(store_is_held());
+        if (c.start_fails) {
+            EXPECT_FALSE(launched);
+            EXPECT_EQ(read_file(file), before);
+            continue;
+        }
+        ASSERT_TRUE(launched);
+        const std::vector<CloneInstance> counted = load_clones(root).value();
+        ASSERT_TRUE(counted[1].lastLaunchedAt);
+        EXPECT_EQ(read_file(file), counted_whole(clones, target, *counted[1].lastLaunchedAt));
+    }
+    EXPECT_EQ(find_start_and_record(root, "e0000000-0000-4000-8000-00000000000e",
+                                    [](const CloneInstance&) -> Result<void> {
+                                        ADD_FAILURE() << "nothing matched, nothing starts";
+                                        return {};
+                                    })
+                  .error()
+                  .kind,
+              CoreErrorKind::CloneNotMatched);
 }
 
 // A one-shot launch keeps the text its find read, for the record of the

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -101,6 +102,49 @@ int create_afresh(const fs::path& path, int access, mode_t mode) {
 
 }  // namespace linux_backend
 
+namespace {
+
+// Opened without blocking so that a FIFO or a device named where a file is
+// expected is refused at once instead of hanging the caller.
+Expected<int, IoError> open_regular_file(const fs::path& path) {
+    if (auto refused = refuse_unusable_path(path)) return unexpected(*refused);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return unexpected(last_error());
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        const IoError error = last_error();
+        ::close(fd);
+        return unexpected(error);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        if (S_ISDIR(info.st_mode)) return unexpected(IoError::from_os(EISDIR));
+        return unexpected(IoError::with_text(path.native() + " is not a regular file"));
+    }
+    return fd;
+}
+
+}  // namespace
+
+OpenedFile::OpenedFile(OpenedFile&& other) noexcept : handle_(other.handle_) { other.handle_ = no_native_handle; }
+
+OpenedFile::~OpenedFile() {
+    if (handle_ >= 0) ::close(static_cast<int>(handle_));
+}
+
+Expected<std::size_t, IoError> OpenedFile::read_some(std::span<char> buffer) const {
+    for (;;) {
+        const ssize_t got = ::read(static_cast<int>(handle_), buffer.data(), buffer.size());
+        if (got >= 0) return static_cast<std::size_t>(got);
+        if (errno != EINTR) return unexpected(last_error());
+    }
+}
+
+Expected<OpenedFile, IoError> open_for_reading(const fs::path& path) {
+    TRY_ASSIGN(const int fd, open_regular_file(path));
+    return OpenedFile(fd);
+}
+
 Expected<std::string, IoError> read_whole_file(const fs::path& path) {
     if (auto refused = refuse_unusable_path(path)) return unexpected(*refused);
     // Opened without blocking so that a FIFO or a device named where a file is
@@ -188,8 +232,46 @@ Expected<void, IoError> replace_file(const fs::path& target, std::string_view co
     return replace_file(target, std::span<const std::string_view>(&content, 1), mode, temporary, durability);
 }
 
-Expected<void, IoError> replace_file(const fs::path& target, std::span<const std::string_view> pieces, FileMode mode,
-                                     const fs::path& temporary, Durability durability) {
+namespace {
+
+// Copies `length` bytes at `offset` of `source` to the end of `target`: by
+// the system where it can, else through a buffer.
+bool copy_range(int source, int target, std::uint64_t offset, std::uint64_t length) {
+    auto at = static_cast<off_t>(offset);
+    bool by_system = true;
+    char buffer[64 * 1024];
+    while (length > 0) {
+        if (by_system) {
+            const ssize_t copied = ::copy_file_range(source, &at, target, nullptr, length, 0);
+            if (copied > 0) {
+                length -= static_cast<std::uint64_t>(copied);
+                continue;
+            }
+            if (copied == 0) {
+                errno = EIO;  // the source ended early
+                return false;
+            }
+            if (errno == EINTR) continue;
+            if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP && errno != EBADF)
+                return false;
+            by_system = false;
+        }
+        const ssize_t got = ::pread(source, buffer, std::min<std::uint64_t>(length, sizeof buffer), at);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return false;
+        if (got == 0) {
+            errno = EIO;
+            return false;
+        }
+        if (!write_all(target, std::string_view(buffer, static_cast<std::size_t>(got)))) return false;
+        at += got;
+        length -= static_cast<std::uint64_t>(got);
+    }
+    return true;
+}
+
+Expected<void, IoError> replace_file_writing(const fs::path& target, FileMode mode, const fs::path& temporary,
+                                             Durability durability, const std::function<bool(int)>& write) {
     const bool durable = durability == Durability::Durable;
     if (auto refused = refuse_unusable_path(target)) return unexpected(*refused);
     if (auto refused = refuse_unusable_path(temporary)) return unexpected(*refused);
@@ -198,8 +280,7 @@ Expected<void, IoError> replace_file(const fs::path& target, std::span<const std
     // The creation mode passed through the umask; the target's must not.
     const auto write_and_sync = [&] {
         if (::fchmod(fd, mode) != 0) return false;
-        for (const std::string_view piece : pieces)
-            if (!write_all(fd, piece)) return false;
+        if (!write(fd)) return false;
         note_durable_step(DurableStep::Write, temporary);
         if (!durable) return true;
         if (::fsync(fd) != 0) return false;
@@ -220,6 +301,31 @@ Expected<void, IoError> replace_file(const fs::path& target, std::span<const std
     auto renamed = rename_replacing(temporary, target, durability);
     if (!renamed) ::unlink(temporary.c_str());
     return renamed;
+}
+
+}  // namespace
+
+Expected<void, IoError> replace_file(const fs::path& target, std::span<const std::string_view> pieces, FileMode mode,
+                                     const fs::path& temporary, Durability durability) {
+    return replace_file_writing(target, mode, temporary, durability, [&](int fd) {
+        for (const std::string_view piece : pieces)
+            if (!write_all(fd, piece)) return false;
+        return true;
+    });
+}
+
+Expected<void, IoError> replace_file(const fs::path& target, std::span<const FilePiece> pieces,
+                                     const OpenedFile& source, FileMode mode, const fs::path& temporary,
+                                     Durability durability) {
+    return replace_file_writing(target, mode, temporary, durability, [&](int fd) {
+        for (const FilePiece& piece : pieces) {
+            const bool written =
+                piece.copied ? copy_range(static_cast<int>(source.native_handle()), fd, piece.offset, piece.length)
+                             : write_all(fd, piece.text);
+            if (!written) return false;
+        }
+        return true;
+    });
 }
 
 Expected<void, IoError> rename_replacing(const fs::path& from, const fs::path& to, Durability durability) {

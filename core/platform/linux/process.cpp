@@ -18,6 +18,7 @@
 #include <climits>
 #include <cstdlib>
 #include <limits>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -152,7 +153,7 @@ struct BootClock {
     long ticks_per_second = 100;
 };
 
-std::optional<BootClock> boot_clock() {
+std::optional<BootClock> read_boot_clock() {
     auto stat = read_whole_file("/proc/stat");
     if (!stat) return std::nullopt;
     const std::string_view text(*stat);
@@ -166,6 +167,23 @@ std::optional<BootClock> boot_clock() {
     const long ticks = ::sysconf(_SC_CLK_TCK);
     if (ticks > 0) clock.ticks_per_second = ticks;
     return clock;
+}
+
+// The kernel builds /proc/stat afresh for every read, with a line per CPU:
+// a launch that looks at its earlier process and then at its new one reads
+// it once. The boot time moves only when the clock is stepped, so a value a
+// moment old is as good as a new one; older ones are read again.
+std::optional<BootClock> boot_clock() {
+    static std::mutex mutex;
+    static std::optional<BootClock> last;
+    static std::chrono::steady_clock::time_point read_at;
+    constexpr auto fresh_for = std::chrono::milliseconds(500);
+    const auto now = std::chrono::steady_clock::now();
+    const std::lock_guard lock(mutex);
+    if (last && now - read_at < fresh_for) return last;
+    last = read_boot_clock();
+    read_at = now;
+    return last;
 }
 
 template <class Number>
