@@ -200,12 +200,13 @@ MainWindow::MainWindow(const AppContext& context, WebKitUserContentManager* cont
     g_signal_connect(window_, "destroy", G_CALLBACK(&MainWindow::destroyed), this);
 
     const std::string address = std::string(assets::application_origin) + "/" + std::string(context.window.url);
-    // The page's script runs in the interpreter: one small page gains nothing
-    // from JavaScriptCore's compilers, and their code and profiling data cost
-    // the web process 8 MB, and more with every card. The web process starts
-    // with the first load and takes the environment as it is then.
-    std::optional<ScopedEnvironment> interpreter_only;
-    if (software_only) interpreter_only.emplace("JSC_useJIT", "false");
+    // The page's script stops at JavaScriptCore's first compiler: its
+    // optimising tiers gain one small page nothing and cost the web process
+    // memory with every card (6 MB with 200). The interpreter alone would
+    // save 6 MB more, but triples the window's idle CPU. The web process
+    // starts with the first load and takes the environment as it is then.
+    std::optional<ScopedEnvironment> baseline_only;
+    if (software_only) baseline_only.emplace("JSC_useDFGJIT", "false");
     webkit_web_view_load_uri(web_view_, address.c_str());
 }
 
