@@ -202,8 +202,8 @@ MainWindow::MainWindow(const AppContext& context, WebKitUserContentManager* cont
     const std::string address = std::string(assets::application_origin) + "/" + std::string(context.window.url);
     // The page's script stops at JavaScriptCore's first compiler: its
     // optimising tiers gain one small page nothing and cost the web process
-    // memory with every card (6 MB with 200). The interpreter alone would
-    // save 6 MB more, but triples the window's idle CPU. The web process
+    // memory with every card. The interpreter alone would save about 6 MB
+    // more with 200 cards, but triples the window's idle CPU. The web process
     // starts with the first load and takes the environment as it is then.
     std::optional<ScopedEnvironment> baseline_only;
     if (software_only) baseline_only.emplace("JSC_useDFGJIT", "false");
