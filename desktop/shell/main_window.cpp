@@ -4,6 +4,7 @@
 #include <libsoup/soup.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "desktop/assets/page_assets.h"
@@ -157,7 +158,17 @@ GdkPixbuf* decode_window_icon(const AppContext& context) {
 MainWindow::MainWindow(const AppContext& context, WebKitUserContentManager* content_manager,
                        std::function<void()> on_destroyed)
     : context_(context), on_destroyed_(std::move(on_destroyed)) {
-    web_context_ = create_web_context();
+    const bool software_only = !has_gpu_render_node(gpu_device_folder);
+    {
+        // This process only shows the frames the web process paints on the
+        // CPU, yet WebKit opens an EGL display for it here, which loads the
+        // software GL driver and its compiler library (about 24 MB). Offering
+        // EGL no vendor library makes that display fail quietly; the web
+        // process, started later, still gets its own.
+        std::optional<ScopedEnvironment> no_egl;
+        if (software_only) no_egl.emplace("__EGL_VENDOR_LIBRARY_FILENAMES", "/dev/null");
+        web_context_ = create_web_context();
+    }
     const std::string scheme(assets::application_scheme);
     webkit_web_context_register_uri_scheme(web_context_, scheme.c_str(), &MainWindow::serve_request, this, nullptr);
 
@@ -189,6 +200,13 @@ MainWindow::MainWindow(const AppContext& context, WebKitUserContentManager* cont
     g_signal_connect(window_, "destroy", G_CALLBACK(&MainWindow::destroyed), this);
 
     const std::string address = std::string(assets::application_origin) + "/" + std::string(context.window.url);
+    // The page's script stops at JavaScriptCore's first compiler: its
+    // optimising tiers gain one small page nothing and cost the web process
+    // memory with every card. The interpreter alone would save about 6 MB
+    // more with 200 cards, but triples the window's idle CPU. The web process
+    // starts with the first load and takes the environment as it is then.
+    std::optional<ScopedEnvironment> baseline_only;
+    if (software_only) baseline_only.emplace("JSC_useDFGJIT", "false");
     webkit_web_view_load_uri(web_view_, address.c_str());
 }
 

@@ -9,6 +9,7 @@
 #include <webkit2/webkit2.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "desktop/shell/app_context.h"
@@ -43,6 +44,30 @@ private:
     WebKitWebContext* web_context_ = nullptr;
     GtkWindow* window_ = nullptr;
     WebKitWebView* web_view_ = nullptr;
+};
+
+// An environment variable set for as long as the object lives, then put back
+// as it was: WebKit reads some of its choices only from the environment, and
+// the programs this process starts later (the clones) must not inherit them.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const char* value) : name_(name) {
+        if (const char* previous = g_getenv(name)) previous_ = previous;
+        g_setenv(name, value, TRUE);
+    }
+    ~ScopedEnvironment() {
+        if (previous_) {
+            g_setenv(name_, previous_->c_str(), TRUE);
+        } else {
+            g_unsetenv(name_);
+        }
+    }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> previous_;
 };
 
 // The folder of the display's render devices (DRM render nodes).

@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "desktop/shell/app_context.h"
+#include "desktop/shell/main_window.h"
 #include "desktop/shell/shell.h"
 #include "desktop/shell/shell_interface.h"
 
@@ -57,7 +59,18 @@ __attribute__((visibility("default"))) int mirrovane_shell_run(const MirrovaneSh
         }
         g_set_prgname("mirrovane");
         g_set_application_name("Mirrovane");
-        if (!gtk_init_check(nullptr, nullptr)) {
+        bool opened = false;
+        {
+            // Without a GPU nothing here draws with GL, yet GDK probes GLX
+            // when it opens the display, which loads the software GL driver
+            // for good. GDK reads this setting only while it opens.
+            std::optional<mirrovane::shell::ScopedEnvironment> no_gl;
+            if (!mirrovane::shell::has_gpu_render_node(mirrovane::shell::gpu_device_folder)) {
+                no_gl.emplace("GDK_GL", "disable");
+            }
+            opened = gtk_init_check(nullptr, nullptr);
+        }
+        if (!opened) {
             fail(failure, display_failure_text());
             return -1;
         }

@@ -675,6 +675,34 @@ TEST(ShellStartUp, HardwareAccelerationNeedsARenderNode) {
     EXPECT_TRUE(has_gpu_render_node(devices.string()));
 }
 
+// The settings the window gives WebKit through the environment are for its
+// own processes: once the window is made, the environment is as it was, so a
+// clone started later inherits neither the setting nor a lost value of its own.
+TEST(ShellStartUp, TheEnvironmentIsAsItWasOnceTheWindowIsMade) {
+    testing::TempHome home;
+    home.environment().set("XDG_DATA_DIRS", "/usr/local/share:/usr/share");
+    home.environment().set("JSC_useDFGJIT", std::nullopt);
+    home.environment().set("__EGL_VENDOR_LIBRARY_FILENAMES", "/usr/share/glvnd/egl_vendor.d/50_mesa.json");
+    TestHost host;
+    auto shell = std::make_unique<Shell>(host.table(), build_app_context(assets::embedded_asset_table()));
+    ASSERT_TRUE(testing::wait_for_page(shell->web_view()));
+    EXPECT_EQ(g_getenv("JSC_useDFGJIT"), nullptr);
+    ASSERT_NE(g_getenv("__EGL_VENDOR_LIBRARY_FILENAMES"), nullptr);
+    EXPECT_STREQ(g_getenv("__EGL_VENDOR_LIBRARY_FILENAMES"), "/usr/share/glvnd/egl_vendor.d/50_mesa.json");
+
+    // And a value set before the window is kept whether or not it was one
+    // the window sets itself.
+    for (const char* before : {static_cast<const char*>(nullptr), "1"}) {
+        home.environment().set("GDK_GL", before ? std::optional<std::string>(before) : std::nullopt);
+        { mirrovane::shell::ScopedEnvironment setting("GDK_GL", "disable"); }
+        if (before) {
+            EXPECT_STREQ(g_getenv("GDK_GL"), before);
+        } else {
+            EXPECT_EQ(g_getenv("GDK_GL"), nullptr);
+        }
+    }
+}
+
 TEST(ShellStartUp, ItsFirstFrameShowsThePagesColourBeforeThePageHasPainted) {
     testing::TempHome home;
     home.environment().set("XDG_DATA_DIRS", "/usr/local/share:/usr/share");
