@@ -104,9 +104,14 @@ int create_afresh(const fs::path& path, int access, mode_t mode) {
 
 namespace {
 
+struct RegularFile {
+    int fd;
+    std::uint64_t size;
+};
+
 // Opened without blocking so that a FIFO or a device named where a file is
 // expected is refused at once instead of hanging the caller.
-Expected<int, IoError> open_regular_file(const fs::path& path) {
+Expected<RegularFile, IoError> open_regular_file(const fs::path& path) {
     if (auto refused = refuse_unusable_path(path)) return unexpected(*refused);
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return unexpected(last_error());
@@ -121,7 +126,7 @@ Expected<int, IoError> open_regular_file(const fs::path& path) {
         if (S_ISDIR(info.st_mode)) return unexpected(IoError::from_os(EISDIR));
         return unexpected(IoError::with_text(path.native() + " is not a regular file"));
     }
-    return fd;
+    return RegularFile{fd, static_cast<std::uint64_t>(info.st_size)};
 }
 
 }  // namespace
@@ -141,30 +146,16 @@ Expected<std::size_t, IoError> OpenedFile::read_some(std::span<char> buffer) con
 }
 
 Expected<OpenedFile, IoError> open_for_reading(const fs::path& path) {
-    TRY_ASSIGN(const int fd, open_regular_file(path));
-    return OpenedFile(fd);
+    TRY_ASSIGN(const RegularFile file, open_regular_file(path));
+    return OpenedFile(file.fd);
 }
 
 Expected<std::string, IoError> read_whole_file(const fs::path& path) {
-    if (auto refused = refuse_unusable_path(path)) return unexpected(*refused);
-    // Opened without blocking so that a FIFO or a device named where a file is
-    // expected is refused at once instead of hanging the caller.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return unexpected(last_error());
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        const IoError error = last_error();
-        ::close(fd);
-        return unexpected(error);
-    }
-    if (!S_ISREG(info.st_mode)) {
-        ::close(fd);
-        if (S_ISDIR(info.st_mode)) return unexpected(IoError::from_os(EISDIR));
-        return unexpected(IoError::with_text(path.native() + " is not a regular file"));
-    }
+    TRY_ASSIGN(const RegularFile file, open_regular_file(path));
+    const int fd = file.fd;
     std::string content;
     std::size_t filled = 0;
-    const std::size_t expected = info.st_size > 0 ? static_cast<std::size_t>(info.st_size) + 1 : 4096;
+    const std::size_t expected = file.size > 0 ? static_cast<std::size_t>(file.size) + 1 : 4096;
     content.reserve(expected);
     prefault(content.data(), expected);
     content.resize(expected);
@@ -186,21 +177,9 @@ Expected<std::string, IoError> read_whole_file(const fs::path& path) {
 }
 
 Expected<bool, IoError> file_holds(const fs::path& path, std::string_view expected) {
-    if (auto refused = refuse_unusable_path(path)) return unexpected(*refused);
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return unexpected(last_error());
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        const IoError error = last_error();
-        ::close(fd);
-        return unexpected(error);
-    }
-    if (!S_ISREG(info.st_mode)) {
-        ::close(fd);
-        if (S_ISDIR(info.st_mode)) return unexpected(IoError::from_os(EISDIR));
-        return unexpected(IoError::with_text(path.native() + " is not a regular file"));
-    }
-    if (static_cast<std::uint64_t>(info.st_size) != expected.size()) {
+    TRY_ASSIGN(const RegularFile file, open_regular_file(path));
+    const int fd = file.fd;
+    if (file.size != expected.size()) {
         ::close(fd);
         return false;
     }
