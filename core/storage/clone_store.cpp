@@ -153,6 +153,25 @@ const CloneInstance* find_by_name(const std::vector<CloneInstance>& clones, std:
     return candidate;
 }
 
+// The record of `id` read alone from a text in the program's own layout,
+// with where it lies (clone_store_text.h says what the scan checks). Nothing
+// when the text is in another layout or its record does not read alone: the
+// whole list decides then. A text in the layout without the id matches nothing.
+struct LocatedClone {
+    CloneInstance clone;
+    store::StoredCloneLocation location;
+};
+
+Result<std::optional<LocatedClone>> read_located_clone(std::string_view text, const Uuid& id, std::string_view query) {
+    const store::StoredCloneScan scan = store::scan_stored_clones(text, id);
+    if (scan.in_stored_layout && !scan.location) return unexpected(CoreError::clone_not_matched(std::string(query)));
+    if (!scan.location) return std::optional<LocatedClone>();
+    auto clone = json::read_document<CloneInstance>(
+        text.substr(scan.location->record_begin, scan.location->record_end - scan.location->record_begin));
+    if (!clone) return std::optional<LocatedClone>();
+    return std::optional<LocatedClone>(LocatedClone{std::move(clone).value(), *scan.location});
+}
+
 }  // namespace
 
 Result<CloneInstance> find_clone(const fs::path& root, std::string_view query) {
@@ -161,24 +180,17 @@ Result<CloneInstance> find_clone(const fs::path& root, std::string_view query) {
     // A query that reads as a UUID names an id; names are not consulted.
     const auto id = parse_uuid(trimmed);
     if (text && id) {
-        // A list in the program's own layout is searched without reading it
-        // whole (clone_store_text.h says what the scan checks).
-        const store::StoredCloneScan scan = store::scan_stored_clones(*text, *id);
-        if (scan.in_stored_layout && !scan.location)
-            return unexpected(CoreError::clone_not_matched(std::string(trimmed)));
-        if (scan.location) {
-            auto clone = json::read_document<CloneInstance>(std::string_view(*text).substr(
-                scan.location->record_begin, scan.location->record_end - scan.location->record_begin));
-            if (clone) {
-                if (!keeps_last_clone_list()) {
-                    FoundInText& found = found_in_text();
-                    const std::lock_guard lock(found.mutex);
-                    found.text = std::move(*text);
-                    found.id = *id;
-                    found.location = *scan.location;
-                }
-                return std::move(clone).value();
+        // A list in the program's own layout is searched without reading it whole.
+        TRY_ASSIGN(std::optional<LocatedClone> located, read_located_clone(*text, *id, trimmed));
+        if (located) {
+            if (!keeps_last_clone_list()) {
+                FoundInText& found = found_in_text();
+                const std::lock_guard lock(found.mutex);
+                found.text = std::move(*text);
+                found.id = *id;
+                found.location = located->location;
             }
+            return std::move(located->clone);
         }
     }
     std::vector<CloneInstance> clones;
@@ -270,17 +282,11 @@ Result<FoundClone> find_in_text(const std::optional<std::string>& text, std::str
     const auto id = parse_uuid(trimmed);
     FoundClone found;
     if (text && id) {
-        const store::StoredCloneScan scan = store::scan_stored_clones(*text, *id);
-        if (scan.in_stored_layout && !scan.location)
-            return unexpected(CoreError::clone_not_matched(std::string(trimmed)));
-        if (scan.location) {
-            auto clone = json::read_document<CloneInstance>(std::string_view(*text).substr(
-                scan.location->record_begin, scan.location->record_end - scan.location->record_begin));
-            if (clone) {
-                found.clone = std::move(clone).value();
-                found.location = scan.location;
-                return found;
-            }
+        TRY_ASSIGN(std::optional<LocatedClone> located, read_located_clone(*text, *id, trimmed));
+        if (located) {
+            found.clone = std::move(located->clone);
+            found.location = located->location;
+            return found;
         }
     }
     std::vector<CloneInstance>& clones = found.clones.emplace();
