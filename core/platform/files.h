@@ -95,6 +95,44 @@ Expected<void, IoError> replace_file(const std::filesystem::path& target, std::s
                                      const OpenedFile& source, FileMode mode, const std::filesystem::path& temporary,
                                      Durability durability = Durability::Durable);
 
+// A replacement written in full (and, when Durable, synced) to its temporary
+// but not yet renamed over its target, so that a writer can prepare it while
+// other work runs and put it in place only once that work has succeeded.
+// Dropped while still pending, it removes its temporary and the target stays
+// as it was.
+class PendingReplacement {
+public:
+    PendingReplacement(const PendingReplacement&) = delete;
+    PendingReplacement& operator=(const PendingReplacement&) = delete;
+    PendingReplacement(PendingReplacement&& other) noexcept;
+    PendingReplacement& operator=(PendingReplacement&& other) = delete;
+    ~PendingReplacement();
+
+    // Renames the temporary over the target (then syncs the folder when
+    // Durable). Once only: a second call is an IO error.
+    Expected<void, IoError> put_in_place();
+
+private:
+    friend Expected<PendingReplacement, IoError> prepare_replacement(const std::filesystem::path&,
+                                                                     std::span<const FilePiece>, const OpenedFile&,
+                                                                     FileMode, const std::filesystem::path&,
+                                                                     Durability);
+    PendingReplacement(std::filesystem::path target, std::filesystem::path temporary, Durability durability)
+        : target_(std::move(target)), temporary_(std::move(temporary)), durability_(durability) {}
+
+    std::filesystem::path target_;
+    std::filesystem::path temporary_;
+    Durability durability_;
+    bool pending_ = true;
+};
+
+// The first half of replace_file with pieces of `source`: the temporary is
+// written and synced; the rename waits for put_in_place.
+Expected<PendingReplacement, IoError> prepare_replacement(const std::filesystem::path& target,
+                                                          std::span<const FilePiece> pieces, const OpenedFile& source,
+                                                          FileMode mode, const std::filesystem::path& temporary,
+                                                          Durability durability = Durability::Durable);
+
 // Creates the folder and its missing parents; new folders get `mode`.
 Expected<void, IoError> create_directories(const std::filesystem::path& folder, FileMode mode = 0777);
 

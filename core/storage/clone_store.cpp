@@ -10,6 +10,7 @@
 #include "core/models/clone_instance_json.h"
 #include "core/models/settings_json.h"
 #include "core/platform/files.h"
+#include "core/platform/thread.h"
 #include "core/storage/clone_store_text.h"
 #include "core/storage/store_change.h"
 #include "core/storage/store_files.h"
@@ -322,29 +323,69 @@ Result<void> record_found_launch(const LockedStore& store, std::string_view text
     return store.save_clones(clones);
 }
 
-// The record of a launch whose clone a streamed scan located: the two launch
-// members written anew, every other byte copied from the file as it was
-// read. A record that does not read back to its own bytes takes the whole way.
-Result<void> record_streamed_launch(const LockedStore& store, const platform::OpenedFile& source,
-                                    const store::StreamedCloneScan& scan, const Uuid& id, const Timestamp& now) {
+// The replacement of the list that records a launch whose clone a streamed
+// scan located: the two launch members written anew, every other byte
+// copied from the file as it was read, written and synced but not yet in
+// place. Nothing when the record does not read back to its own bytes.
+Result<std::optional<platform::PendingReplacement>> prepare_streamed_launch(const LockedStore& store,
+                                                                            const platform::OpenedFile& source,
+                                                                            const store::StreamedCloneScan& scan,
+                                                                            const Timestamp& now) {
     const store::StoredCloneLocation& location = *scan.location;
     store::StoredCloneLocation in_record = location;
     in_record.record_begin = 0;
     in_record.record_end = scan.record.size();
     in_record.launch_fields_begin -= location.record_begin;
     in_record.launch_fields_end -= location.record_begin;
-    if (const auto change = store::launch_change_at(scan.record, in_record, now)) {
-        const std::uint64_t begin = location.record_begin + change->begin;
-        const std::uint64_t end = location.record_begin + change->end;
-        const platform::FilePiece pieces[] = {
-            {{}, true, 0, begin}, {change->replacement, false, 0, 0}, {{}, true, end, scan.size - end}};
-        return store::write_store_text(store.root(), store::clones_file_name, pieces, source);
+    const auto change = store::launch_change_at(scan.record, in_record, now);
+    if (!change) return std::nullopt;
+    const std::uint64_t begin = location.record_begin + change->begin;
+    const std::uint64_t end = location.record_begin + change->end;
+    const platform::FilePiece pieces[] = {
+        {{}, true, 0, begin}, {change->replacement, false, 0, 0}, {{}, true, end, scan.size - end}};
+    TRY_ASSIGN(platform::PendingReplacement pending,
+               store::prepare_store_text(store.root(), store::clones_file_name, pieces, source));
+    return std::optional<platform::PendingReplacement>(std::move(pending));
+}
+
+// Puts a prepared launch record in place. A record that did not read back to
+// its own bytes takes the whole way instead.
+Result<void> record_prepared_launch(const LockedStore& store,
+                                    Result<std::optional<platform::PendingReplacement>>& prepared, const Uuid& id,
+                                    const Timestamp& now) {
+    TRY(prepared);
+    if (*prepared) {
+        if (auto placed = (*prepared)->put_in_place(); !placed) return unexpected(CoreError(std::move(placed).error()));
+        return {};
     }
     TRY_ASSIGN(const std::optional<std::string> text, store::read_store_text(store.root() / store::clones_file_name));
     if (!text) return {};
     FoundClone found;
     found.clone.id = id;
     return record_found_launch(store, *text, found, now);
+}
+
+// Starts a clone that a streamed scan located and records its launch. The
+// start (a spawn, a process record) and the list's replacement (a write and
+// its sync) take about as long and need nothing of each other, so the
+// replacement is prepared on a thread of its own meanwhile; it takes the
+// list's place only once the clone has started, and is removed otherwise.
+Result<void> start_and_record_streamed(const LockedStore& store, const platform::OpenedFile& source,
+                                       const store::StreamedCloneScan& scan, const CloneInstance& clone,
+                                       const std::function<Result<void>(const CloneInstance&)>& start) {
+    const Timestamp now = now_utc();
+    Result<void> started;
+    // Filled by the second worker, which always runs (on the calling thread
+    // once the first is done, when no thread can be made).
+    std::optional<Result<std::optional<platform::PendingReplacement>>> prepared;
+    platform::run_workers(2, [&](std::size_t worker) {
+        if (worker == 0) started = start(clone);
+        else prepared.emplace(prepare_streamed_launch(store, source, scan, now));
+    });
+    TRY(started);
+    ignore_failure(record_prepared_launch(store, *prepared, clone.id, now),
+                   "best effort: the clone runs; only its last-launched time stays old");
+    return {};
 }
 
 }  // namespace
@@ -376,10 +417,7 @@ Result<void> find_start_and_record(const fs::path& root, std::string_view query,
                             started_apart = std::move(clone).value();
                             return {};
                         }
-                        TRY(start(*clone));
-                        ignore_failure(record_streamed_launch(store, *opened, scan, *id, now_utc()),
-                                       "best effort: the clone runs; only its last-launched time stays old");
-                        return {};
+                        return start_and_record_streamed(store, *opened, scan, *clone, start);
                     }
                 }
             }

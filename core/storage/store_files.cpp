@@ -60,4 +60,13 @@ Result<void> write_store_text(const fs::path& root, std::string_view name, std::
     return {};
 }
 
+Result<platform::PendingReplacement> prepare_store_text(const fs::path& root, std::string_view name,
+                                                        std::span<const platform::FilePiece> pieces,
+                                                        const platform::OpenedFile& source) {
+    const fs::path target = root / name;
+    auto prepared = platform::prepare_replacement(target, pieces, source, store_file_mode, temporary_path(target));
+    if (!prepared) return unexpected(CoreError(std::move(prepared).error()));
+    return std::move(prepared).value();
+}
+
 }  // namespace mirrovane::store

@@ -296,6 +296,8 @@ TEST(CloneStoreText, ALaunchHoldsAFreeStoreFromItsFindToItsRecord) {
         if (c.start_fails) {
             EXPECT_FALSE(launched);
             EXPECT_EQ(read_file(file), before);
+            // The record prepared while the start ran is gone with it.
+            EXPECT_FALSE(fs::exists(fs::symlink_status(root / "clones.json.tmp")));
             continue;
         }
         ASSERT_TRUE(launched);

@@ -18,6 +18,7 @@
 #include "core/icon/clone_icon.h"
 #include "core/platform/files.h"
 #include "core/storage/clone_archive.h"
+#include "core/storage/clone_store.h"
 #include "core/storage/store_change.h"
 #include "tests/helpers/temp_home.h"
 #include "tests/storage/store_fixture.h"
@@ -113,6 +114,9 @@ TEST_F(DurableWrites, StoreIconAndArchiveWritesSyncTheFileBeforeTheRenameAndTheF
     StepRecorder recorder;
     ASSERT_TRUE(store_append_clone(root, clone));
     ASSERT_TRUE(record_clone_launch(root, clone.id));
+    // A shortcut's launch, whose record is written while the clone starts.
+    ASSERT_TRUE(
+        find_start_and_record(root, uuid_to_string(clone.id), [](const CloneInstance&) -> Result<void> { return {}; }));
     ASSERT_TRUE(store_put_group(root, testing::sample_group("Team", {clone.id})));
     ASSERT_TRUE(store_replace_settings(root, CloneSettings{}));
     ASSERT_TRUE(icon::render_clone_icon(CloneKind::AppInstance, "Work", default_icon_style(), png, ico));

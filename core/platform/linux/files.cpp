@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 #include "core/platform/linux/create_afresh.h"
 
@@ -249,8 +250,10 @@ bool copy_range(int source, int target, std::uint64_t offset, std::uint64_t leng
     return true;
 }
 
-Expected<void, IoError> replace_file_writing(const fs::path& target, FileMode mode, const fs::path& temporary,
-                                             Durability durability, const std::function<bool(int)>& write) {
+// Writes the temporary in full and, when durable, syncs it; on failure the
+// temporary is gone again.
+Expected<void, IoError> write_temporary(const fs::path& target, FileMode mode, const fs::path& temporary,
+                                        Durability durability, const std::function<bool(int)>& write) {
     const bool durable = durability == Durability::Durable;
     if (auto refused = refuse_unusable_path(target)) return unexpected(*refused);
     if (auto refused = refuse_unusable_path(temporary)) return unexpected(*refused);
@@ -277,9 +280,25 @@ Expected<void, IoError> replace_file_writing(const fs::path& target, FileMode mo
         ::unlink(temporary.c_str());
         return unexpected(error);
     }
+    return {};
+}
+
+Expected<void, IoError> replace_file_writing(const fs::path& target, FileMode mode, const fs::path& temporary,
+                                             Durability durability, const std::function<bool(int)>& write) {
+    TRY(write_temporary(target, mode, temporary, durability, write));
     auto renamed = rename_replacing(temporary, target, durability);
     if (!renamed) ::unlink(temporary.c_str());
     return renamed;
+}
+
+bool write_pieces(int fd, std::span<const FilePiece> pieces, const OpenedFile& source) {
+    for (const FilePiece& piece : pieces) {
+        const bool written = piece.copied
+                                 ? copy_range(static_cast<int>(source.native_handle()), fd, piece.offset, piece.length)
+                                 : write_all(fd, piece.text);
+        if (!written) return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -296,15 +315,31 @@ Expected<void, IoError> replace_file(const fs::path& target, std::span<const std
 Expected<void, IoError> replace_file(const fs::path& target, std::span<const FilePiece> pieces,
                                      const OpenedFile& source, FileMode mode, const fs::path& temporary,
                                      Durability durability) {
-    return replace_file_writing(target, mode, temporary, durability, [&](int fd) {
-        for (const FilePiece& piece : pieces) {
-            const bool written =
-                piece.copied ? copy_range(static_cast<int>(source.native_handle()), fd, piece.offset, piece.length)
-                             : write_all(fd, piece.text);
-            if (!written) return false;
-        }
-        return true;
-    });
+    return replace_file_writing(target, mode, temporary, durability,
+                                [&](int fd) { return write_pieces(fd, pieces, source); });
+}
+
+Expected<PendingReplacement, IoError> prepare_replacement(const fs::path& target, std::span<const FilePiece> pieces,
+                                                          const OpenedFile& source, FileMode mode,
+                                                          const fs::path& temporary, Durability durability) {
+    TRY(write_temporary(target, mode, temporary, durability, [&](int fd) { return write_pieces(fd, pieces, source); }));
+    return PendingReplacement(target, temporary, durability);
+}
+
+PendingReplacement::PendingReplacement(PendingReplacement&& other) noexcept
+    : target_(std::move(other.target_)), temporary_(std::move(other.temporary_)), durability_(other.durability_),
+      pending_(std::exchange(other.pending_, false)) {}
+
+PendingReplacement::~PendingReplacement() {
+    if (pending_) ::unlink(temporary_.c_str());
+}
+
+Expected<void, IoError> PendingReplacement::put_in_place() {
+    if (!pending_) return unexpected(IoError::with_text("the replacement of " + target_.native() + " is not pending"));
+    pending_ = false;
+    auto renamed = rename_replacing(temporary_, target_, durability_);
+    if (!renamed) ::unlink(temporary_.c_str());
+    return renamed;
 }
 
 Expected<void, IoError> rename_replacing(const fs::path& from, const fs::path& to, Durability durability) {
