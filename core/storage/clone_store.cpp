@@ -374,14 +374,10 @@ Result<void> start_and_record_streamed(const LockedStore& store, const platform:
                                        const store::StreamedCloneScan& scan, const CloneInstance& clone,
                                        const std::function<Result<void>(const CloneInstance&)>& start) {
     const Timestamp now = now_utc();
-    Result<void> started;
-    // Filled by the second worker, which always runs (on the calling thread
-    // once the first is done, when no thread can be made).
     std::optional<Result<std::optional<platform::PendingReplacement>>> prepared;
-    platform::run_workers(2, [&](std::size_t worker) {
-        if (worker == 0) started = start(clone);
-        else prepared.emplace(prepare_streamed_launch(store, source, scan, now));
-    });
+    platform::ConcurrentWork preparing([&] { prepared.emplace(prepare_streamed_launch(store, source, scan, now)); });
+    const Result<void> started = start(clone);
+    preparing.wait();
     TRY(started);
     ignore_failure(record_prepared_launch(store, *prepared, clone.id, now),
                    "best effort: the clone runs; only its last-launched time stays old");

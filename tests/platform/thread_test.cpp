@@ -1,6 +1,7 @@
 // Workers of one task set: each worker number runs once, side by side on
 // threads of their own, and a failure in one reaches the caller after all
-// have ended.
+// have ended. Work beside the caller: it runs at once with the caller's own,
+// and its end (or its failure) is what the wait returns on.
 
 #include "core/platform/thread.h"
 
@@ -56,6 +57,42 @@ TEST(Workers, AThrowingWorkerReachesTheCallerAfterTheOthersEnded) {
                              }),
                  std::runtime_error);
     EXPECT_EQ(ended, 3);
+}
+
+// The work runs on another thread at the same time as the caller's, and the
+// wait returns only after it has ended, short (watched for) or long (slept
+// through).
+TEST(ConcurrentWork, RunsBesideTheCallerAndTheWaitReturnsAfterItsEnd) {
+    for (const auto length : {std::chrono::milliseconds(0), std::chrono::milliseconds(50)}) {
+        SCOPED_TRACE(length.count());
+        std::atomic<bool> caller_started{false};
+        std::atomic<bool> ended{false};
+        pthread_t worker{};
+        ConcurrentWork work([&] {
+            worker = pthread_self();
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (!caller_started && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+            std::this_thread::sleep_for(length);
+            ended = true;
+        });
+        caller_started = true;
+        work.wait();
+        EXPECT_TRUE(ended);
+        EXPECT_FALSE(pthread_equal(worker, pthread_self()));
+    }
+}
+
+TEST(ConcurrentWork, AFailureReachesTheWaitAndAnUnwaitedWorkEndsBeforeItsOwner) {
+    ConcurrentWork failing([] { throw std::runtime_error("broken"); });
+    EXPECT_THROW(failing.wait(), std::runtime_error);
+    std::atomic<bool> ended{false};
+    {
+        ConcurrentWork unwaited([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            ended = true;
+        });
+    }
+    EXPECT_TRUE(ended);
 }
 
 }  // namespace
