@@ -43,13 +43,19 @@ public:
 
     // The next bytes into `buffer`: how many, 0 at the end.
     Expected<std::size_t, IoError> read_some(std::span<char> buffer) const;
+    // The bytes at `offset` into `buffer`, leaving the place read_some reads
+    // from where it was: how many, 0 at the end.
+    Expected<std::size_t, IoError> read_at(std::span<char> buffer, std::uint64_t offset) const;
+    // Its size when it was opened.
+    std::uint64_t size_when_opened() const { return size_; }
     NativeHandle native_handle() const { return handle_; }
 
 private:
     friend Expected<OpenedFile, IoError> open_for_reading(const std::filesystem::path&);
-    explicit OpenedFile(NativeHandle handle) : handle_(handle) {}
+    OpenedFile(NativeHandle handle, std::uint64_t size) : handle_(handle), size_(size) {}
 
     NativeHandle handle_ = no_native_handle;
+    std::uint64_t size_ = 0;
 };
 
 // Opens the file as read_whole_file does, with its errors.

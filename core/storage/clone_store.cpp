@@ -365,23 +365,82 @@ Result<void> record_prepared_launch(const LockedStore& store,
     return record_found_launch(store, *text, found, now);
 }
 
-// Starts a clone that a streamed scan located and records its launch. The
-// start (a spawn, a process record) and the list's replacement (a write and
-// its sync) take about as long and need nothing of each other, so the
-// replacement is prepared on a thread of its own meanwhile; it takes the
-// list's place only once the clone has started, and is removed otherwise.
-Result<void> start_and_record_streamed(const LockedStore& store, const platform::OpenedFile& source,
-                                       const store::StreamedCloneScan& scan, const CloneInstance& clone,
-                                       const std::function<Result<void>(const CloneInstance&)>& start) {
+// A launch's replacement of the list for a located record, written and
+// synced on a thread of its own while the caller goes on: the layout's scan
+// and the clone's start take about as long as the write and its sync, and
+// need nothing of each other.
+class LaunchRecordBeside {
+public:
+    LaunchRecordBeside(const LockedStore& store, const platform::OpenedFile& source, store::StreamedCloneScan scan,
+                       const Timestamp& now)
+        : scan_(std::move(scan)), work_([this, &store, &source, now] {
+              prepared_.emplace(prepare_streamed_launch(store, source, scan_, now));
+          }) {}
+
+    // Whether it was written for the record that `scan` located.
+    bool written_for(const store::StreamedCloneScan& scan) const {
+        return scan_.location == scan.location && scan_.size == scan.size && scan_.record == scan.record;
+    }
+    // The replacement, once it is written.
+    Result<std::optional<platform::PendingReplacement>>& prepared() {
+        work_.wait();
+        return *prepared_;
+    }
+
+private:
+    const store::StreamedCloneScan scan_;
+    std::optional<Result<std::optional<platform::PendingReplacement>>> prepared_;
+    platform::ConcurrentWork work_;  // last: it ends before what it fills goes
+};
+
+// The launch of a clone whose record a streamed scan of the list can find.
+// A first look finds the record at once, so that its replacement is written
+// while the scan makes sure of the layout; the clone starts only once the
+// scan has, and the replacement takes the list's place only once the clone
+// has started. Nothing when the list takes the whole way; a clone whose data
+// is wiped first is left in `started_apart`.
+std::optional<Result<void>> launch_streamed(const LockedStore& store, const platform::OpenedFile& opened,
+                                            const Uuid& id, std::string_view query,
+                                            const std::function<Result<void>(const CloneInstance&)>& start,
+                                            std::optional<CloneInstance>& started_apart) {
     const Timestamp now = now_utc();
-    std::optional<Result<std::optional<platform::PendingReplacement>>> prepared;
-    platform::ConcurrentWork preparing([&] { prepared.emplace(prepare_streamed_launch(store, source, scan, now)); });
-    const Result<void> started = start(clone);
-    preparing.wait();
-    TRY(started);
-    ignore_failure(record_prepared_launch(store, *prepared, clone.id, now),
+    auto glimpse = store::glimpse_stored_clone(
+        [&](std::span<char> into, std::uint64_t offset) -> Result<std::size_t> {
+            auto got = opened.read_at(into, offset);
+            if (!got) return unexpected(CoreError(std::move(got).error()));
+            return *got;
+        },
+        opened.size_when_opened(), id);
+    if (!glimpse) return unexpected(std::move(glimpse).error());
+    std::optional<LaunchRecordBeside> recording;
+    if (*glimpse) recording.emplace(store, opened, std::move(**glimpse), now);
+    auto scanned = store::scan_stored_clones_streamed(
+        [&](std::span<char> into) -> Result<std::size_t> {
+            auto got = opened.read_some(into);
+            if (!got) return unexpected(CoreError(std::move(got).error()));
+            return *got;
+        },
+        id);
+    if (!scanned) return unexpected(std::move(scanned).error());
+    const store::StreamedCloneScan& scan = *scanned;
+    if (scan.in_stored_layout && !scan.location) return unexpected(CoreError::clone_not_matched(std::string(query)));
+    std::optional<CloneInstance> clone;
+    if (scan.location) {
+        if (auto read = json::read_document<CloneInstance>(scan.record)) clone = std::move(read).value();
+    }
+    // Whatever was written for a record the scan does not confirm goes, and
+    // before any other write of the list, which uses the same temporary.
+    if (recording && (!clone || clone->eraseDataOnExit || !recording->written_for(scan))) recording.reset();
+    if (!clone) return std::nullopt;
+    if (clone->eraseDataOnExit) {
+        started_apart = std::move(clone);
+        return Result<void>{};
+    }
+    if (!recording) recording.emplace(store, opened, scan, now);
+    if (Result<void> started = start(*clone); !started) return started;
+    ignore_failure(record_prepared_launch(store, recording->prepared(), clone->id, now),
                    "best effort: the clone runs; only its last-launched time stays old");
-    return {};
+    return Result<void>{};
 }
 
 }  // namespace
@@ -397,25 +456,8 @@ Result<void> find_start_and_record(const fs::path& root, std::string_view query,
             const fs::path file = store.root() / store::clones_file_name;
             auto opened = platform::open_for_reading(file);
             if (const auto id = parse_uuid(trimmed); id && opened) {
-                TRY_ASSIGN(const store::StreamedCloneScan scan,
-                           store::scan_stored_clones_streamed(
-                               [&](std::span<char> into) -> Result<std::size_t> {
-                                   auto got = opened->read_some(into);
-                                   if (!got) return unexpected(CoreError(std::move(got).error()));
-                                   return *got;
-                               },
-                               *id));
-                if (scan.in_stored_layout && !scan.location)
-                    return unexpected(CoreError::clone_not_matched(std::string(trimmed)));
-                if (scan.location) {
-                    if (auto clone = json::read_document<CloneInstance>(scan.record)) {
-                        if (clone->eraseDataOnExit) {
-                            started_apart = std::move(clone).value();
-                            return {};
-                        }
-                        return start_and_record_streamed(store, *opened, scan, *clone, start);
-                    }
-                }
+                if (auto launched = launch_streamed(store, *opened, *id, trimmed, start, started_apart))
+                    return *launched;
             }
             TRY_ASSIGN(const std::optional<std::string> text,
                        store::read_store_text(store.root() / store::clones_file_name));

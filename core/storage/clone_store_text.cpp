@@ -1,8 +1,11 @@
 #include "core/storage/clone_store_text.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <functional>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "core/json/codecs.h"
@@ -501,6 +504,71 @@ Result<StreamedCloneScan> scan_stored_clones_streamed(const std::function<Result
     if (extra != 0) return StreamedCloneScan{false, std::nullopt, {}, scan.size + extra};
     scan.in_stored_layout = true;
     return scan;
+}
+
+Result<std::optional<StreamedCloneScan>> glimpse_stored_clone(
+    const std::function<Result<std::size_t>(std::span<char>, std::uint64_t)>& read_at, std::uint64_t size,
+    const Uuid& id) {
+    // In the stored layout a record's '{' is alone on a line indented by two
+    // spaces, its id is its first member, and its '}' is the next line that
+    // is indented by exactly two: deeper lines are indented further and no
+    // string holds a line feed.
+    const std::string opening = "\n  {\n    \"id\": " + quoted_id(id) + ",\n";
+    constexpr std::string_view closing = "\n  }";
+    const std::boyer_moore_horspool_searcher opening_search(opening.begin(), opening.end());
+    constexpr std::size_t chunk = std::size_t{256} * 1024;
+    const auto buffer = std::make_unique_for_overwrite<char[]>(chunk + opening.size());
+    std::size_t carried = 0;  // the end of the last chunk, which a match may start in
+    std::uint64_t offset = 0;
+    std::string record;
+    std::size_t searched = 0;  // where in the record a closing line may still begin
+    std::uint64_t record_begin = 0;
+    for (;;) {
+        TRY_ASSIGN(const std::size_t got, read_at(std::span<char>(buffer.get() + carried, chunk), offset));
+        if (got == 0) return std::nullopt;
+        const std::string_view held(buffer.get(), carried + got);
+        const std::uint64_t held_at = offset - carried;
+        offset += got;
+        if (record.empty()) {
+            const auto match = std::search(held.begin(), held.end(), opening_search);
+            if (match == held.end()) {
+                carried = std::min(held.size(), opening.size() - 1);
+                std::memmove(buffer.get(), held.data() + held.size() - carried, carried);
+                continue;
+            }
+            const auto found = static_cast<std::size_t>(match - held.begin());
+            record_begin = held_at + found + 3;
+            record.assign(held.substr(found + 3));
+        } else {
+            record.append(held);
+        }
+        carried = 0;
+        // The closing line may have begun in the piece appended before.
+        if (const std::size_t end = record.find(closing, searched); end != std::string::npos) {
+            record.resize(end + closing.size());
+            break;
+        }
+        searched = record.size() - std::min(record.size(), closing.size() - 1);
+    }
+    // The record alone as a list of one, scanned for its layout and located.
+    std::string alone = "[\n  ";
+    constexpr std::size_t shift = 4;
+    alone += record;
+    alone += "\n]";
+    const StoredCloneScan scan = scan_stored_clones(alone, id);
+    if (!scan.in_stored_layout || !scan.location) return std::nullopt;
+    StoredCloneLocation location = *scan.location;
+    const auto place = [&](std::size_t& at) { at = static_cast<std::size_t>(at - shift + record_begin); };
+    place(location.record_begin);
+    place(location.record_end);
+    place(location.launch_fields_begin);
+    place(location.launch_fields_end);
+    StreamedCloneScan glimpse;
+    glimpse.in_stored_layout = true;
+    glimpse.location = location;
+    glimpse.record = std::move(record);
+    glimpse.size = size;
+    return glimpse;
 }
 
 namespace {

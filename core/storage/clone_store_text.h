@@ -35,6 +35,8 @@ struct StoredCloneLocation {
     std::size_t launch_fields_begin = 0;
     std::size_t launch_fields_end = 0;
     std::uint64_t launch_count = 0;
+
+    bool operator==(const StoredCloneLocation&) const = default;
 };
 
 // What a scan of the text found: whether it is in the program's layout, and
@@ -59,6 +61,18 @@ struct StreamedCloneScan {
 };
 Result<StreamedCloneScan> scan_stored_clones_streamed(const std::function<Result<std::size_t>(std::span<char>)>& read,
                                                       const Uuid& id);
+
+// A first look for the record with `id` in a file that may be in the
+// program's layout, read through `read_at` (the bytes it put in the span from
+// the offset, 0 at the end) only as far as that record's end: the first
+// record that opens with that id at the list's own depth, with its own text
+// and where a scan would locate it, and `size` as the file's. It checks only
+// that record's layout, so the scan must still confirm it before anything
+// relies on it; nothing when no record opens so or that record is not in the
+// layout.
+Result<std::optional<StreamedCloneScan>> glimpse_stored_clone(
+    const std::function<Result<std::size_t>(std::span<char>, std::uint64_t)>& read_at, std::uint64_t size,
+    const Uuid& id);
 
 // The first record with `id` read alone; nothing when the text is not in the
 // program's layout, holds no such record, or the record does not read.

@@ -95,6 +95,20 @@ store::StreamedCloneScan streamed(std::string_view text, const Uuid& id, std::si
 
 constexpr std::size_t read_steps[] = {1, 7, 1000, std::size_t{1} << 30};
 
+// The first look at `text` for the record, read at most `step` bytes at a time.
+std::optional<store::StreamedCloneScan> glimpsed(std::string_view text, const Uuid& id, std::size_t step) {
+    auto glimpse = store::glimpse_stored_clone(
+        [&](std::span<char> into, std::uint64_t offset) -> Result<std::size_t> {
+            if (offset >= text.size()) return 0;
+            const std::size_t size = std::min({step, into.size(), text.size() - static_cast<std::size_t>(offset)});
+            std::copy_n(text.data() + offset, size, into.data());
+            return size;
+        },
+        text.size(), id);
+    EXPECT_TRUE(glimpse);
+    return glimpse ? *glimpse : std::nullopt;
+}
+
 // A streamed scan answers what the whole scan answers, for every read size.
 void expect_streamed_like_whole(std::string_view text, const Uuid& id) {
     const store::StoredCloneScan whole = store::scan_stored_clones(text, id);
@@ -112,6 +126,18 @@ void expect_streamed_like_whole(std::string_view text, const Uuid& id) {
         EXPECT_EQ(scan.record,
                   text.substr(whole.location->record_begin, whole.location->record_end - whole.location->record_begin));
         EXPECT_EQ(scan.size, text.size());
+    }
+    // In the layout, the first look finds just what the scan finds.
+    if (!whole.in_stored_layout) return;
+    for (const std::size_t step : read_steps) {
+        SCOPED_TRACE("first look, read step " + std::to_string(step));
+        const std::optional<store::StreamedCloneScan> glimpse = glimpsed(text, id, step);
+        ASSERT_EQ(glimpse.has_value(), whole.location.has_value());
+        if (!glimpse) continue;
+        EXPECT_EQ(glimpse->location, whole.location);
+        EXPECT_EQ(glimpse->record,
+                  text.substr(whole.location->record_begin, whole.location->record_end - whole.location->record_begin));
+        EXPECT_EQ(glimpse->size, text.size());
     }
 }
 
@@ -313,6 +339,34 @@ TEST(CloneStoreText, ALaunchHoldsAFreeStoreFromItsFindToItsRecord) {
                   .error()
                   .kind,
               CoreErrorKind::CloneNotMatched);
+}
+
+// The first look checks the launched record alone, so it finds it in a list
+// that another record, or the list's end, puts out of the layout: what was
+// written for it must go, and the whole way write the list.
+TEST(CloneStoreText, ALaunchOverAListOutOfTheLayoutElsewhereTakesTheWholeWay) {
+    testing::TempHome home;
+    const fs::path root = home.data_root();
+    const fs::path file = root / "clones.json";
+    const std::vector<CloneInstance> clones = varied_clones();
+    const Uuid target = clones[1].id;
+    ASSERT_TRUE(testing::store_clones(root, clones));
+    const std::string text = stored(clones);
+    std::string first_out = text;
+    first_out.replace(first_out.find("\n    \"name\""), 5, "\n\t");
+    std::string last_out = text;
+    last_out.replace(last_out.rfind("\"launchCount\": "), 15, "\"launchCount\":  ");
+    for (const std::string& variant : {text + "\n", first_out, last_out}) {
+        ASSERT_TRUE(glimpsed(variant, target, 1000)) << "the first look finds the record";
+        ASSERT_FALSE(store::scan_stored_clones(variant, target).in_stored_layout);
+        write_file(file, variant);
+        ASSERT_TRUE(find_start_and_record(root, uuid_to_string(target),
+                                          [](const CloneInstance&) -> Result<void> { return {}; }));
+        const std::vector<CloneInstance> counted = load_clones(root).value();
+        ASSERT_TRUE(counted[1].lastLaunchedAt);
+        EXPECT_EQ(read_file(file), counted_whole(clones, target, *counted[1].lastLaunchedAt));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(root / "clones.json.tmp")));
+    }
 }
 
 // A one-shot launch keeps the text its find read, for the record of the

@@ -132,7 +132,9 @@ Expected<RegularFile, IoError> open_regular_file(const fs::path& path) {
 
 }  // namespace
 
-OpenedFile::OpenedFile(OpenedFile&& other) noexcept : handle_(other.handle_) { other.handle_ = no_native_handle; }
+OpenedFile::OpenedFile(OpenedFile&& other) noexcept : handle_(other.handle_), size_(other.size_) {
+    other.handle_ = no_native_handle;
+}
 
 OpenedFile::~OpenedFile() {
     if (handle_ >= 0) ::close(static_cast<int>(handle_));
@@ -146,9 +148,18 @@ Expected<std::size_t, IoError> OpenedFile::read_some(std::span<char> buffer) con
     }
 }
 
+Expected<std::size_t, IoError> OpenedFile::read_at(std::span<char> buffer, std::uint64_t offset) const {
+    for (;;) {
+        const ssize_t got =
+            ::pread(static_cast<int>(handle_), buffer.data(), buffer.size(), static_cast<off_t>(offset));
+        if (got >= 0) return static_cast<std::size_t>(got);
+        if (errno != EINTR) return unexpected(last_error());
+    }
+}
+
 Expected<OpenedFile, IoError> open_for_reading(const fs::path& path) {
     TRY_ASSIGN(const RegularFile file, open_regular_file(path));
-    return OpenedFile(file.fd);
+    return OpenedFile(file.fd, file.size);
 }
 
 Expected<std::string, IoError> read_whole_file(const fs::path& path) {
