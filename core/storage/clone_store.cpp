@@ -412,8 +412,13 @@ std::optional<Result<void>> launch_streamed(const LockedStore& store, const plat
         },
         opened.size_when_opened(), id);
     if (!glimpse) return unexpected(std::move(glimpse).error());
+    // A clone whose data is wiped first is started with the store free, and
+    // its launch recorded apart: nothing to write for it here. In the checked
+    // layout the member stands on its own line.
+    constexpr std::string_view wiped_first = "\n    \"eraseDataOnExit\": true,\n";
     std::optional<LaunchRecordBeside> recording;
-    if (*glimpse) recording.emplace(store, opened, std::move(**glimpse), now);
+    if (*glimpse && (*glimpse)->record.find(wiped_first) == std::string::npos)
+        recording.emplace(store, opened, std::move(**glimpse), now);
     auto scanned = store::scan_stored_clones_streamed(
         [&](std::span<char> into) -> Result<std::size_t> {
             auto got = opened.read_some(into);

@@ -114,9 +114,15 @@ TEST_F(DurableWrites, StoreIconAndArchiveWritesSyncTheFileBeforeTheRenameAndTheF
     StepRecorder recorder;
     ASSERT_TRUE(store_append_clone(root, clone));
     ASSERT_TRUE(record_clone_launch(root, clone.id));
-    // A shortcut's launch, whose record is written while the clone starts.
-    ASSERT_TRUE(
-        find_start_and_record(root, uuid_to_string(clone.id), [](const CloneInstance&) -> Result<void> { return {}; }));
+    // Shortcuts' launches: one whose record is written while the clone
+    // starts, and one of a clone whose data is wiped first, which is
+    // recorded once it has started with the store free, and only then.
+    CloneInstance wiped_first = sample_clone("Wiped");
+    wiped_first.eraseDataOnExit = true;
+    ASSERT_TRUE(store_append_clone(root, wiped_first));
+    for (const CloneInstance& launched : {clone, wiped_first})
+        ASSERT_TRUE(find_start_and_record(root, uuid_to_string(launched.id),
+                                          [](const CloneInstance&) -> Result<void> { return {}; }));
     ASSERT_TRUE(store_put_group(root, testing::sample_group("Team", {clone.id})));
     ASSERT_TRUE(store_replace_settings(root, CloneSettings{}));
     ASSERT_TRUE(icon::render_clone_icon(CloneKind::AppInstance, "Work", default_icon_style(), png, ico));
