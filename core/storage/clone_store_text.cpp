@@ -68,18 +68,70 @@ struct Shape {
     }
 };
 
-bool is_lower_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
+constexpr bool is_lower_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
+
+// Every record holds two or three of these, so each is checked through a
+// table and without an early way out of the loop.
+constexpr std::array<bool, 256> lower_hex_bytes = [] {
+    std::array<bool, 256> table{};
+    for (int byte = 0; byte < 256; ++byte) table[static_cast<std::size_t>(byte)] = is_lower_hex(static_cast<char>(byte));
+    return table;
+}();
 
 bool is_written_uuid(std::string_view text) {
     if (text.size() != 36) return false;
-    for (std::size_t index = 0; index < text.size(); ++index) {
-        const bool dash = index == 8 || index == 13 || index == 18 || index == 23;
-        if (dash ? text[index] != '-' : !is_lower_hex(text[index])) return false;
+    if (text[8] != '-' || text[13] != '-' || text[18] != '-' || text[23] != '-') return false;
+    bool hex = true;
+    for (std::size_t index = 0; index < text.size(); ++index)
+        hex &= lower_hex_bytes[static_cast<unsigned char>(text[index])] || index == 8 || index == 13 || index == 18 ||
+               index == 23;
+    return hex;
+}
+
+// The value of `count` decimal digits from `at`, or -1 when one is no digit.
+int digits_at(std::string_view text, std::size_t at, std::size_t count) {
+    int value = 0;
+    for (std::size_t index = at; index < at + count; ++index) {
+        const unsigned digit = static_cast<unsigned char>(text[index]) - unsigned{'0'};
+        if (digit > 9) return -1;
+        value = value * 10 + static_cast<int>(digit);
     }
-    return true;
+    return value;
+}
+
+// Whether text in the writer's usual form of a time, a four-digit year and
+// whole seconds or a fraction of 3, 6 or 9 digits, is exactly what the writer
+// gives for the time it reads as; nothing for any other form, which the full
+// read and write decide. The writer drops a zero fraction and gives the
+// shortest of the three lengths that holds the fraction, and reads second 60
+// as a leap second that it writes back as 60.
+std::optional<bool> usual_time_is_written(std::string_view text) {
+    const std::size_t size = text.size();
+    if (size != 20 && size != 24 && size != 27 && size != 30) return std::nullopt;
+    if (text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' || text[16] != ':' ||
+        text[size - 1] != 'Z' || (size != 20 && text[19] != '.'))
+        return std::nullopt;
+    const int year = digits_at(text, 0, 4);
+    const int month = digits_at(text, 5, 2);
+    const int day = digits_at(text, 8, 2);
+    const int hour = digits_at(text, 11, 2);
+    const int minute = digits_at(text, 14, 2);
+    const int second = digits_at(text, 17, 2);
+    const std::size_t fraction_digits = size == 20 ? 0 : size - 21;
+    if (year < 0 || month < 0 || day < 0 || hour < 0 || minute < 0 || second < 0 ||
+        (fraction_digits != 0 && digits_at(text, 20, fraction_digits) < 0))
+        return std::nullopt;
+    if (month < 1 || month > 12 || hour > 23 || minute > 59 || second > 60) return false;
+    static constexpr int month_days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap_year = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+    if (day < 1 || day > month_days[month - 1] + (month == 2 && leap_year ? 1 : 0)) return false;
+    // Each length holds only what no shorter one can: its last three digits
+    // are not all zero.
+    return fraction_digits == 0 || text.substr(size - 4, 3) != "000";
 }
 
 bool is_written_time(std::string_view text) {
+    if (const std::optional<bool> usual = usual_time_is_written(text)) return *usual;
     const auto time = parse_rfc3339(text);
     return time && format_rfc3339(*time) == text;
 }
@@ -171,8 +223,20 @@ private:
             std::memcpy(&wanted, literal.data() + index, sizeof wanted);
             if (found != wanted) return false;
         }
-        for (; index < literal.size(); ++index)
-            if (here[index] != literal[index]) return false;
+        if (index != literal.size()) {
+            if (literal.size() >= sizeof(std::uint64_t)) {
+                // The last word, overlapping the words compared already.
+                const std::size_t last = literal.size() - sizeof(std::uint64_t);
+                std::uint64_t found;
+                std::uint64_t wanted;
+                std::memcpy(&found, here + last, sizeof found);
+                std::memcpy(&wanted, literal.data() + last, sizeof wanted);
+                if (found != wanted) return false;
+            } else {
+                for (; index < literal.size(); ++index)
+                    if (here[index] != literal[index]) return false;
+            }
+        }
         at_ += literal.size();
         return true;
     }
@@ -365,6 +429,8 @@ private:
     bool written_float(std::size_t begin) {
         while (at_ < text_.size() && std::strchr("0123456789.eE+-", text_[at_]) != nullptr && text_[at_] != '\0') ++at_;
         const std::string_view token = text_.substr(begin, at_ - begin);
+        // The records of a list mostly hold the same few floats.
+        if (token == last_written_float_) return true;
         json::Reader reader(token);
         const auto number = reader.read_number("f32");
         if (!number || number->kind != json::Number::Kind::Float) return false;
@@ -374,7 +440,9 @@ private:
         if (json::Codec<float>::convert(*number, narrowed)) return false;
         std::string written;
         json::append_shortest(written, narrowed);
-        return written == token;
+        if (written != token) return false;
+        last_written_float_ = std::move(written);
+        return true;
     }
 
     bool typed_string_holds(Role role, std::size_t value_begin, unsigned kind) const {
@@ -409,6 +477,7 @@ private:
     std::string_view wanted_;
     bool target_ = false;
     StoredCloneLocation location_;
+    std::string last_written_float_;  // the last float found in the writer's form
 };
 
 // The shapes of a record as the writer gives it, learned from the writer's
