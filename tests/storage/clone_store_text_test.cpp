@@ -217,6 +217,56 @@ TEST(CloneStoreText, AListInAnyOtherLayoutIsLeftToTheWholeWay) {
     }
 }
 
+// A time stays in the layout exactly when it is the writer's text of the time
+// it reads as: the calendar's limits, leap seconds, the fraction's shortest
+// length and every one-byte change of a few written times, in both members
+// that hold a time.
+TEST(CloneStoreText, ATimeIsInTheLayoutOnlyInTheWritersOwnText) {
+    CloneInstance clone = sample_clone("Timed", fixed_id("a1b2c3d4-0000-4000-8000-000000000001"));
+    clone.createdAt = Timestamp{1700000000, 0};
+    clone.lastLaunchedAt = Timestamp{1700000000, 0};
+    const std::string written_time = "\"2023-11-14T22:13:20Z\"";
+    const std::string text = stored({clone});
+    const auto is_writers_text = [](const std::string& time) {
+        const auto read = parse_rfc3339(time);
+        return read && format_rfc3339(*read) == time;
+    };
+    std::vector<std::string> times{
+        "2024-02-29T00:00:00Z", "2023-02-29T00:00:00Z", "1900-02-29T00:00:00Z", "2000-02-29T00:00:00Z",
+        "2023-04-31T00:00:00Z", "2023-12-31T23:59:59Z", "2023-13-01T00:00:00Z", "2023-00-10T00:00:00Z",
+        "2023-01-00T00:00:00Z", "2023-01-01T24:00:00Z", "2023-01-01T00:60:00Z", "2023-06-30T23:59:60Z",
+        "2023-06-30T10:20:60.5Z", "2023-01-01T00:00:61Z", "0000-01-01T00:00:00Z", "0000-02-29T00:00:00Z",
+        "9999-12-31T23:59:59.999999999Z", "+10000-01-01T00:00:00Z", "-0001-12-31T00:00:00Z",
+        "2023-01-01T00:00:00.000Z", "2023-01-01T00:00:00.100Z", "2023-01-01T00:00:00.120000Z",
+        "2023-01-01T00:00:00.000100Z", "2023-01-01T00:00:00.123456000Z", "2023-01-01T00:00:00.000000001Z",
+        "2023-01-01T00:00:00.1Z", "2023-01-01T00:00:00.1234Z", "2023-01-01t00:00:00Z", "2023-01-01T00:00:00z",
+        "2023-01-01 00:00:00Z", "2023-01-01T00:00:00+00:00", "2023-1-01T00:00:00Z", "02023-01-01T00:00:00Z",
+        "2023-01-01T00:00:00.12345678Z", "2023-01-01T00:00:00.1234567890Z", "2023-01-01T00:00:00.12Z"};
+    for (const std::string base :
+         {"2024-02-29T23:59:60.123Z", "1900-02-28T00:00:00Z", "2023-07-31T12:34:56.000001Z",
+          "2023-11-30T09:08:07.123456789Z"}) {
+        for (std::size_t at = 0; at < base.size(); ++at) {
+            for (const char byte : std::string_view("0123469:-.TZ+ ")) {
+                std::string changed = base;
+                changed[at] = byte;
+                times.push_back(changed);
+            }
+            times.push_back(base.substr(0, at) + base.substr(at + 1));
+        }
+    }
+    for (const std::string& time : times) {
+        SCOPED_TRACE(time);
+        const bool expected = is_writers_text(time);
+        for (const std::string_view member : {"\"createdAt\": ", "\"lastLaunchedAt\": "}) {
+            std::string changed = text;
+            const std::size_t at = changed.find(std::string(member) + written_time);
+            ASSERT_NE(at, std::string::npos);
+            changed.replace(at + member.size(), written_time.size(), "\"" + time + "\"");
+            EXPECT_EQ(store::scan_stored_clones(changed, clone.id).in_stored_layout, expected) << member;
+        }
+    }
+}
+
 // Through the store: a list of the program's layout keeps every byte but the
 // two launch members, another is written anew by the whole way, and a find by
 // id answers the same either way.
