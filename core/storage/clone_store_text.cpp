@@ -58,6 +58,23 @@ struct Shape {
     std::vector<Member> members;
     std::string closing;
 
+    // A record's members as the check walks them: the text before each value
+    // taken whole, with the members of an object value that is always an
+    // object taken in line (its '{', their leads, its closing), so that a
+    // record is one run of compares and values. The last step is the text
+    // after the last value.
+    enum class Form : unsigned char { Closing, Text, Flag, Whole, Any };
+    struct Step {
+        std::string text;
+        Form form = Form::Closing;
+        unsigned kinds = 0;
+        int child = -1;
+        unsigned element_kinds = 0;
+        Role role = Role::None;
+        std::size_t depth = 0;  // of the value
+    };
+    std::vector<Step> steps;
+
     void lay_out() {
         const std::string indent(2 * (depth + 1), ' ');
         members.clear();
@@ -156,7 +173,7 @@ public:
             int shape = learning_ && shapes_.empty() ? -1 : 0;
             if (peek() != '{') return false;
             target_ = false;
-            if (!object(1, shape)) return false;
+            if (!(learning_ ? object(1, shape) : record(shapes_[0]))) return false;
             if (target_ && !found) {
                 found = location_;
                 found->record_begin = begin;
@@ -186,7 +203,7 @@ public:
             int shape = 0;
             if (peek() != '{') return false;
             target_ = false;
-            if (!object(1, shape)) return false;
+            if (!record(shapes_[static_cast<std::size_t>(shape)])) return false;
             if (target_ && !found) {
                 found = location_;
                 found->record_begin = base + begin;
@@ -313,6 +330,43 @@ private:
             }
         }
         return take(std::string_view(shape.closing));
+    }
+
+    // A record checked against its learned shape, step by step: what
+    // checked_object does for it and for the objects in line in it.
+    bool record(const Shape& shape) {
+        ++at_;  // '{'
+        if (take('}')) return shape.members.empty();
+        for (const Shape::Step& step : shape.steps) {
+            if (!take(std::string_view(step.text))) return false;
+            const std::size_t value_begin = at_;
+            unsigned kind = 0;
+            switch (step.form) {
+                case Shape::Form::Closing: return true;
+                case Shape::Form::Text:
+                    if (!string()) return false;
+                    kind = String;
+                    break;
+                case Shape::Form::Flag:
+                    if (!take("true") && !take("false")) return false;
+                    kind = Bool;
+                    break;
+                case Shape::Form::Whole:
+                    if (!number(kind) || kind != Integer) return false;
+                    break;
+                case Shape::Form::Any: {
+                    int child = step.child;
+                    unsigned element_kinds = step.element_kinds;
+                    if (!value(step.depth, child, kind, element_kinds) || (step.kinds & kind) == 0) return false;
+                    break;
+                }
+            }
+            if (step.role != Role::None) {
+                if (!typed_string_holds(step.role, value_begin, kind)) return false;
+                note_record_member(step.role, value_begin);
+            }
+        }
+        return false;  // no closing step: no shape was learned
     }
 
     // The key at hand joins the shape when it is the first object of its
@@ -480,6 +534,34 @@ private:
     std::string last_written_float_;  // the last float found in the writer's form
 };
 
+Shape::Form form_of(unsigned kinds) {
+    switch (kinds) {
+        case String: return Shape::Form::Text;
+        case Bool: return Shape::Form::Flag;
+        case Integer: return Shape::Form::Whole;
+        default: return Shape::Form::Any;
+    }
+}
+
+// The steps of `shape`'s members after the text `pending` (which they take
+// up), leaving its closing pending.
+void append_steps(const std::vector<Shape>& shapes, const Shape& shape, std::string& pending,
+                  std::vector<Shape::Step>& steps) {
+    for (const Shape::Member& member : shape.members) {
+        pending += member.lead;
+        if (member.kinds == Object && member.child >= 0 &&
+            !shapes[static_cast<std::size_t>(member.child)].members.empty()) {
+            pending += '{';
+            append_steps(shapes, shapes[static_cast<std::size_t>(member.child)], pending, steps);
+            continue;
+        }
+        steps.push_back({std::move(pending), form_of(member.kinds), member.kinds, member.child, member.element_kinds,
+                         member.role, shape.depth + 1});
+        pending.clear();
+    }
+    pending += shape.closing;
+}
+
 // The shapes of a record as the writer gives it, learned from the writer's
 // own text of two records that between them hold every kind each member can
 // (null and a value for each optional; an environment entry for its shape).
@@ -498,6 +580,11 @@ std::vector<Shape>& record_shapes() {
         std::optional<StoredCloneLocation> unused;
         LayoutScan(sample, learned, true).list({}, unused);
         for (Shape& shape : learned) shape.lay_out();
+        if (!learned.empty()) {
+            std::string pending;
+            append_steps(learned, learned[0], pending, learned[0].steps);
+            learned[0].steps.push_back({std::move(pending)});
+        }
         return learned;
     }();
     return shapes;
