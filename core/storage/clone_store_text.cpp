@@ -1,8 +1,12 @@
 #include "core/storage/clone_store_text.h"
 
 #include <array>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <vector>
 
 #include "core/json/codecs.h"
@@ -10,6 +14,7 @@
 #include "core/json/plain_runs.h"
 #include "core/json/reader.h"
 #include "core/models/clone_instance_json.h"
+#include "core/platform/thread.h"
 #include "core/text/unicode.h"
 
 namespace mirrovane::store {
@@ -609,53 +614,279 @@ StoredCloneScan scan_stored_clones(std::string_view text, const Uuid& id) {
     return scan;
 }
 
-Result<StreamedCloneScan> scan_stored_clones_streamed(const std::function<Result<std::size_t>(std::span<char>)>& read,
-                                                      const Uuid& id) {
-    std::vector<Shape>& shapes = record_shapes();
+namespace {
+
+using ReadFunction = std::function<Result<std::size_t>(std::span<char>)>;
+
+// The file cut into pieces of whole records as it is read: a piece ends after
+// the last record end the bytes read so far hold. In the stored layout
+// "\n  }," closes a record and nothing else (deeper lines are indented
+// further, and no string holds a line feed). A text in another layout may
+// hold it elsewhere; its scan then fails, as a whole scan does.
+class PieceCutter {
+public:
+    explicit PieceCutter(const ReadFunction& read) : read_(read), buffer_(buffer_bytes, '\0') {}
+
+    static constexpr std::size_t buffer_bytes = std::size_t{128} * 1024;
+
+    // The length of the next piece at the start of `bytes()`, reading as
+    // much as it takes; 0 once the file has ended with no byte left.
+    Result<std::size_t> next() {
+        for (;;) {
+            if (!at_file_end_) {
+                if (filled_ == buffer_.size()) buffer_.resize(buffer_.size() * 2);
+                TRY_ASSIGN(const std::size_t got,
+                           read_(std::span<char>(buffer_.data() + filled_, buffer_.size() - filled_)));
+                if (got == 0) at_file_end_ = true;
+                filled_ += got;
+                size_ += got;
+            }
+            constexpr std::string_view record_end = "\n  },";
+            const std::string_view held(buffer_.data(), filled_);
+            std::size_t piece = held.rfind(record_end);
+            piece = piece == std::string_view::npos ? 0 : piece + record_end.size();
+            if (at_file_end_) piece = filled_;
+            if (piece != 0 || at_file_end_) return piece;
+        }
+    }
+
+    std::string_view bytes() const { return {buffer_.data(), filled_}; }
+    std::size_t base() const { return base_; }
+    bool first() const { return base_ == 0; }
+    bool at_file_end() const { return at_file_end_; }
+    std::uint64_t size() const { return size_; }
+
+    // The piece of `length` at the start is done with: the bytes after it
+    // move to the start.
+    void drop(std::size_t length) {
+        std::memmove(buffer_.data(), buffer_.data() + length, filled_ - length);
+        filled_ -= length;
+        base_ += length;
+    }
+
+    // The same, with the buffer that holds the piece handed over whole and
+    // `spare` (any size) taking its place.
+    std::string hand_over(std::size_t length, std::string spare) {
+        if (spare.size() < buffer_.size()) spare.resize(buffer_.size());
+        std::memcpy(spare.data(), buffer_.data() + length, filled_ - length);
+        filled_ -= length;
+        base_ += length;
+        buffer_.swap(spare);
+        return spare;
+    }
+
+private:
+    const ReadFunction& read_;
+    std::string buffer_;
+    std::size_t filled_ = 0;
+    std::size_t base_ = 0;
+    bool at_file_end_ = false;
+    std::uint64_t size_ = 0;
+};
+
+// What the scan of one piece found.
+struct PieceScan {
+    bool scans = false;
+    bool finished = false;  // the piece closed the list
+    std::optional<StoredCloneLocation> location;
+    std::string record;
+};
+
+PieceScan scan_piece(std::string_view text, std::size_t base, bool first, std::string_view wanted) {
+    PieceScan scan;
+    scan.scans =
+        LayoutScan(text, record_shapes(), false).records(wanted, first, base, scan.location, scan.record, scan.finished);
+    return scan;
+}
+
+// Pieces read while the file is no larger than this are scanned as they
+// come: a small list is done before a thread would have started.
+constexpr std::size_t serial_bytes = 2 * PieceCutter::buffer_bytes;
+// The threads that scan the pieces of a larger file while its reads go on,
+// and the pieces that may wait for them (their buffers are reused).
+constexpr std::size_t most_scanners = 3;
+constexpr std::size_t pieces_waiting_per_scanner = 2;
+
+// The pieces of a large file, scanned by the threads that take them while
+// the calling thread reads; each answer is kept in the file's order, which
+// decides which failure or record counts first, as one pass in order would.
+class ParallelPieces {
+public:
+    explicit ParallelPieces(std::string_view wanted) : wanted_(wanted) {}
+
+    // Called by the reading thread. When the queue is full it scans the
+    // oldest piece itself instead of waiting, so it never waits on a
+    // scanner, even one the system never started.
+    void add(std::string bytes, std::size_t length, std::size_t base, bool first, bool at_file_end,
+             std::size_t limit) {
+        std::unique_lock lock(mutex_);
+        const std::size_t index = scans_.size();
+        scans_.emplace_back();
+        ends_at_file_end_.push_back(at_file_end);
+        waiting_.push_back({std::move(bytes), length, base, first, index});
+        lock.unlock();
+        ready_.notify_one();
+        while (scan_one(limit)) {
+        }
+    }
+
+    // The reading thread is done: it scans what still waits, then the
+    // scanners stop once they are idle.
+    void close() {
+        {
+            const std::lock_guard lock(mutex_);
+            closed_ = true;
+        }
+        ready_.notify_all();
+        while (scan_one(0)) {
+        }
+    }
+
+    // A scanner's loop.
+    void serve() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            ready_.wait(lock, [&] { return closed_ || !waiting_.empty(); });
+            if (waiting_.empty()) return;
+            Waiting piece = take_locked();
+            lock.unlock();
+            PieceScan scan = scan_piece({piece.bytes.data(), piece.length}, piece.base, piece.first, wanted_);
+            lock.lock();
+            finish_locked(std::move(piece), std::move(scan));
+        }
+    }
+
+    bool failed() const { return failed_.load(std::memory_order_relaxed); }
+
+    // A used buffer to read into next, or an empty one.
+    std::string spare() {
+        const std::lock_guard lock(mutex_);
+        if (spares_.empty()) return {};
+        std::string bytes = std::move(spares_.back());
+        spares_.pop_back();
+        return bytes;
+    }
+
+    std::vector<PieceScan>& scans() { return scans_; }
+    const std::vector<bool>& ends_at_file_end() const { return ends_at_file_end_; }
+
+private:
+    struct Waiting {
+        std::string bytes;
+        std::size_t length;
+        std::size_t base;
+        bool first;
+        std::size_t index;
+    };
+
+    Waiting take_locked() {
+        Waiting piece = std::move(waiting_.front());
+        waiting_.pop_front();
+        return piece;
+    }
+
+    void finish_locked(Waiting piece, PieceScan scan) {
+        if (!scan.scans) failed_.store(true, std::memory_order_relaxed);
+        scans_[piece.index] = std::move(scan);
+        spares_.push_back(std::move(piece.bytes));
+    }
+
+    // Scans the oldest waiting piece on this thread while more than `limit`
+    // wait; false when none was scanned.
+    bool scan_one(std::size_t limit) {
+        std::unique_lock lock(mutex_);
+        if (waiting_.size() <= limit) return false;
+        Waiting piece = take_locked();
+        lock.unlock();
+        PieceScan scan = scan_piece({piece.bytes.data(), piece.length}, piece.base, piece.first, wanted_);
+        lock.lock();
+        finish_locked(std::move(piece), std::move(scan));
+        return true;
+    }
+
+    std::string_view wanted_;
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<Waiting> waiting_;
+    std::vector<PieceScan> scans_;  // by the piece's place in the file
+    std::vector<bool> ends_at_file_end_;
+    std::vector<std::string> spares_;
+    bool closed_ = false;
+    std::atomic<bool> failed_ = false;
+};
+
+}  // namespace
+
+Result<StreamedCloneScan> scan_stored_clones_streamed(const ReadFunction& read, const Uuid& id) {
+    record_shapes();  // learned before any thread reads them
     const std::string wanted = quoted_id(id);
     StreamedCloneScan scan;
-    // A piece ends after the last record end in the buffer: in the stored
-    // layout "\n  }," closes a record and nothing else (deeper lines are
-    // indented further, and no string holds a line feed). A text in another
-    // layout may hold it elsewhere; its scan then fails, as a whole scan does.
-    constexpr std::string_view record_end = "\n  },";
-    std::string buffer(std::size_t{128} * 1024, '\0');
-    std::size_t filled = 0;
-    std::size_t base = 0;
-    bool first = true;
-    bool at_file_end = false;
+    PieceCutter cutter(read);
+    const auto not_in_layout = [&] { return StreamedCloneScan{false, std::nullopt, {}, cutter.size()}; };
+    // One piece's answer taken in the file's order: true to go on.
     bool finished = false;
-    while (!finished) {
-        if (!at_file_end) {
-            if (filled == buffer.size()) buffer.resize(buffer.size() * 2);
-            TRY_ASSIGN(const std::size_t got, read(std::span<char>(buffer.data() + filled, buffer.size() - filled)));
-            if (got == 0) at_file_end = true;
-            filled += got;
-            scan.size += got;
+    const auto take = [&](PieceScan& piece, bool at_file_end) {
+        if (!piece.scans || (!piece.finished && at_file_end)) return false;
+        if (piece.location && !scan.location) {
+            scan.location = piece.location;
+            scan.record = std::move(piece.record);
         }
-        const std::string_view held(buffer.data(), filled);
-        std::size_t piece = held.rfind(record_end);
-        piece = piece == std::string_view::npos ? 0 : piece + record_end.size();
-        if (at_file_end) piece = filled;
-        if (piece == 0) {
-            if (at_file_end) return scan;  // an empty file is no list
-            continue;
-        }
-        const std::string_view text = held.substr(0, piece);
-        if (!LayoutScan(text, shapes, false).records(wanted, first, base, scan.location, scan.record, finished))
-            return StreamedCloneScan{false, std::nullopt, {}, scan.size};
-        if (!finished && at_file_end) return StreamedCloneScan{false, std::nullopt, {}, scan.size};
-        first = false;
-        base += piece;
-        std::memmove(buffer.data(), buffer.data() + piece, filled - piece);
-        filled -= piece;
+        finished = piece.finished;
+        return true;
+    };
+
+    // A small file, or the start of a large one, piece by piece.
+    while (!finished && cutter.size() <= serial_bytes) {
+        TRY_ASSIGN(const std::size_t length, cutter.next());
+        if (length == 0) return not_in_layout();  // an empty file is no list
+        PieceScan piece = scan_piece(cutter.bytes().substr(0, length), cutter.base(), cutter.first(), wanted);
+        if (!take(piece, cutter.at_file_end())) return not_in_layout();
+        cutter.drop(length);
     }
-    if (filled != 0) return StreamedCloneScan{false, std::nullopt, {}, scan.size};
+
+    if (!finished) {
+        // The rest of a large file: read here, scanned by threads of its own.
+        // A read error counts where it stands: after every piece read before it.
+        const std::size_t scanners = std::min(most_scanners, platform::usable_processor_count() - 1);
+        ParallelPieces pieces(wanted);
+        std::optional<Result<std::size_t>> read_failure;
+        bool ended_empty = false;
+        platform::run_workers(scanners + 1, [&](std::size_t worker) {
+            if (worker != 0) return pieces.serve();
+            while (!pieces.failed()) {
+                auto length = cutter.next();
+                if (!length) {
+                    read_failure = std::move(length);
+                    break;
+                }
+                if (*length == 0) {
+                    ended_empty = true;
+                    break;
+                }
+                const bool at_file_end = cutter.at_file_end();
+                const std::size_t base = cutter.base();
+                const bool first = cutter.first();
+                std::string bytes = cutter.hand_over(*length, pieces.spare());
+                pieces.add(std::move(bytes), *length, base, first, at_file_end, scanners * pieces_waiting_per_scanner);
+                if (at_file_end) break;
+            }
+            pieces.close();
+        });
+        std::vector<PieceScan>& scans = pieces.scans();
+        for (std::size_t index = 0; index < scans.size() && !finished; ++index)
+            if (!take(scans[index], pieces.ends_at_file_end()[index])) return not_in_layout();
+        if (!finished) {
+            if (read_failure) return unexpected(std::move(*read_failure).error());
+            return not_in_layout();  // the file ended with no byte left, or a piece failed
+        }
+    }
+    if (!cutter.bytes().empty()) return not_in_layout();
     // The end of the list must be the end of the file.
     std::array<char, 1> more{};
     TRY_ASSIGN(const std::size_t extra, read(more));
-    if (extra != 0) return StreamedCloneScan{false, std::nullopt, {}, scan.size + extra};
+    if (extra != 0) return StreamedCloneScan{false, std::nullopt, {}, cutter.size() + extra};
     scan.in_stored_layout = true;
+    scan.size = cutter.size();
     return scan;
 }
 
