@@ -3,8 +3,8 @@
 #include <array>
 #include <atomic>
 #include <condition_variable>
-#include <deque>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <mutex>
 #include <vector>
@@ -96,7 +96,8 @@ constexpr bool is_lower_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a'
 // table and without an early way out of the loop.
 constexpr std::array<bool, 256> lower_hex_bytes = [] {
     std::array<bool, 256> table{};
-    for (int byte = 0; byte < 256; ++byte) table[static_cast<std::size_t>(byte)] = is_lower_hex(static_cast<char>(byte));
+    for (int byte = 0; byte < 256; ++byte)
+        table[static_cast<std::size_t>(byte)] = is_lower_hex(static_cast<char>(byte));
     return table;
 }();
 
@@ -694,8 +695,8 @@ struct PieceScan {
 
 PieceScan scan_piece(std::string_view text, std::size_t base, bool first, std::string_view wanted) {
     PieceScan scan;
-    scan.scans =
-        LayoutScan(text, record_shapes(), false).records(wanted, first, base, scan.location, scan.record, scan.finished);
+    scan.scans = LayoutScan(text, record_shapes(), false)
+                     .records(wanted, first, base, scan.location, scan.record, scan.finished);
     return scan;
 }
 
@@ -717,8 +718,7 @@ public:
     // Called by the reading thread. When the queue is full it scans the
     // oldest piece itself instead of waiting, so it never waits on a
     // scanner, even one the system never started.
-    void add(std::string bytes, std::size_t length, std::size_t base, bool first, bool at_file_end,
-             std::size_t limit) {
+    void add(std::string bytes, std::size_t length, std::size_t base, bool first, bool at_file_end, std::size_t limit) {
         std::unique_lock lock(mutex_);
         const std::size_t index = scans_.size();
         scans_.emplace_back();

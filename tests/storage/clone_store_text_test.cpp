@@ -279,9 +279,12 @@ TEST(CloneStoreText, ALargeListAnswersInPiecesWhatAWholeScanAnswers) {
         std::string text;
     };
     for (const Variant& variant : {
-             Variant{"fault in the first record", replaced_in_record(clones, 0, "\"launchCount\": 0", "\"launchCount\": 00")},
-             Variant{"fault in the last record", replaced_in_record(clones, 399, "\"launchCount\": 0", "\"launchCount\": 00")},
-             Variant{"fault after the target", replaced_in_record(clones, 260, "\"isFavorite\": false", "\"isFavorite\": 0")},
+             Variant{"fault in the first record",
+                     replaced_in_record(clones, 0, "\"launchCount\": 0", "\"launchCount\": 00")},
+             Variant{"fault in the last record",
+                     replaced_in_record(clones, 399, "\"launchCount\": 0", "\"launchCount\": 00")},
+             Variant{"fault after the target",
+                     replaced_in_record(clones, 260, "\"isFavorite\": false", "\"isFavorite\": 0")},
              Variant{"ends after a late record end", text.substr(0, late_end + record_end.size())},
              Variant{"ends inside the last record", text.substr(0, late_end + record_end.size() + 40)},
              Variant{"more after the list", text + "\n[]"},
@@ -400,20 +403,44 @@ TEST(CloneStoreText, ATimeIsInTheLayoutOnlyInTheWritersOwnText) {
         const auto read = parse_rfc3339(time);
         return read && format_rfc3339(*read) == time;
     };
-    std::vector<std::string> times{
-        "2024-02-29T00:00:00Z", "2023-02-29T00:00:00Z", "1900-02-29T00:00:00Z", "2000-02-29T00:00:00Z",
-        "2023-04-31T00:00:00Z", "2023-12-31T23:59:59Z", "2023-13-01T00:00:00Z", "2023-00-10T00:00:00Z",
-        "2023-01-00T00:00:00Z", "2023-01-01T24:00:00Z", "2023-01-01T00:60:00Z", "2023-06-30T23:59:60Z",
-        "2023-06-30T10:20:60.5Z", "2023-01-01T00:00:61Z", "0000-01-01T00:00:00Z", "0000-02-29T00:00:00Z",
-        "9999-12-31T23:59:59.999999999Z", "+10000-01-01T00:00:00Z", "-0001-12-31T00:00:00Z",
-        "2023-01-01T00:00:00.000Z", "2023-01-01T00:00:00.100Z", "2023-01-01T00:00:00.120000Z",
-        "2023-01-01T00:00:00.000100Z", "2023-01-01T00:00:00.123456000Z", "2023-01-01T00:00:00.000000001Z",
-        "2023-01-01T00:00:00.1Z", "2023-01-01T00:00:00.1234Z", "2023-01-01t00:00:00Z", "2023-01-01T00:00:00z",
-        "2023-01-01 00:00:00Z", "2023-01-01T00:00:00+00:00", "2023-1-01T00:00:00Z", "02023-01-01T00:00:00Z",
-        "2023-01-01T00:00:00.12345678Z", "2023-01-01T00:00:00.1234567890Z", "2023-01-01T00:00:00.12Z"};
-    for (const std::string base :
-         {"2024-02-29T23:59:60.123Z", "1900-02-28T00:00:00Z", "2023-07-31T12:34:56.000001Z",
-          "2023-11-30T09:08:07.123456789Z"}) {
+    std::vector<std::string> times{"2024-02-29T00:00:00Z",
+                                   "2023-02-29T00:00:00Z",
+                                   "1900-02-29T00:00:00Z",
+                                   "2000-02-29T00:00:00Z",
+                                   "2023-04-31T00:00:00Z",
+                                   "2023-12-31T23:59:59Z",
+                                   "2023-13-01T00:00:00Z",
+                                   "2023-00-10T00:00:00Z",
+                                   "2023-01-00T00:00:00Z",
+                                   "2023-01-01T24:00:00Z",
+                                   "2023-01-01T00:60:00Z",
+                                   "2023-06-30T23:59:60Z",
+                                   "2023-06-30T10:20:60.5Z",
+                                   "2023-01-01T00:00:61Z",
+                                   "0000-01-01T00:00:00Z",
+                                   "0000-02-29T00:00:00Z",
+                                   "9999-12-31T23:59:59.999999999Z",
+                                   "+10000-01-01T00:00:00Z",
+                                   "-0001-12-31T00:00:00Z",
+                                   "2023-01-01T00:00:00.000Z",
+                                   "2023-01-01T00:00:00.100Z",
+                                   "2023-01-01T00:00:00.120000Z",
+                                   "2023-01-01T00:00:00.000100Z",
+                                   "2023-01-01T00:00:00.123456000Z",
+                                   "2023-01-01T00:00:00.000000001Z",
+                                   "2023-01-01T00:00:00.1Z",
+                                   "2023-01-01T00:00:00.1234Z",
+                                   "2023-01-01t00:00:00Z",
+                                   "2023-01-01T00:00:00z",
+                                   "2023-01-01 00:00:00Z",
+                                   "2023-01-01T00:00:00+00:00",
+                                   "2023-1-01T00:00:00Z",
+                                   "02023-01-01T00:00:00Z",
+                                   "2023-01-01T00:00:00.12345678Z",
+                                   "2023-01-01T00:00:00.1234567890Z",
+                                   "2023-01-01T00:00:00.12Z"};
+    for (const std::string base : {"2024-02-29T23:59:60.123Z", "1900-02-28T00:00:00Z", "2023-07-31T12:34:56.000001Z",
+                                   "2023-11-30T09:08:07.123456789Z"}) {
         for (std::size_t at = 0; at < base.size(); ++at) {
             for (const char byte : std::string_view("0123469:-.TZ+ ")) {
                 std::string changed = base;
