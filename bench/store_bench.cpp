@@ -6,8 +6,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <span>
 #include <string>
 
 #include "bench/bench_support.h"
@@ -59,6 +62,25 @@ void BM_ScanLargeStore(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
+// The same scan as a launch makes it, over the text handed over as reads of
+// a file would hand it (the file's own reads are the launch benchmark's).
+void BM_ScanLargeStoreStreamed(benchmark::State& state) {
+    const std::string text = store::read_store_text(large_store().root / "clones.json").value().value();
+    const Uuid id = large_store().clones[5000].id;
+    for (auto _ : state) {
+        std::size_t at = 0;
+        benchmark::DoNotOptimize(store::scan_stored_clones_streamed(
+            [&](std::span<char> into) -> Result<std::size_t> {
+                const std::size_t size = std::min(into.size(), text.size() - at);
+                std::memcpy(into.data(), text.data() + at, size);
+                at += size;
+                return size;
+            },
+            id));
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
 void BM_LoadLargeStore(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(load_clones(large_store().root));
 }
@@ -102,6 +124,7 @@ BENCHMARK(BM_SaveClones)->Repetitions(9)->ReportAggregatesOnly(true)->Unit(bench
 BENCHMARK(BM_RecordLaunch)->Repetitions(9)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FindAndRecordLaunch)->Repetitions(9)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScanLargeStore)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanLargeStoreStreamed)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadLargeStore)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindCloneByIdInLargeStore)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 

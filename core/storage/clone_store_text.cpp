@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "core/json/codecs.h"
@@ -13,6 +17,7 @@
 #include "core/json/plain_runs.h"
 #include "core/json/reader.h"
 #include "core/models/clone_instance_json.h"
+#include "core/platform/thread.h"
 #include "core/text/unicode.h"
 
 namespace mirrovane::store {
@@ -61,6 +66,23 @@ struct Shape {
     std::vector<Member> members;
     std::string closing;
 
+    // A record's members as the check walks them: the text before each value
+    // taken whole, with the members of an object value that is always an
+    // object taken in line (its '{', their leads, its closing), so that a
+    // record is one run of compares and values. The last step is the text
+    // after the last value.
+    enum class Form : unsigned char { Closing, Text, Flag, Whole, Any };
+    struct Step {
+        std::string text;
+        Form form = Form::Closing;
+        unsigned kinds = 0;
+        int child = -1;
+        unsigned element_kinds = 0;
+        Role role = Role::None;
+        std::size_t depth = 0;  // of the value
+    };
+    std::vector<Step> steps;
+
     void lay_out() {
         const std::string indent(2 * (depth + 1), ' ');
         members.clear();
@@ -71,18 +93,71 @@ struct Shape {
     }
 };
 
-bool is_lower_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
+constexpr bool is_lower_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
+
+// Every record holds two or three of these, so each is checked through a
+// table and without an early way out of the loop.
+constexpr std::array<bool, 256> lower_hex_bytes = [] {
+    std::array<bool, 256> table{};
+    for (int byte = 0; byte < 256; ++byte)
+        table[static_cast<std::size_t>(byte)] = is_lower_hex(static_cast<char>(byte));
+    return table;
+}();
 
 bool is_written_uuid(std::string_view text) {
     if (text.size() != 36) return false;
-    for (std::size_t index = 0; index < text.size(); ++index) {
-        const bool dash = index == 8 || index == 13 || index == 18 || index == 23;
-        if (dash ? text[index] != '-' : !is_lower_hex(text[index])) return false;
+    if (text[8] != '-' || text[13] != '-' || text[18] != '-' || text[23] != '-') return false;
+    bool hex = true;
+    for (std::size_t index = 0; index < text.size(); ++index)
+        hex &= lower_hex_bytes[static_cast<unsigned char>(text[index])] || index == 8 || index == 13 || index == 18 ||
+               index == 23;
+    return hex;
+}
+
+// The value of `count` decimal digits from `at`, or -1 when one is no digit.
+int digits_at(std::string_view text, std::size_t at, std::size_t count) {
+    int value = 0;
+    for (std::size_t index = at; index < at + count; ++index) {
+        const unsigned digit = static_cast<unsigned char>(text[index]) - unsigned{'0'};
+        if (digit > 9) return -1;
+        value = value * 10 + static_cast<int>(digit);
     }
-    return true;
+    return value;
+}
+
+// Whether text in the writer's usual form of a time, a four-digit year and
+// whole seconds or a fraction of 3, 6 or 9 digits, is exactly what the writer
+// gives for the time it reads as; nothing for any other form, which the full
+// read and write decide. The writer drops a zero fraction and gives the
+// shortest of the three lengths that holds the fraction, and reads second 60
+// as a leap second that it writes back as 60.
+std::optional<bool> usual_time_is_written(std::string_view text) {
+    const std::size_t size = text.size();
+    if (size != 20 && size != 24 && size != 27 && size != 30) return std::nullopt;
+    if (text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' || text[16] != ':' ||
+        text[size - 1] != 'Z' || (size != 20 && text[19] != '.'))
+        return std::nullopt;
+    const int year = digits_at(text, 0, 4);
+    const int month = digits_at(text, 5, 2);
+    const int day = digits_at(text, 8, 2);
+    const int hour = digits_at(text, 11, 2);
+    const int minute = digits_at(text, 14, 2);
+    const int second = digits_at(text, 17, 2);
+    const std::size_t fraction_digits = size == 20 ? 0 : size - 21;
+    if (year < 0 || month < 0 || day < 0 || hour < 0 || minute < 0 || second < 0 ||
+        (fraction_digits != 0 && digits_at(text, 20, fraction_digits) < 0))
+        return std::nullopt;
+    if (month < 1 || month > 12 || hour > 23 || minute > 59 || second > 60) return false;
+    static constexpr int month_days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap_year = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+    if (day < 1 || day > month_days[month - 1] + (month == 2 && leap_year ? 1 : 0)) return false;
+    // Each length holds only what no shorter one can: its last three digits
+    // are not all zero.
+    return fraction_digits == 0 || text.substr(size - 4, 3) != "000";
 }
 
 bool is_written_time(std::string_view text) {
+    if (const std::optional<bool> usual = usual_time_is_written(text)) return *usual;
     const auto time = parse_rfc3339(text);
     return time && format_rfc3339(*time) == text;
 }
@@ -107,7 +182,7 @@ public:
             int shape = learning_ && shapes_.empty() ? -1 : 0;
             if (peek() != '{') return false;
             target_ = false;
-            if (!object(1, shape)) return false;
+            if (!(learning_ ? object(1, shape) : record(shapes_[0]))) return false;
             if (target_ && !found) {
                 found = location_;
                 found->record_begin = begin;
@@ -137,7 +212,7 @@ public:
             int shape = 0;
             if (peek() != '{') return false;
             target_ = false;
-            if (!object(1, shape)) return false;
+            if (!record(shapes_[static_cast<std::size_t>(shape)])) return false;
             if (target_ && !found) {
                 found = location_;
                 found->record_begin = base + begin;
@@ -174,8 +249,20 @@ private:
             std::memcpy(&wanted, literal.data() + index, sizeof wanted);
             if (found != wanted) return false;
         }
-        for (; index < literal.size(); ++index)
-            if (here[index] != literal[index]) return false;
+        if (index != literal.size()) {
+            if (literal.size() >= sizeof(std::uint64_t)) {
+                // The last word, overlapping the words compared already.
+                const std::size_t last = literal.size() - sizeof(std::uint64_t);
+                std::uint64_t found;
+                std::uint64_t wanted;
+                std::memcpy(&found, here + last, sizeof found);
+                std::memcpy(&wanted, literal.data() + last, sizeof wanted);
+                if (found != wanted) return false;
+            } else {
+                for (; index < literal.size(); ++index)
+                    if (here[index] != literal[index]) return false;
+            }
+        }
         at_ += literal.size();
         return true;
     }
@@ -252,6 +339,43 @@ private:
             }
         }
         return take(std::string_view(shape.closing));
+    }
+
+    // A record checked against its learned shape, step by step: what
+    // checked_object does for it and for the objects in line in it.
+    bool record(const Shape& shape) {
+        ++at_;  // '{'
+        if (take('}')) return shape.members.empty();
+        for (const Shape::Step& step : shape.steps) {
+            if (!take(std::string_view(step.text))) return false;
+            const std::size_t value_begin = at_;
+            unsigned kind = 0;
+            switch (step.form) {
+                case Shape::Form::Closing: return true;
+                case Shape::Form::Text:
+                    if (!string()) return false;
+                    kind = String;
+                    break;
+                case Shape::Form::Flag:
+                    if (!take("true") && !take("false")) return false;
+                    kind = Bool;
+                    break;
+                case Shape::Form::Whole:
+                    if (!number(kind) || kind != Integer) return false;
+                    break;
+                case Shape::Form::Any: {
+                    int child = step.child;
+                    unsigned element_kinds = step.element_kinds;
+                    if (!value(step.depth, child, kind, element_kinds) || (step.kinds & kind) == 0) return false;
+                    break;
+                }
+            }
+            if (step.role != Role::None) {
+                if (!typed_string_holds(step.role, value_begin, kind)) return false;
+                note_record_member(step.role, value_begin);
+            }
+        }
+        return false;  // no closing step: no shape was learned
     }
 
     // The key at hand joins the shape when it is the first object of its
@@ -368,6 +492,8 @@ private:
     bool written_float(std::size_t begin) {
         while (at_ < text_.size() && std::strchr("0123456789.eE+-", text_[at_]) != nullptr && text_[at_] != '\0') ++at_;
         const std::string_view token = text_.substr(begin, at_ - begin);
+        // The records of a list mostly hold the same few floats.
+        if (token == last_written_float_) return true;
         json::Reader reader(token);
         const auto number = reader.read_number("f32");
         if (!number || number->kind != json::Number::Kind::Float) return false;
@@ -377,7 +503,9 @@ private:
         if (json::Codec<float>::convert(*number, narrowed)) return false;
         std::string written;
         json::append_shortest(written, narrowed);
-        return written == token;
+        if (written != token) return false;
+        last_written_float_ = std::move(written);
+        return true;
     }
 
     bool typed_string_holds(Role role, std::size_t value_begin, unsigned kind) const {
@@ -412,7 +540,36 @@ private:
     std::string_view wanted_;
     bool target_ = false;
     StoredCloneLocation location_;
+    std::string last_written_float_;  // the last float found in the writer's form
 };
+
+Shape::Form form_of(unsigned kinds) {
+    switch (kinds) {
+        case String: return Shape::Form::Text;
+        case Bool: return Shape::Form::Flag;
+        case Integer: return Shape::Form::Whole;
+        default: return Shape::Form::Any;
+    }
+}
+
+// The steps of `shape`'s members after the text `pending` (which they take
+// up), leaving its closing pending.
+void append_steps(const std::vector<Shape>& shapes, const Shape& shape, std::string& pending,
+                  std::vector<Shape::Step>& steps) {
+    for (const Shape::Member& member : shape.members) {
+        pending += member.lead;
+        if (member.kinds == Object && member.child >= 0 &&
+            !shapes[static_cast<std::size_t>(member.child)].members.empty()) {
+            pending += '{';
+            append_steps(shapes, shapes[static_cast<std::size_t>(member.child)], pending, steps);
+            continue;
+        }
+        steps.push_back({std::move(pending), form_of(member.kinds), member.kinds, member.child, member.element_kinds,
+                         member.role, shape.depth + 1});
+        pending.clear();
+    }
+    pending += shape.closing;
+}
 
 // The shapes of a record as the writer gives it, learned from the writer's
 // own text of two records that between them hold every kind each member can
@@ -432,6 +589,11 @@ std::vector<Shape>& record_shapes() {
         std::optional<StoredCloneLocation> unused;
         LayoutScan(sample, learned, true).list({}, unused);
         for (Shape& shape : learned) shape.lay_out();
+        if (!learned.empty()) {
+            std::string pending;
+            append_steps(learned, learned[0], pending, learned[0].steps);
+            learned[0].steps.push_back({std::move(pending)});
+        }
         return learned;
     }();
     return shapes;
@@ -456,53 +618,278 @@ StoredCloneScan scan_stored_clones(std::string_view text, const Uuid& id) {
     return scan;
 }
 
-Result<StreamedCloneScan> scan_stored_clones_streamed(const std::function<Result<std::size_t>(std::span<char>)>& read,
-                                                      const Uuid& id) {
-    std::vector<Shape>& shapes = record_shapes();
+namespace {
+
+using ReadFunction = std::function<Result<std::size_t>(std::span<char>)>;
+
+// The file cut into pieces of whole records as it is read: a piece ends after
+// the last record end the bytes read so far hold. In the stored layout
+// "\n  }," closes a record and nothing else (deeper lines are indented
+// further, and no string holds a line feed). A text in another layout may
+// hold it elsewhere; its scan then fails, as a whole scan does.
+class PieceCutter {
+public:
+    explicit PieceCutter(const ReadFunction& read) : read_(read), buffer_(buffer_bytes, '\0') {}
+
+    static constexpr std::size_t buffer_bytes = std::size_t{128} * 1024;
+
+    // The length of the next piece at the start of `bytes()`, reading as
+    // much as it takes; 0 once the file has ended with no byte left.
+    Result<std::size_t> next() {
+        for (;;) {
+            if (!at_file_end_) {
+                if (filled_ == buffer_.size()) buffer_.resize(buffer_.size() * 2);
+                TRY_ASSIGN(const std::size_t got,
+                           read_(std::span<char>(buffer_.data() + filled_, buffer_.size() - filled_)));
+                if (got == 0) at_file_end_ = true;
+                filled_ += got;
+                size_ += got;
+            }
+            constexpr std::string_view record_end = "\n  },";
+            const std::string_view held(buffer_.data(), filled_);
+            std::size_t piece = held.rfind(record_end);
+            piece = piece == std::string_view::npos ? 0 : piece + record_end.size();
+            if (at_file_end_) piece = filled_;
+            if (piece != 0 || at_file_end_) return piece;
+        }
+    }
+
+    std::string_view bytes() const { return {buffer_.data(), filled_}; }
+    std::size_t base() const { return base_; }
+    bool first() const { return base_ == 0; }
+    bool at_file_end() const { return at_file_end_; }
+    std::uint64_t size() const { return size_; }
+
+    // The piece of `length` at the start is done with: the bytes after it
+    // move to the start.
+    void drop(std::size_t length) {
+        std::memmove(buffer_.data(), buffer_.data() + length, filled_ - length);
+        filled_ -= length;
+        base_ += length;
+    }
+
+    // The same, with the buffer that holds the piece handed over whole and
+    // `spare` (any size) taking its place.
+    std::string hand_over(std::size_t length, std::string spare) {
+        if (spare.size() < buffer_.size()) spare.resize(buffer_.size());
+        std::memcpy(spare.data(), buffer_.data() + length, filled_ - length);
+        filled_ -= length;
+        base_ += length;
+        buffer_.swap(spare);
+        return spare;
+    }
+
+private:
+    const ReadFunction& read_;
+    std::string buffer_;
+    std::size_t filled_ = 0;
+    std::size_t base_ = 0;
+    bool at_file_end_ = false;
+    std::uint64_t size_ = 0;
+};
+
+// What the scan of one piece found.
+struct PieceScan {
+    bool scans = false;
+    bool finished = false;  // the piece closed the list
+    std::optional<StoredCloneLocation> location;
+    std::string record;
+};
+
+PieceScan scan_piece(std::string_view text, std::size_t base, bool first, std::string_view wanted) {
+    PieceScan scan;
+    scan.scans = LayoutScan(text, record_shapes(), false)
+                     .records(wanted, first, base, scan.location, scan.record, scan.finished);
+    return scan;
+}
+
+// Pieces read while the file is no larger than this are scanned as they
+// come: a small list is done before a thread would have started.
+constexpr std::size_t serial_bytes = 2 * PieceCutter::buffer_bytes;
+// The threads that scan the pieces of a larger file while its reads go on,
+// and the pieces that may wait for them (their buffers are reused).
+constexpr std::size_t most_scanners = 3;
+constexpr std::size_t pieces_waiting_per_scanner = 2;
+
+// The pieces of a large file, scanned by the threads that take them while
+// the calling thread reads; each answer is kept in the file's order, which
+// decides which failure or record counts first, as one pass in order would.
+class ParallelPieces {
+public:
+    explicit ParallelPieces(std::string_view wanted) : wanted_(wanted) {}
+
+    // Called by the reading thread. When the queue is full it scans the
+    // oldest piece itself instead of waiting, so it never waits on a
+    // scanner, even one the system never started.
+    void add(std::string bytes, std::size_t length, std::size_t base, bool first, bool at_file_end, std::size_t limit) {
+        std::unique_lock lock(mutex_);
+        const std::size_t index = scans_.size();
+        scans_.emplace_back();
+        ends_at_file_end_.push_back(at_file_end);
+        waiting_.push_back({std::move(bytes), length, base, first, index});
+        lock.unlock();
+        ready_.notify_one();
+        while (scan_one(limit)) {
+        }
+    }
+
+    // The reading thread is done: it scans what still waits, then the
+    // scanners stop once they are idle.
+    void close() {
+        {
+            const std::lock_guard lock(mutex_);
+            closed_ = true;
+        }
+        ready_.notify_all();
+        while (scan_one(0)) {
+        }
+    }
+
+    // A scanner's loop.
+    void serve() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            ready_.wait(lock, [&] { return closed_ || !waiting_.empty(); });
+            if (waiting_.empty()) return;
+            Waiting piece = take_locked();
+            lock.unlock();
+            PieceScan scan = scan_piece({piece.bytes.data(), piece.length}, piece.base, piece.first, wanted_);
+            lock.lock();
+            finish_locked(std::move(piece), std::move(scan));
+        }
+    }
+
+    bool failed() const { return failed_.load(std::memory_order_relaxed); }
+
+    // A used buffer to read into next, or an empty one.
+    std::string spare() {
+        const std::lock_guard lock(mutex_);
+        if (spares_.empty()) return {};
+        std::string bytes = std::move(spares_.back());
+        spares_.pop_back();
+        return bytes;
+    }
+
+    std::vector<PieceScan>& scans() { return scans_; }
+    const std::vector<bool>& ends_at_file_end() const { return ends_at_file_end_; }
+
+private:
+    struct Waiting {
+        std::string bytes;
+        std::size_t length;
+        std::size_t base;
+        bool first;
+        std::size_t index;
+    };
+
+    Waiting take_locked() {
+        Waiting piece = std::move(waiting_.front());
+        waiting_.pop_front();
+        return piece;
+    }
+
+    void finish_locked(Waiting piece, PieceScan scan) {
+        if (!scan.scans) failed_.store(true, std::memory_order_relaxed);
+        scans_[piece.index] = std::move(scan);
+        spares_.push_back(std::move(piece.bytes));
+    }
+
+    // Scans the oldest waiting piece on this thread while more than `limit`
+    // wait; false when none was scanned.
+    bool scan_one(std::size_t limit) {
+        std::unique_lock lock(mutex_);
+        if (waiting_.size() <= limit) return false;
+        Waiting piece = take_locked();
+        lock.unlock();
+        PieceScan scan = scan_piece({piece.bytes.data(), piece.length}, piece.base, piece.first, wanted_);
+        lock.lock();
+        finish_locked(std::move(piece), std::move(scan));
+        return true;
+    }
+
+    std::string_view wanted_;
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<Waiting> waiting_;
+    std::vector<PieceScan> scans_;  // by the piece's place in the file
+    std::vector<bool> ends_at_file_end_;
+    std::vector<std::string> spares_;
+    bool closed_ = false;
+    std::atomic<bool> failed_ = false;
+};
+
+}  // namespace
+
+Result<StreamedCloneScan> scan_stored_clones_streamed(const ReadFunction& read, const Uuid& id) {
+    record_shapes();  // learned before any thread reads them
     const std::string wanted = quoted_id(id);
     StreamedCloneScan scan;
-    // A piece ends after the last record end in the buffer: in the stored
-    // layout "\n  }," closes a record and nothing else (deeper lines are
-    // indented further, and no string holds a line feed). A text in another
-    // layout may hold it elsewhere; its scan then fails, as a whole scan does.
-    constexpr std::string_view record_end = "\n  },";
-    std::string buffer(std::size_t{128} * 1024, '\0');
-    std::size_t filled = 0;
-    std::size_t base = 0;
-    bool first = true;
-    bool at_file_end = false;
+    PieceCutter cutter(read);
+    const auto not_in_layout = [&] { return StreamedCloneScan{false, std::nullopt, {}, cutter.size()}; };
+    // One piece's answer taken in the file's order: true to go on.
     bool finished = false;
-    while (!finished) {
-        if (!at_file_end) {
-            if (filled == buffer.size()) buffer.resize(buffer.size() * 2);
-            TRY_ASSIGN(const std::size_t got, read(std::span<char>(buffer.data() + filled, buffer.size() - filled)));
-            if (got == 0) at_file_end = true;
-            filled += got;
-            scan.size += got;
+    const auto take = [&](PieceScan& piece, bool at_file_end) {
+        if (!piece.scans || (!piece.finished && at_file_end)) return false;
+        if (piece.location && !scan.location) {
+            scan.location = piece.location;
+            scan.record = std::move(piece.record);
         }
-        const std::string_view held(buffer.data(), filled);
-        std::size_t piece = held.rfind(record_end);
-        piece = piece == std::string_view::npos ? 0 : piece + record_end.size();
-        if (at_file_end) piece = filled;
-        if (piece == 0) {
-            if (at_file_end) return scan;  // an empty file is no list
-            continue;
-        }
-        const std::string_view text = held.substr(0, piece);
-        if (!LayoutScan(text, shapes, false).records(wanted, first, base, scan.location, scan.record, finished))
-            return StreamedCloneScan{false, std::nullopt, {}, scan.size};
-        if (!finished && at_file_end) return StreamedCloneScan{false, std::nullopt, {}, scan.size};
-        first = false;
-        base += piece;
-        std::memmove(buffer.data(), buffer.data() + piece, filled - piece);
-        filled -= piece;
+        finished = piece.finished;
+        return true;
+    };
+
+    // A small file, or the start of a large one, piece by piece.
+    while (!finished && cutter.size() <= serial_bytes) {
+        TRY_ASSIGN(const std::size_t length, cutter.next());
+        if (length == 0) return not_in_layout();  // an empty file is no list
+        PieceScan piece = scan_piece(cutter.bytes().substr(0, length), cutter.base(), cutter.first(), wanted);
+        if (!take(piece, cutter.at_file_end())) return not_in_layout();
+        cutter.drop(length);
     }
-    if (filled != 0) return StreamedCloneScan{false, std::nullopt, {}, scan.size};
+
+    if (!finished) {
+        // The rest of a large file: read here, scanned by threads of its own.
+        // A read error counts where it stands: after every piece read before it.
+        const std::size_t scanners = std::min(most_scanners, platform::usable_processor_count() - 1);
+        ParallelPieces pieces(wanted);
+        std::optional<Result<std::size_t>> read_failure;
+        bool ended_empty = false;
+        platform::run_workers(scanners + 1, [&](std::size_t worker) {
+            if (worker != 0) return pieces.serve();
+            while (!pieces.failed()) {
+                auto length = cutter.next();
+                if (!length) {
+                    read_failure = std::move(length);
+                    break;
+                }
+                if (*length == 0) {
+                    ended_empty = true;
+                    break;
+                }
+                const bool at_file_end = cutter.at_file_end();
+                const std::size_t base = cutter.base();
+                const bool first = cutter.first();
+                std::string bytes = cutter.hand_over(*length, pieces.spare());
+                pieces.add(std::move(bytes), *length, base, first, at_file_end, scanners * pieces_waiting_per_scanner);
+                if (at_file_end) break;
+            }
+            pieces.close();
+        });
+        std::vector<PieceScan>& scans = pieces.scans();
+        for (std::size_t index = 0; index < scans.size() && !finished; ++index)
+            if (!take(scans[index], pieces.ends_at_file_end()[index])) return not_in_layout();
+        if (!finished) {
+            if (read_failure) return unexpected(std::move(*read_failure).error());
+            return not_in_layout();  // the file ended with no byte left, or a piece failed
+        }
+    }
+    if (!cutter.bytes().empty()) return not_in_layout();
     // The end of the list must be the end of the file.
     std::array<char, 1> more{};
     TRY_ASSIGN(const std::size_t extra, read(more));
-    if (extra != 0) return StreamedCloneScan{false, std::nullopt, {}, scan.size + extra};
+    if (extra != 0) return StreamedCloneScan{false, std::nullopt, {}, cutter.size() + extra};
     scan.in_stored_layout = true;
+    scan.size = cutter.size();
     return scan;
 }
 

@@ -52,7 +52,8 @@ StoredCloneScan scan_stored_clones(std::string_view text, const Uuid& id);
 // it put in the span, 0 at the end), so that a large list is never held
 // whole: the same answer as scan_stored_clones over the file's text, with the
 // located record's own text. Text that is not UTF-8 is in no layout, here as
-// in the whole scan.
+// in the whole scan. `read` is called on the calling thread alone; the pieces
+// of a large file are scanned by a few threads of their own meanwhile.
 struct StreamedCloneScan {
     bool in_stored_layout = false;
     std::optional<StoredCloneLocation> location;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <limits>
 #include <span>
@@ -94,6 +95,8 @@ store::StreamedCloneScan streamed(std::string_view text, const Uuid& id, std::si
 }
 
 constexpr std::size_t read_steps[] = {1, 7, 1000, std::size_t{1} << 30};
+// For texts of hundreds of kilobytes: reads of many sizes but none tiny.
+constexpr std::size_t large_read_steps[] = {1000, 4096, 131071, std::size_t{1} << 30};
 
 // The first look at `text` for the record, read at most `step` bytes at a time.
 std::optional<store::StreamedCloneScan> glimpsed(std::string_view text, const Uuid& id, std::size_t step) {
@@ -110,9 +113,10 @@ std::optional<store::StreamedCloneScan> glimpsed(std::string_view text, const Uu
 }
 
 // A streamed scan answers what the whole scan answers, for every read size.
-void expect_streamed_like_whole(std::string_view text, const Uuid& id) {
+void expect_streamed_like_whole(std::string_view text, const Uuid& id,
+                                std::span<const std::size_t> steps = read_steps) {
     const store::StoredCloneScan whole = store::scan_stored_clones(text, id);
-    for (const std::size_t step : read_steps) {
+    for (const std::size_t step : steps) {
         SCOPED_TRACE("read step " + std::to_string(step));
         const store::StreamedCloneScan scan = streamed(text, id, step);
         EXPECT_EQ(scan.in_stored_layout, whole.in_stored_layout);
@@ -240,6 +244,248 @@ TEST(CloneStoreText, AListInAnyOtherLayoutIsLeftToTheWholeWay) {
          {replaced("\"Work\"", "\"W\xffrk\""), text + "\n  },", std::string(), std::string("[]")}) {
         const bool empty_list = other == "[]";
         for (const std::size_t step : read_steps) EXPECT_EQ(streamed(other, target, step).in_stored_layout, empty_list);
+    }
+}
+
+// A list a few hundred kilobytes long, of records about 1.5 KB each: its
+// scan goes on in pieces past the first ones.
+std::vector<CloneInstance> large_list() {
+    std::vector<CloneInstance> clones;
+    for (int index = 0; index < 400; ++index) {
+        char id[37];
+        std::snprintf(id, sizeof id, "%08x-0000-4000-8000-%012x", index + 1, index + 1);
+        CloneInstance clone = sample_clone("Clone " + std::to_string(index), fixed_id(id));
+        clone.notes = std::string(700, 'n') + std::to_string(index);
+        clone.customArguments = {"--index=" + std::to_string(index), "\"quoted\"", "back\\slash"};
+        clones.push_back(std::move(clone));
+    }
+    return clones;
+}
+
+// The text of `clones` with `from` replaced by `to` in record `index` alone.
+std::string replaced_in_record(const std::vector<CloneInstance>& clones, std::size_t index, std::string_view from,
+                               std::string_view to) {
+    std::string text = stored(clones);
+    const std::size_t record = text.find("\"id\": \"" + uuid_to_string(clones[index].id) + "\"");
+    const std::size_t at = text.find(from, record);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
+// A large list is scanned in pieces while it is read, and answers what one
+// pass over it answers: the first record with the id wherever it lies, and
+// no layout for a fault in its first or last record or after its end.
+TEST(CloneStoreText, ALargeListAnswersInPiecesWhatAWholeScanAnswers) {
+    std::vector<CloneInstance> clones = large_list();
+    const std::string text = stored(clones);
+    ASSERT_GT(text.size(), std::size_t{512} * 1024);
+    for (const std::size_t index : {std::size_t{0}, std::size_t{170}, std::size_t{399}}) {
+        SCOPED_TRACE("record " + std::to_string(index));
+        ASSERT_TRUE(store::scan_stored_clones(text, clones[index].id).location);
+        expect_streamed_like_whole(text, clones[index].id, large_read_steps);
+    }
+    expect_streamed_like_whole(text, uuid_v4(), large_read_steps);
+
+    std::vector<CloneInstance> twice = clones;
+    twice[390].id = clones[300].id;  // the first record with the id counts
+    expect_streamed_like_whole(stored(twice), clones[300].id, large_read_steps);
+
+    const Uuid target = clones[200].id;
+    const std::string record_end = "\n  },";
+    const std::size_t late_end = text.rfind(record_end);
+    // A short list that ends right after the record end of the clone sought.
+    const std::string short_text = stored(varied_clones());
+    const std::size_t short_end = short_text.find(record_end, short_text.find(uuid_to_string(varied_clones()[1].id)));
+    const std::string short_cut = short_text.substr(0, short_end + record_end.size());
+    EXPECT_FALSE(store::scan_stored_clones(short_cut, varied_clones()[1].id).in_stored_layout);
+    expect_streamed_like_whole(short_cut, varied_clones()[1].id);
+    struct Variant {
+        const char* name;
+        std::string text;
+    };
+    for (const Variant& variant : {
+             Variant{"fault in the first record",
+                     replaced_in_record(clones, 0, "\"launchCount\": 0", "\"launchCount\": 00")},
+             Variant{"fault in the last record",
+                     replaced_in_record(clones, 399, "\"launchCount\": 0", "\"launchCount\": 00")},
+             Variant{"fault after the target",
+                     replaced_in_record(clones, 260, "\"isFavorite\": false", "\"isFavorite\": 0")},
+             Variant{"ends after a late record end", text.substr(0, late_end + record_end.size())},
+             Variant{"ends inside the last record", text.substr(0, late_end + record_end.size() + 40)},
+             Variant{"more after the list", text + "\n[]"},
+         }) {
+        SCOPED_TRACE(variant.name);
+        EXPECT_FALSE(store::scan_stored_clones(variant.text, target).in_stored_layout);
+        expect_streamed_like_whole(variant.text, target, large_read_steps);
+    }
+}
+
+// A read that fails answers the failure, unless the bytes read before it
+// already left the layout: then the answer is the layout's, as it is when
+// the reads stop at the first fault.
+TEST(CloneStoreText, AReadFailureCountsOnlyAfterTheBytesReadBeforeIt) {
+    const std::vector<CloneInstance> clones = large_list();
+    const std::string text = stored(clones);
+    const Uuid target = clones[100].id;
+    const auto scanned_failing_at = [&](std::string_view content, std::size_t failing_at) {
+        std::size_t at = 0;
+        return store::scan_stored_clones_streamed(
+            [&](std::span<char> into) -> Result<std::size_t> {
+                if (at >= failing_at) return unexpected(CoreError::io_text("the disk went away"));
+                const std::size_t size = std::min({into.size(), content.size() - at, failing_at - at});
+                std::copy_n(content.data() + at, size, into.data());
+                at += size;
+                return size;
+            },
+            target);
+    };
+    for (const std::size_t failing_at : {std::size_t{100}, text.size() / 2, text.size() - 10, text.size()}) {
+        SCOPED_TRACE("failing at " + std::to_string(failing_at));
+        const auto scan = scanned_failing_at(text, failing_at);
+        ASSERT_FALSE(scan);
+        EXPECT_EQ(core_error_message(scan.error()), "IO error: the disk went away");
+    }
+    // A fault in the layout well before the failing read.
+    const std::string faulty = replaced_in_record(clones, 250, "\"launchCount\": 0", "\"launchCount\": 00");
+    const std::size_t fault = faulty.find("\"launchCount\": 00");
+    for (const std::size_t failing_at : {fault + 200 * 1024, fault + 300 * 1024, faulty.size() - 1}) {
+        SCOPED_TRACE("faulty, failing at " + std::to_string(failing_at));
+        ASSERT_LT(failing_at, faulty.size());
+        const auto scan = scanned_failing_at(faulty, failing_at);
+        ASSERT_TRUE(scan);
+        EXPECT_FALSE(scan->in_stored_layout);
+        EXPECT_FALSE(scan->location);
+    }
+}
+
+// Strings whose escapes, multi-byte characters, invalid bytes or control
+// characters fall right at the end of a read of 128 KB, or near it: the
+// streamed scan answers what the whole scan does.
+TEST(CloneStoreText, AStringAnswersTheSameWhereverAReadEnds) {
+    std::vector<CloneInstance> clones = large_list();
+    clones.resize(120);
+    const Uuid target = clones[110].id;
+    const std::size_t carrier = 50;  // its notes hold the string
+    const std::size_t padded = 10;   // its notes move the string along
+    const std::string marker = "@@mark@@";
+    struct Tricky {
+        const char* name;
+        std::string written;  // as it stands in the text, between the marker and the closing quote
+    };
+    const std::vector<Tricky> strings{
+        {"escaped quote", "\\\""},
+        {"escaped backslash", "\\\\"},
+        {"backslash then quote", "\\\\\\\""},
+        {"short escapes", "\\b\\f\\n\\r\\t"},
+        {"long escape", "\\u001f"},
+        {"two-byte character", "\xc3\xbc"},
+        {"three-byte characters", "\xe6\x97\xa5\xe6\x9c\xac"},
+        {"four-byte character", "\xf0\x9f\x98\x80"},
+        {"invalid byte", "\xff"},
+        {"cut two-byte character", "\xc3"},
+        {"overlong slash", "\xc0\xaf"},
+        {"surrogate", "\xed\xa0\x80"},
+        {"raw control character", "\x01"},
+        {"raw tab", "\t"},
+        {"escaped slash", "\\/"},
+        {"upper-case long escape", "\\u001F"},
+        {"long escape of a short one", "\\u000a"},
+        {"escape of a letter", "\\u0041"},
+        {"unknown escape", "\\x"},
+        {"lone backslash before the quote", "\\"},
+    };
+    for (const Tricky& tricky : strings) {
+        for (int shift = -6; shift <= 2; ++shift) {
+            SCOPED_TRACE(std::string(tricky.name) + ", shift " + std::to_string(shift));
+            clones[carrier].notes = marker;
+            clones[padded].notes = std::string(10, 'p');
+            std::string text = stored(clones);
+            const std::size_t at = text.find(marker);
+            ASSERT_LT(at, std::size_t{128} * 1024);
+            // The string's own bytes begin `shift` bytes from the end of the first read.
+            const std::size_t wanted_at = std::size_t{128} * 1024 + static_cast<std::size_t>(shift);
+            clones[padded].notes = std::string(10 + wanted_at - at - marker.size(), 'p');
+            text = stored(clones);
+            const std::size_t moved = text.find(marker);
+            ASSERT_EQ(moved + marker.size(), wanted_at);
+            text.insert(moved + marker.size(), tricky.written);
+            expect_streamed_like_whole(text, target, large_read_steps);
+        }
+    }
+}
+
+// A time stays in the layout exactly when it is the writer's text of the time
+// it reads as: the calendar's limits, leap seconds, the fraction's shortest
+// length and every one-byte change of a few written times, in both members
+// that hold a time.
+TEST(CloneStoreText, ATimeIsInTheLayoutOnlyInTheWritersOwnText) {
+    CloneInstance clone = sample_clone("Timed", fixed_id("a1b2c3d4-0000-4000-8000-000000000001"));
+    clone.createdAt = Timestamp{1700000000, 0};
+    clone.lastLaunchedAt = Timestamp{1700000000, 0};
+    const std::string written_time = "\"2023-11-14T22:13:20Z\"";
+    const std::string text = stored({clone});
+    const auto is_writers_text = [](const std::string& time) {
+        const auto read = parse_rfc3339(time);
+        return read && format_rfc3339(*read) == time;
+    };
+    std::vector<std::string> times{"2024-02-29T00:00:00Z",
+                                   "2023-02-29T00:00:00Z",
+                                   "1900-02-29T00:00:00Z",
+                                   "2000-02-29T00:00:00Z",
+                                   "2023-04-31T00:00:00Z",
+                                   "2023-12-31T23:59:59Z",
+                                   "2023-13-01T00:00:00Z",
+                                   "2023-00-10T00:00:00Z",
+                                   "2023-01-00T00:00:00Z",
+                                   "2023-01-01T24:00:00Z",
+                                   "2023-01-01T00:60:00Z",
+                                   "2023-06-30T23:59:60Z",
+                                   "2023-06-30T10:20:60.5Z",
+                                   "2023-01-01T00:00:61Z",
+                                   "0000-01-01T00:00:00Z",
+                                   "0000-02-29T00:00:00Z",
+                                   "9999-12-31T23:59:59.999999999Z",
+                                   "+10000-01-01T00:00:00Z",
+                                   "-0001-12-31T00:00:00Z",
+                                   "2023-01-01T00:00:00.000Z",
+                                   "2023-01-01T00:00:00.100Z",
+                                   "2023-01-01T00:00:00.120000Z",
+                                   "2023-01-01T00:00:00.000100Z",
+                                   "2023-01-01T00:00:00.123456000Z",
+                                   "2023-01-01T00:00:00.000000001Z",
+                                   "2023-01-01T00:00:00.1Z",
+                                   "2023-01-01T00:00:00.1234Z",
+                                   "2023-01-01t00:00:00Z",
+                                   "2023-01-01T00:00:00z",
+                                   "2023-01-01 00:00:00Z",
+                                   "2023-01-01T00:00:00+00:00",
+                                   "2023-1-01T00:00:00Z",
+                                   "02023-01-01T00:00:00Z",
+                                   "2023-01-01T00:00:00.12345678Z",
+                                   "2023-01-01T00:00:00.1234567890Z",
+                                   "2023-01-01T00:00:00.12Z"};
+    for (const std::string base : {"2024-02-29T23:59:60.123Z", "1900-02-28T00:00:00Z", "2023-07-31T12:34:56.000001Z",
+                                   "2023-11-30T09:08:07.123456789Z"}) {
+        for (std::size_t at = 0; at < base.size(); ++at) {
+            for (const char byte : std::string_view("0123469:-.TZ+ ")) {
+                std::string changed = base;
+                changed[at] = byte;
+                times.push_back(changed);
+            }
+            times.push_back(base.substr(0, at) + base.substr(at + 1));
+        }
+    }
+    for (const std::string& time : times) {
+        SCOPED_TRACE(time);
+        const bool expected = is_writers_text(time);
+        for (const std::string_view member : {"\"createdAt\": ", "\"lastLaunchedAt\": "}) {
+            std::string changed = text;
+            const std::size_t at = changed.find(std::string(member) + written_time);
+            ASSERT_NE(at, std::string::npos);
+            changed.replace(at + member.size(), written_time.size(), "\"" + time + "\"");
+            EXPECT_EQ(store::scan_stored_clones(changed, clone.id).in_stored_layout, expected) << member;
+        }
     }
 }
 
