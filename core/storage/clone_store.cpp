@@ -393,24 +393,30 @@ private:
     platform::ConcurrentWork work_;  // last: it ends before what it fills goes
 };
 
+// A list from which size on a first look for the record pays: below it the
+// scan takes less than reading the list twice over.
+constexpr std::uint64_t glimpsed_list_size = std::uint64_t{1} << 20;
+
 // The launch of a clone whose record a streamed scan of the list can find.
-// A first look finds the record at once, so that its replacement is written
-// while the scan makes sure of the layout; the clone starts only once the
-// scan has, and the replacement takes the list's place only once the clone
-// has started. Nothing when the list takes the whole way; a clone whose data
-// is wiped first is left in `started_apart`.
+// Over a large list a first look finds the record at once, so that its
+// replacement is written while the scan makes sure of the layout; the clone
+// starts only once the scan has, and the replacement takes the list's place
+// only once the clone has started. Nothing when the list takes the whole
+// way; a clone whose data is wiped first is left in `started_apart`.
 std::optional<Result<void>> launch_streamed(const LockedStore& store, const platform::OpenedFile& opened,
                                             const Uuid& id, std::string_view query,
                                             const std::function<Result<void>(const CloneInstance&)>& start,
                                             std::optional<CloneInstance>& started_apart) {
     const Timestamp now = now_utc();
-    auto glimpse = store::glimpse_stored_clone(
-        [&](std::span<char> into, std::uint64_t offset) -> Result<std::size_t> {
-            auto got = opened.read_at(into, offset);
-            if (!got) return unexpected(CoreError(std::move(got).error()));
-            return *got;
-        },
-        opened.size_when_opened(), id);
+    Result<std::optional<store::StreamedCloneScan>> glimpse = std::nullopt;
+    if (opened.size_when_opened() >= glimpsed_list_size)
+        glimpse = store::glimpse_stored_clone(
+            [&](std::span<char> into, std::uint64_t offset) -> Result<std::size_t> {
+                auto got = opened.read_at(into, offset);
+                if (!got) return unexpected(CoreError(std::move(got).error()));
+                return *got;
+            },
+            opened.size_when_opened(), id);
     if (!glimpse) return unexpected(std::move(glimpse).error());
     // A clone whose data is wiped first is started with the store free, and
     // its launch recorded apart: nothing to write for it here. In the checked

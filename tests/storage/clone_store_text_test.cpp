@@ -594,10 +594,13 @@ TEST(CloneStoreText, ALaunchOverAListOutOfTheLayoutElsewhereTakesTheWholeWay) {
     testing::TempHome home;
     const fs::path root = home.data_root();
     const fs::path file = root / "clones.json";
-    const std::vector<CloneInstance> clones = varied_clones();
+    // The first look is taken over lists of a megabyte or more.
+    std::vector<CloneInstance> clones = varied_clones();
+    while (clones.size() < 2400) clones.push_back(testing::sample_clone("Filler " + std::to_string(clones.size())));
     const Uuid target = clones[1].id;
     ASSERT_TRUE(testing::store_clones(root, clones));
     const std::string text = stored(clones);
+    ASSERT_GT(text.size(), std::size_t{1} << 20);
     std::string first_out = text;
     first_out.replace(first_out.find("\n    \"name\""), 5, "\n\t");
     std::string last_out = text;
