@@ -1,9 +1,9 @@
-import { Copy, FolderOpen, Globe, Pin, PinOff, Play, Shield, Sparkles, Square, Star, Trash2 } from "lucide-react";
 import { memo, type KeyboardEvent } from "react";
 import type { CloneView } from "../api/types";
 import type { CloneActions } from "../operations/useCloneOperations";
 import { formatBytes, strategyLabel } from "../texts/format";
 import { translate, type Lang } from "../texts/translate";
+import { cardIcon } from "./cardIcons";
 
 export interface CloneCardProps {
   item: CloneView;
@@ -59,7 +59,7 @@ export const CloneCard = memo(function CloneCard({ item, lang, selected, busy, o
             <span className="pill">{clone.kind === "webApp" ? "Web App" : strategyLabel(clone.strategy)}</span>
             {clone.proxy.isEnabled && clone.proxy.host !== "" && (
               <span className="pill pill-emerald">
-                <Globe size={10} /> {clone.proxy.scheme.toUpperCase()}
+                {cardIcon("globe", 10)} {clone.proxy.scheme.toUpperCase()}
               </span>
             )}
             {clone.eraseDataOnExit && <span className="pill pill-amber">Ephemeral</span>}
@@ -73,11 +73,10 @@ export const CloneCard = memo(function CloneCard({ item, lang, selected, busy, o
                 actions.onToggleFavorite(item);
               }}
             >
-              <Star
-                size={14}
-                color={clone.isFavorite ? "#fbbf24" : "#64748b"}
-                fill={clone.isFavorite ? "#fbbf24" : "none"}
-              />
+              {cardIcon("star", 14, {
+                color: clone.isFavorite ? "#fbbf24" : "#64748b",
+                fill: clone.isFavorite ? "#fbbf24" : "none",
+              })}
             </button>
           </div>
           <div className="clone-meta-row">
@@ -97,7 +96,7 @@ export const CloneCard = memo(function CloneCard({ item, lang, selected, busy, o
                 <span>·</span>
                 <span style={{ display: "inline-flex", alignItems: "center" }}>
                   {/* A flex item of its own, or the container would drop its leading blank. */}
-                  <Shield size={11} color="#38bdf8" />
+                  {cardIcon("shield", 11, { color: "#38bdf8" })}
                   <span style={{ whiteSpace: "pre" }}>{" HOME+Keyring"}</span>
                 </span>
               </>
@@ -115,11 +114,11 @@ export const CloneCard = memo(function CloneCard({ item, lang, selected, busy, o
         <div className="action-row-left">
           {runtime.isRunning ? (
             <button type="button" className="btn btn-danger" disabled={busy} onClick={() => actions.onStop(item)}>
-              <Square size={12} /> {t("stop")}
+              {cardIcon("square", 12)} {t("stop")}
             </button>
           ) : (
             <button type="button" className="btn btn-primary" disabled={busy} onClick={() => actions.onLaunch(item)}>
-              <Play size={12} /> {t("launch")}
+              {cardIcon("play", 12)} {t("launch")}
             </button>
           )}
           <button
@@ -129,21 +128,21 @@ export const CloneCard = memo(function CloneCard({ item, lang, selected, busy, o
             disabled={busy}
             onClick={() => actions.onTogglePin(item)}
           >
-            {item.isPinned ? <PinOff size={12} /> : <Pin size={12} />} {item.isPinned ? t("pinned") : t("unpinned")}
+            {item.isPinned ? cardIcon("pinOff", 12) : cardIcon("pin", 12)} {item.isPinned ? t("pinned") : t("unpinned")}
           </button>
         </div>
         <div className="action-row-right">
           <button type="button" className="btn btn-glass btn-icon" title={t("cleanCache")} disabled={busy} onClick={() => actions.onCleanCache(item)}>
-            <Sparkles size={13} />
+            {cardIcon("sparkles", 13)}
           </button>
           <button type="button" className="btn btn-glass btn-icon" title={t("duplicate")} disabled={busy} onClick={() => actions.onDuplicate(item)}>
-            <Copy size={13} />
+            {cardIcon("copy", 13)}
           </button>
           <button type="button" className="btn btn-glass btn-icon" title={t("openFolder")} disabled={busy} onClick={() => actions.onOpenFolder(item)}>
-            <FolderOpen size={13} />
+            {cardIcon("folderOpen", 13)}
           </button>
           <button type="button" className="btn btn-danger btn-icon" title={t("delete")} disabled={busy} onClick={() => actions.onDelete(item)}>
-            <Trash2 size={13} />
+            {cardIcon("trash", 13)}
           </button>
         </div>
       </div>
