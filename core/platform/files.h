@@ -95,11 +95,6 @@ struct FilePiece {
     std::uint64_t offset = 0;
     std::uint64_t length = 0;
 };
-// replace_file with pieces some of which are ranges of `source`, a file this
-// process read; a range that ends past the source's end is an IO error.
-Expected<void, IoError> replace_file(const std::filesystem::path& target, std::span<const FilePiece> pieces,
-                                     const OpenedFile& source, FileMode mode, const std::filesystem::path& temporary,
-                                     Durability durability = Durability::Durable);
 
 // A replacement written in full (and, when Durable, synced) to its temporary
 // but not yet renamed over its target, so that a writer can prepare it while
@@ -132,8 +127,10 @@ private:
     bool pending_ = true;
 };
 
-// The first half of replace_file with pieces of `source`: the temporary is
-// written and synced; the rename waits for put_in_place.
+// replace_file with pieces some of which are ranges of `source`, a file this
+// process read (a range that ends past the source's end is an IO error), in
+// two halves: the temporary is written and synced here; the rename waits
+// for put_in_place.
 Expected<PendingReplacement, IoError> prepare_replacement(const std::filesystem::path& target,
                                                           std::span<const FilePiece> pieces, const OpenedFile& source,
                                                           FileMode mode, const std::filesystem::path& temporary,

@@ -51,15 +51,6 @@ Result<void> write_store_text(const fs::path& root, std::string_view name, std::
     return {};
 }
 
-Result<void> write_store_text(const fs::path& root, std::string_view name, std::span<const platform::FilePiece> pieces,
-                              const platform::OpenedFile& source) {
-    const fs::path target = root / name;
-    if (auto written = platform::replace_file(target, pieces, source, store_file_mode, temporary_path(target));
-        !written)
-        return unexpected(CoreError(std::move(written).error()));
-    return {};
-}
-
 Result<platform::PendingReplacement> prepare_store_text(const fs::path& root, std::string_view name,
                                                         std::span<const platform::FilePiece> pieces,
                                                         const platform::OpenedFile& source) {

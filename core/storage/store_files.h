@@ -50,12 +50,9 @@ Result<void> write_store_text(const std::filesystem::path& root, std::string_vie
                               std::span<const std::string_view> pieces);
 
 // The same with pieces some of which are ranges of `source`, the store file
-// as this process opened and read it, copied as they are.
-Result<void> write_store_text(const std::filesystem::path& root, std::string_view name,
-                              std::span<const platform::FilePiece> pieces, const platform::OpenedFile& source);
-// The same written and synced but not yet renamed over the store file: it
-// takes the new text's place once put_in_place is called, and is removed if
-// it never is.
+// as this process opened and read it, copied as they are, written and synced
+// but not yet renamed over the store file: it takes the new text's place
+// once put_in_place is called, and is removed if it never is.
 Result<platform::PendingReplacement> prepare_store_text(const std::filesystem::path& root, std::string_view name,
                                                         std::span<const platform::FilePiece> pieces,
                                                         const platform::OpenedFile& source);

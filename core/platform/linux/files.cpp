@@ -294,22 +294,19 @@ Expected<void, IoError> write_temporary(const fs::path& target, FileMode mode, c
     return {};
 }
 
-Expected<void, IoError> replace_file_writing(const fs::path& target, FileMode mode, const fs::path& temporary,
-                                             Durability durability, const std::function<bool(int)>& write) {
-    TRY(write_temporary(target, mode, temporary, durability, write));
+// Renames a written temporary over its target; a temporary that cannot be
+// renamed is removed.
+Expected<void, IoError> put_temporary_in_place(const fs::path& temporary, const fs::path& target,
+                                               Durability durability) {
     auto renamed = rename_replacing(temporary, target, durability);
     if (!renamed) ::unlink(temporary.c_str());
     return renamed;
 }
 
-bool write_pieces(int fd, std::span<const FilePiece> pieces, const OpenedFile& source) {
-    for (const FilePiece& piece : pieces) {
-        const bool written = piece.copied
-                                 ? copy_range(static_cast<int>(source.native_handle()), fd, piece.offset, piece.length)
-                                 : write_all(fd, piece.text);
-        if (!written) return false;
-    }
-    return true;
+Expected<void, IoError> replace_file_writing(const fs::path& target, FileMode mode, const fs::path& temporary,
+                                             Durability durability, const std::function<bool(int)>& write) {
+    TRY(write_temporary(target, mode, temporary, durability, write));
+    return put_temporary_in_place(temporary, target, durability);
 }
 
 }  // namespace
@@ -323,17 +320,18 @@ Expected<void, IoError> replace_file(const fs::path& target, std::span<const std
     });
 }
 
-Expected<void, IoError> replace_file(const fs::path& target, std::span<const FilePiece> pieces,
-                                     const OpenedFile& source, FileMode mode, const fs::path& temporary,
-                                     Durability durability) {
-    return replace_file_writing(target, mode, temporary, durability,
-                                [&](int fd) { return write_pieces(fd, pieces, source); });
-}
-
 Expected<PendingReplacement, IoError> prepare_replacement(const fs::path& target, std::span<const FilePiece> pieces,
                                                           const OpenedFile& source, FileMode mode,
                                                           const fs::path& temporary, Durability durability) {
-    TRY(write_temporary(target, mode, temporary, durability, [&](int fd) { return write_pieces(fd, pieces, source); }));
+    TRY(write_temporary(target, mode, temporary, durability, [&](int fd) {
+        for (const FilePiece& piece : pieces) {
+            const bool written =
+                piece.copied ? copy_range(static_cast<int>(source.native_handle()), fd, piece.offset, piece.length)
+                             : write_all(fd, piece.text);
+            if (!written) return false;
+        }
+        return true;
+    }));
     return PendingReplacement(target, temporary, durability);
 }
 
@@ -348,9 +346,7 @@ PendingReplacement::~PendingReplacement() {
 Expected<void, IoError> PendingReplacement::put_in_place() {
     if (!pending_) return unexpected(IoError::with_text("the replacement of " + target_.native() + " is not pending"));
     pending_ = false;
-    auto renamed = rename_replacing(temporary_, target_, durability_);
-    if (!renamed) ::unlink(temporary_.c_str());
-    return renamed;
+    return put_temporary_in_place(temporary_, target_, durability_);
 }
 
 Expected<void, IoError> rename_replacing(const fs::path& from, const fs::path& to, Durability durability) {
