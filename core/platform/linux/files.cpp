@@ -163,58 +163,38 @@ Expected<OpenedFile, IoError> open_for_reading(const fs::path& path) {
 }
 
 Expected<std::string, IoError> read_whole_file(const fs::path& path) {
-    TRY_ASSIGN(const RegularFile file, open_regular_file(path));
-    const int fd = file.fd;
+    TRY_ASSIGN(const OpenedFile file, open_for_reading(path));
     std::string content;
     std::size_t filled = 0;
-    const std::size_t expected = file.size > 0 ? static_cast<std::size_t>(file.size) + 1 : 4096;
+    const std::uint64_t size = file.size_when_opened();
+    const std::size_t expected = size > 0 ? static_cast<std::size_t>(size) + 1 : 4096;
     content.reserve(expected);
     prefault(content.data(), expected);
     content.resize(expected);
     for (;;) {
         if (filled == content.size()) content.resize(content.size() * 2);
-        const ssize_t got = ::read(fd, content.data() + filled, content.size() - filled);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            const IoError error = last_error();
-            ::close(fd);
-            return unexpected(error);
-        }
+        TRY_ASSIGN(const std::size_t got,
+                   file.read_some(std::span<char>(content.data() + filled, content.size() - filled)));
         if (got == 0) break;
-        filled += static_cast<std::size_t>(got);
+        filled += got;
     }
-    ::close(fd);
     content.resize(filled);
     return content;
 }
 
 Expected<bool, IoError> file_holds(const fs::path& path, std::string_view expected) {
-    TRY_ASSIGN(const RegularFile file, open_regular_file(path));
-    const int fd = file.fd;
-    if (file.size != expected.size()) {
-        ::close(fd);
-        return false;
-    }
+    TRY_ASSIGN(const OpenedFile file, open_for_reading(path));
+    if (file.size_when_opened() != expected.size()) return false;
     static constexpr std::size_t chunk = std::size_t{256} * 1024;
     std::string buffer(chunk, '\0');
     std::size_t compared = 0;
     for (;;) {
-        const ssize_t got = ::read(fd, buffer.data(), buffer.size());
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            const IoError error = last_error();
-            ::close(fd);
-            return unexpected(error);
-        }
+        TRY_ASSIGN(const std::size_t got, file.read_some(buffer));
         if (got == 0) break;
-        const auto size = static_cast<std::size_t>(got);
-        if (size > expected.size() - compared || std::memcmp(buffer.data(), expected.data() + compared, size) != 0) {
-            ::close(fd);
+        if (got > expected.size() - compared || std::memcmp(buffer.data(), expected.data() + compared, got) != 0)
             return false;
-        }
-        compared += size;
+        compared += got;
     }
-    ::close(fd);
     return compared == expected.size();
 }
 
