@@ -901,6 +901,7 @@ Result<std::optional<StreamedCloneScan>> glimpse_stored_clone(
     // is indented by exactly two: deeper lines are indented further and no
     // string holds a line feed.
     const std::string opening = "\n  {\n    \"id\": " + quoted_id(id) + ",\n";
+    const std::size_t to_brace = opening.find('{');
     constexpr std::string_view closing = "\n  }";
     const std::boyer_moore_horspool_searcher opening_search(opening.begin(), opening.end());
     constexpr std::size_t chunk = std::size_t{256} * 1024;
@@ -924,8 +925,8 @@ Result<std::optional<StreamedCloneScan>> glimpse_stored_clone(
                 continue;
             }
             const auto found = static_cast<std::size_t>(match - held.begin());
-            record_begin = held_at + found + 3;
-            record.assign(held.substr(found + 3));
+            record_begin = held_at + found + to_brace;
+            record.assign(held.substr(found + to_brace));
         } else {
             record.append(held);
         }
@@ -938,8 +939,9 @@ Result<std::optional<StreamedCloneScan>> glimpse_stored_clone(
         searched = record.size() - std::min(record.size(), closing.size() - 1);
     }
     // The record alone as a list of one, scanned for its layout and located.
-    std::string alone = "[\n  ";
-    constexpr std::size_t shift = 4;
+    constexpr std::string_view list_opening = "[\n  ";
+    const std::size_t shift = list_opening.size();
+    std::string alone(list_opening);
     alone += record;
     alone += "\n]";
     const StoredCloneScan scan = scan_stored_clones(alone, id);
