@@ -629,9 +629,19 @@ using ReadFunction = std::function<Result<std::size_t>(std::span<char>)>;
 // hold it elsewhere; its scan then fails, as a whole scan does.
 class PieceCutter {
 public:
-    explicit PieceCutter(const ReadFunction& read) : read_(read), buffer_(buffer_bytes, '\0') {}
+    explicit PieceCutter(const ReadFunction& read) : read_(read), buffer_(first_buffer_bytes, '\0') {}
 
+    // A list's first pieces are read into a small buffer: each page a fresh
+    // process touches costs it a fault, and a small list is read whole
+    // through it in a few reads. A large list's pieces are read into buffers
+    // of `buffer_bytes`, which its threads scan.
+    static constexpr std::size_t first_buffer_bytes = std::size_t{16} * 1024;
     static constexpr std::size_t buffer_bytes = std::size_t{128} * 1024;
+
+    // From here on the pieces are read `buffer_bytes` at a time.
+    void widen() {
+        if (buffer_.size() < buffer_bytes) buffer_.resize(buffer_bytes);
+    }
 
     // The length of the next piece at the start of `bytes()`, reading as
     // much as it takes; 0 once the file has ended with no byte left.
@@ -852,6 +862,7 @@ Result<StreamedCloneScan> scan_stored_clones_streamed(const ReadFunction& read, 
         // A read error counts where it stands: after every piece read before it.
         const std::size_t scanners = std::min(most_scanners, platform::usable_processor_count() - 1);
         ParallelPieces pieces(wanted);
+        cutter.widen();
         std::optional<Result<std::size_t>> read_failure;
         bool ended_empty = false;
         platform::run_workers(scanners + 1, [&](std::size_t worker) {

@@ -360,14 +360,16 @@ TEST(CloneStoreText, AReadFailureCountsOnlyAfterTheBytesReadBeforeIt) {
 }
 
 // Strings whose escapes, multi-byte characters, invalid bytes or control
-// characters fall right at the end of a read of 128 KB, or near it: the
+// characters fall right at the end of a list's first read, or near it: the
 // streamed scan answers what the whole scan does.
 TEST(CloneStoreText, AStringAnswersTheSameWhereverAReadEnds) {
     std::vector<CloneInstance> clones = large_list();
     clones.resize(120);
     const Uuid target = clones[110].id;
-    const std::size_t carrier = 50;  // its notes hold the string
-    const std::size_t padded = 10;   // its notes move the string along
+    const std::size_t carrier = 5;  // its notes hold the string
+    const std::size_t padded = 1;   // its notes move the string along
+    // A list's first read fills the first 16 KiB.
+    const std::size_t first_read = std::size_t{16} * 1024;
     const std::string marker = "@@mark@@";
     struct Tricky {
         const char* name;
@@ -402,9 +404,9 @@ TEST(CloneStoreText, AStringAnswersTheSameWhereverAReadEnds) {
             clones[padded].notes = std::string(10, 'p');
             std::string text = stored(clones);
             const std::size_t at = text.find(marker);
-            ASSERT_LT(at, std::size_t{128} * 1024);
+            ASSERT_LT(at + 64, first_read);
             // The string's own bytes begin `shift` bytes from the end of the first read.
-            const std::size_t wanted_at = std::size_t{128} * 1024 + static_cast<std::size_t>(shift);
+            const std::size_t wanted_at = first_read + static_cast<std::size_t>(shift);
             clones[padded].notes = std::string(10 + wanted_at - at - marker.size(), 'p');
             text = stored(clones);
             const std::size_t moved = text.find(marker);
