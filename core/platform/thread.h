@@ -42,10 +42,6 @@ std::size_t usable_processor_count();
 // worker runs on the calling thread alone, with no thread made.
 void run_workers(std::size_t worker_count, const std::function<void(std::size_t worker)>& work);
 
-}  // namespace mirrovane::platform
-
-namespace mirrovane::platform {
-
 // Work started on a thread of its own for a caller that has its own work to
 // do meanwhile (or run at once on the calling thread when the system refuses
 // a thread). The thread is waited for when this is destroyed.
