@@ -5,13 +5,18 @@
 # (write, fsync, rename, fsync the folder; the median of one rewrite each in
 # 31 fresh processes) in the same run. Prints, per size,
 # the time the launch adds to the bare spawn beside the rewrite (goals: at
-# most 1.5 rewrites at 10,000 clones, at most 3 ms at 100).
+# most 1.5 rewrites at 10,000 clones, at most 3 ms at 100), and beside the
+# least any launch adds here: launch_floor does only a launch's input and
+# output, in its durable order, and nothing else.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD:-build/default}
 program=${PROGRAM:-$build/mirrovane}
 rewrite=$build/bench/durable_rewrite
-[[ -x $program && -x $rewrite ]] || { echo "compare-launch-sizes: $program or $rewrite is not built" >&2; exit 1; }
+floor=$build/bench/launch_floor
+for built in "$program" "$rewrite" "$floor"; do
+    [[ -x $built ]] || { echo "compare-launch-sizes: $built is not built" >&2; exit 1; }
+done
 command -v hyperfine >/dev/null || { echo "compare-launch-sizes: hyperfine is missing (scripts/install-deps --bench)" >&2; exit 1; }
 
 work=$(mktemp -d)
@@ -53,15 +58,16 @@ for count in ${COUNTS:-10 100 1000 10000}; do
     runs=$((count >= 10000 ? 40 : count >= 1000 ? 100 : 300))
     hyperfine --style none -N --warmup 5 --runs "${RUNS:-$runs}" --export-csv "$work/times.csv" \
         -n headless "$program --launch-clone $target" \
+        -n floor "$floor $root $target /bin/true" \
         -n bare-spawn "/bin/true" >/dev/null
     # The rewrite in a fresh process each time, as the launch writes: a long
     # run of rewrites in one process reuses the pages the last one freed and
     # shows a faster write than any one-shot process gets.
     rewritten=$(for ((run = 0; run < 31; run++)); do "$rewrite" "$store" 1; done | sort -n | sed -n 16p)
     awk -F, -v count="$count" -v rewritten="$rewritten" -v size="$(stat -c %s "$store")" '
-        $1 == "headless" { ours = $4 } $1 == "bare-spawn" { bare = $4 }
+        $1 == "headless" { ours = $4 } $1 == "floor" { least = $4 } $1 == "bare-spawn" { bare = $4 }
         END { added = (ours - bare) * 1000
-              printf "%6d clones (%9d bytes): launch %7.2f ms, bare spawn %5.2f ms, added %7.2f ms; durable rewrite %6.2f ms; added/rewrite %.2f\n",
-                     count, size, ours * 1000, bare * 1000, added, rewritten, added / rewritten }' "$work/times.csv" | tee -a "$report"
+              printf "%6d clones (%9d bytes): launch %7.2f ms, bare spawn %5.2f ms, added %7.2f ms (least %5.2f ms); durable rewrite %6.2f ms; added/rewrite %.2f\n",
+                     count, size, ours * 1000, bare * 1000, added, (least - bare) * 1000, rewritten, added / rewritten }' "$work/times.csv" | tee -a "$report"
 done
 echo "goals: added <= 1.5 x rewrite at 10000 clones, added <= 3 ms at 100 clones"

@@ -7,3 +7,10 @@ mirrovane_bench(launch SOURCES launch_main.cpp launch_spawn.cpp launch_store.cpp
 # The reference of compare-launch-sizes.sh: one durable rewrite of a file.
 add_executable(durable_rewrite ${CMAKE_CURRENT_SOURCE_DIR}/durable_rewrite.cpp)
 target_link_libraries(durable_rewrite PRIVATE core)
+
+# The least a launch can take, beside it in compare-launch-sizes.sh: the
+# launch's input and output alone, in a program that starts as the
+# launching one does (its C++ runtime linked in).
+add_executable(launch_floor ${CMAKE_CURRENT_SOURCE_DIR}/launch_floor.cpp)
+target_link_libraries(launch_floor PRIVATE core)
+target_link_options(launch_floor PRIVATE -static-libstdc++ -static-libgcc)
