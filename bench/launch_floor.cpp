@@ -25,6 +25,7 @@
 #include "core/platform/files.h"
 #include "core/platform/process.h"
 #include "core/platform/thread.h"
+#include "core/storage/store_files.h"
 
 namespace {
 
@@ -44,10 +45,10 @@ int main(int argc, char** argv) {
     }
     const std::filesystem::path root = argv[1];
     const std::string_view id = argv[2];
-    const std::filesystem::path list = root / "clones.json";
-    const auto lock = platform::lock_exclusive(root / "store.lock", std::chrono::milliseconds(0), 0600);
+    const auto lock =
+        platform::lock_exclusive(root / store::lock_file_name, std::chrono::milliseconds(0), store::store_file_mode);
     if (!lock) return fail("the store is locked");
-    const auto opened = platform::open_for_reading(list);
+    const auto opened = platform::open_for_reading(root / store::clones_file_name);
     if (!opened) return fail("cannot open the list");
     // Read through one small buffer, as a one-shot process best reads a list
     // of any size; its last bytes stay at its front, in case the id spans
@@ -68,13 +69,11 @@ int main(int argc, char** argv) {
     }
     if (!found) return fail("the id is not in the list");
 
-    std::filesystem::path temporary = list;
-    temporary += ".tmp";
     const platform::FilePiece whole[] = {{{}, true, 0, filled}};
-    std::optional<Expected<platform::PendingReplacement, IoError>> prepared;
+    std::optional<Result<platform::PendingReplacement>> prepared;
     {
         platform::ConcurrentWork writing(
-            [&] { prepared.emplace(platform::prepare_replacement(list, whole, *opened, 0600, temporary)); });
+            [&] { prepared.emplace(store::prepare_store_text(root, store::clones_file_name, whole, *opened)); });
         if (!platform::start_detached_process({argv[3], {}, {}, std::nullopt})) return fail("cannot start the program");
         writing.wait();
     }
