@@ -69,6 +69,14 @@ void add_class_argument(const CloneInstance& clone, std::vector<std::string>& ar
     if (!clone.wmClassOrAumid.empty()) arguments.push_back("--class=" + clone.wmClassOrAumid);
 }
 
+// Gecko programs take the class as a separate word, and name their windows'
+// X resource name and Wayland app id after --name; a dock matches either
+// against the launcher entry's StartupWMClass, so both carry the class.
+void add_gecko_class_arguments(const CloneInstance& clone, std::vector<std::string>& arguments) {
+    if (clone.wmClassOrAumid.empty()) return;
+    arguments.insert(arguments.end(), {"--class", clone.wmClassOrAumid, "--name", clone.wmClassOrAumid});
+}
+
 void add_keyring_and_dark_arguments(const CloneInstance& clone, std::vector<std::string>& arguments) {
     if (clone.isolateHomeAndKeyring) arguments.push_back("--use-mock-keychain");
     if (clone.appearance == AppearanceMode::Dark) arguments.push_back("--force-dark-mode");
@@ -103,7 +111,10 @@ void add_application_arguments(const CloneInstance& clone, const PlanFolders& fo
             add_class_argument(clone, arguments);
             add_keyring_and_dark_arguments(clone, arguments);
             break;
-        case LaunchStrategy::GeckoProfile: arguments = {"-no-remote", "-profile", folders.user_data}; break;
+        case LaunchStrategy::GeckoProfile:
+            arguments = {"-no-remote", "-profile", folders.user_data};
+            add_gecko_class_arguments(clone, arguments);
+            break;
         case LaunchStrategy::HomeOverride:
         case LaunchStrategy::NativeLaunch:
             if (clone.detectedEngine == DetectedEngine::QtOrTelegram && lower_name_contains(clone, "telegram"))

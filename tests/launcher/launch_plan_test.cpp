@@ -174,16 +174,17 @@ TEST_F(LaunchPlanTest, ApplicationClonesGetTheArgumentsAndEnvironmentOfTheirStra
          {user_data_argument, "--class= spaced "},
          identity(),
          "Work (Electron, Profile Only)"},
-        {"gecko: three arguments only, appearance as a variable",
+        {"gecko: its profile and its class in Gecko's form, appearance as a variable",
          [](CloneInstance& c) {
              c.strategy = LaunchStrategy::GeckoProfile;
              c.detectedEngine = DetectedEngine::Gecko;
-             c.wmClassOrAumid = "Ignored";
+             c.wmClassOrAumid = "mirrovane-work-0f1e2d3c";
              c.appearance = AppearanceMode::Dark;
              c.isolateHomeAndKeyring = true;
          },
          "",
-         {"-no-remote", "-profile", user_data},
+         {"-no-remote", "-profile", user_data, "--class", "mirrovane-work-0f1e2d3c", "--name",
+          "mirrovane-work-0f1e2d3c"},
          joined({identity(), virtual_home(true), {{"GTK_THEME", "Adwaita:dark"}}}),
          "Work (Gecko, Isolated HOME+Keyring)"},
         {"light appearance",
