@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/launcher/launch_plan.h"
@@ -149,15 +150,8 @@ std::vector<std::string> short_temp_names(const CloneInstance& clone) {
 // instead. Without one the program gets the folder in the profile.
 void hand_over_short_temp_folder(const CloneInstance& clone, LaunchPlan& plan) {
     if (!hands_temp_folder(plan, clone)) return;
-    const std::string owner = uuid_to_string(clone.id);
-    for (const std::string& name : short_temp_names(clone)) {
-        const auto claimed = platform::claim_short_temp_folder(name, owner);
-        if (!claimed) return;
-        if (*claimed) {
-            name_temp_folder_as(plan, clone, (*claimed)->string());
-            return;
-        }
-    }
+    const auto claimed = platform::claim_short_temp_folder(short_temp_names(clone), uuid_to_string(clone.id));
+    if (claimed && *claimed) name_temp_folder_as(plan, clone, (*claimed)->string());
 }
 
 void write_record(const CloneInstance& clone, const PidRecord& record) {
@@ -296,13 +290,19 @@ RuntimeStatus read_runtime_status(const CloneInstance& clone) {
     return status;
 }
 
+std::vector<fs::path> short_temp_folders(const CloneInstance& clone) {
+    std::vector<fs::path> folders;
+    for (platform::ShortTempFolder& folder :
+         platform::find_short_temp_folders(short_temp_names(clone), uuid_to_string(clone.id)))
+        folders.push_back(std::move(folder.path));
+    return folders;
+}
+
 Result<void> remove_short_temp_folder(const CloneInstance& clone) {
     const std::string owner = uuid_to_string(clone.id);
-    for (const std::string& name : short_temp_names(clone)) {
-        const auto folder = platform::find_short_temp_folder(name, owner);
-        if (!folder) continue;
-        TRY(remove_tree_no_follow(*folder));
-        TRY(platform::release_short_temp_name(name, owner));
+    for (const platform::ShortTempFolder& folder : platform::find_short_temp_folders(short_temp_names(clone), owner)) {
+        TRY(remove_tree_no_follow(folder.path));
+        TRY(platform::release_short_temp_name(folder.name, owner));
     }
     return {};
 }

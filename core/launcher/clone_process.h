@@ -8,6 +8,9 @@
 // while earlier ones run keeps them in the record beside the new one, since a
 // program started again may hand over to its first instance and exit.
 
+#include <filesystem>
+#include <vector>
+
 #include "core/models/clone_instance.h"
 #include "core/models/core_error.h"
 #include "core/models/status_records.h"
@@ -31,6 +34,10 @@ RuntimeStatus read_runtime_status(const CloneInstance& clone);
 // and an ephemeral clone's profile removed and the answer true. A clone that
 // was not running answers false; its stale record goes.
 bool stop_clone(const CloneInstance& clone);
+
+// The clone's short temporary folders: its one, or none (an older run may
+// have left it a second).
+std::vector<std::filesystem::path> short_temp_folders(const CloneInstance& clone);
 
 // Removes the clone's short temporary folder (never following a link out of
 // it), wherever its profile data is wiped; nothing there is success.

@@ -7,7 +7,10 @@
 
 #include <filesystem>
 #include <optional>
+#include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/errors.h"
 #include "core/result.h"
@@ -15,7 +18,10 @@
 namespace mirrovane::platform {
 
 // $XDG_RUNTIME_DIR/mirrovane-runtime when XDG_RUNTIME_DIR is set (absolute),
-// else <temp folder>/mirrovane-runtime-<uid>.
+// else <cache folder>/mirrovane-runtime: $XDG_CACHE_HOME when absolute, else
+// ~/.cache. Never a fixed name in the shared /tmp, which another user could
+// make first: the user's own cache folder is per user and per machine, as the
+// records are, and nobody else can make a folder there.
 std::filesystem::path runtime_records_folder();
 
 enum class MissingFolder { Create, Refuse };
@@ -30,23 +36,34 @@ Expected<void, IoError> check_private_folder(const std::filesystem::path& folder
 // short temporary folder of the clone's own: <base>/mv-<uid>/<name>, the base
 // being /tmp. It is a real folder, not a link to one deeper down, because
 // some programs (Qt's) resolve links in TMPDIR before naming their socket.
+// When <base>/mv-<uid> is not this user's private folder (another user made
+// it first, or put a link there), the names live in a private folder made
+// afresh under an unpredictable name, <base>/mv-<uid>-XXXXXX, remembered in a
+// file beside the process records so that later launches, the wipes and the
+// cleaning find the same one.
 // Tests set a base of their own (empty restores /tmp).
 void set_short_temp_base(const std::filesystem::path& base);
-std::filesystem::path short_temp_parent();
 
-// The short temporary folder `name` of `owner` (a clone's id) inside the
-// private parent (made 0700 when missing; refused when it is a link or
-// another user's): made 0700 and claimed for the owner when the name is
-// free, kept when it is the owner's already, and its path answered. Which
-// owner a name belongs to is kept in a claim file beside the folder, out of
-// the program's reach. Nothing is answered when the name is another
-// owner's, or when anything but a folder of ours stands at it.
-Expected<std::optional<std::filesystem::path>, IoError> claim_short_temp_folder(std::string_view name,
+// The clone's short temporary folder, `names` being the names it may have in
+// the order they are tried and `owner` the clone's id: the folder at the
+// first name already claimed for the owner (a running program keeps the
+// folder it was handed even when a shorter name has come free since), else
+// the first free name, claimed for the owner. A folder is made 0700 when
+// missing and answered only while it is a real folder of ours. Which owner a
+// name belongs to is kept in a claim file beside the folder, out of the
+// program's reach. Nothing is answered when every name is another owner's or
+// taken by something else.
+Expected<std::optional<std::filesystem::path>, IoError> claim_short_temp_folder(std::span<const std::string> names,
                                                                                 std::string_view owner);
 
-// The path of `name` while it is claimed for `owner` (whatever stands there
-// now); nothing when it is not, or the parent is missing or unusable.
-std::optional<std::filesystem::path> find_short_temp_folder(std::string_view name, std::string_view owner);
+// The names among `names` claimed for `owner`, with their paths (whatever
+// stands there now), in the order of `names`; nothing when the folders'
+// folder is missing or unusable.
+struct ShortTempFolder {
+    std::string name;
+    std::filesystem::path path;
+};
+std::vector<ShortTempFolder> find_short_temp_folders(std::span<const std::string> names, std::string_view owner);
 
 // Gives up the owner's claim on `name` once its folder is gone (an error
 // while anything still stands there), so another owner may take the name.

@@ -43,6 +43,7 @@ TempHome::TempHome() {
     environment_.set("HOME", home().string());
     environment_.set("XDG_DATA_HOME", data_home().string());
     environment_.set("XDG_CONFIG_HOME", config_home().string());
+    environment_.set("XDG_CACHE_HOME", cache_home().string());
     environment_.set("XDG_RUNTIME_DIR", runtime_dir().string());
     environment_.set("TMPDIR", tmp_dir().string());
     // The catalogue walks XDG_DATA_DIRS; point it at an empty folder unless a

@@ -38,6 +38,7 @@ public:
     std::filesystem::path home() const { return root_ / "home"; }
     std::filesystem::path data_home() const { return home() / ".local" / "share"; }
     std::filesystem::path config_home() const { return home() / ".config"; }
+    std::filesystem::path cache_home() const { return home() / ".cache"; }
     std::filesystem::path runtime_dir() const { return root_ / "runtime"; }
     std::filesystem::path tmp_dir() const { return root_ / "tmp"; }
     // The machine as the scans and the browser lookup see it: fixed install

@@ -93,17 +93,21 @@ TEST(PidRecordTest, ReadsOnlyWholeWellFormedRecords) {
     for (const ReadCase& row : cases) EXPECT_EQ(pid_record_from_json(row.text).has_value(), row.readable) << row.text;
 }
 
-TEST(PidRecordTest, LivesInThePrivateRuntimeFolder) {
+TEST(PidRecordTest, LivesInThePrivateRuntimeFolderElseInTheUsersOwnCache) {
     testing::TempHome home;
     CloneInstance clone;
     clone.id = parse_uuid("0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9").value();
-    EXPECT_EQ(pid_record_path(clone),
-              home.runtime_dir() / "mirrovane-runtime" / "0f1e2d3c-4b5a-4978-8695-a4b3c2d1e0f9.json");
+    const std::string file = "0f1e2d3c-4b5a-4978-8695-a4b3c2d1e0f9.json";
+    EXPECT_EQ(pid_record_path(clone), home.runtime_dir() / "mirrovane-runtime" / file);
+    // Never a fixed name in the shared temporary folder, which another user
+    // could make first.
     for (const std::optional<std::string>& unusable : {std::optional<std::string>(), std::optional<std::string>(""),
                                                        std::optional<std::string>("relative/runtime")}) {
         home.environment().set("XDG_RUNTIME_DIR", unusable);
-        EXPECT_EQ(pid_record_path(clone), home.tmp_dir() / ("mirrovane-runtime-" + std::to_string(getuid())) /
-                                              "0f1e2d3c-4b5a-4978-8695-a4b3c2d1e0f9.json");
+        EXPECT_EQ(pid_record_path(clone), home.cache_home() / "mirrovane-runtime" / file);
+        home.environment().set("XDG_CACHE_HOME", unusable);
+        EXPECT_EQ(pid_record_path(clone), home.home() / ".cache/mirrovane-runtime" / file);
+        home.environment().set("XDG_CACHE_HOME", home.cache_home().string());
     }
 }
 

@@ -11,7 +11,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -152,6 +154,14 @@ protected:
         return short_temp_parent() / id.substr(0, length);
     }
     fs::path short_temp_parent() const { return home_.short_temp_base() / ("mv-" + std::to_string(::getuid())); }
+
+    static void expect_private_folder(const fs::path& folder) {
+        struct stat status {};
+        ASSERT_EQ(::lstat(folder.c_str(), &status), 0) << folder;
+        EXPECT_TRUE(S_ISDIR(status.st_mode)) << folder << " is a real folder";
+        EXPECT_EQ(status.st_mode & 07777, 0700u) << folder;
+        EXPECT_EQ(status.st_uid, ::geteuid()) << folder;
+    }
 
     void write_record(const CloneInstance& clone, const PidRecord& record) {
         fs::create_directories(pid_record_path(clone).parent_path());
@@ -387,13 +397,6 @@ TEST_F(CloneProcessTest, ShortTemporaryFoldersArePrivateToTheirCloneAndNeverTake
     third.id = parse_uuid("0f1e2d3c-4b5a-4978-8695-a4b3c2d1e0f3").value();
     second.profileDirectoryPath = first.profileDirectoryPath + "-second";
     third.profileDirectoryPath = first.profileDirectoryPath + "-third";
-    auto expect_private_folder = [](const fs::path& folder) {
-        struct stat status {};
-        ASSERT_EQ(::lstat(folder.c_str(), &status), 0) << folder;
-        EXPECT_TRUE(S_ISDIR(status.st_mode)) << folder << " is a real folder";
-        EXPECT_EQ(status.st_mode & 07777, 0700u) << folder;
-        EXPECT_EQ(status.st_uid, ::geteuid()) << folder;
-    };
 
     EXPECT_EQ(launch(first).variable("TMPDIR"), short_temp(first, 8).string());
     expect_private_folder(short_temp_parent());
@@ -426,14 +429,105 @@ TEST_F(CloneProcessTest, ShortTemporaryFoldersArePrivateToTheirCloneAndNeverTake
     EXPECT_TRUE(stop_clone(first));
     EXPECT_TRUE(fs::is_empty(elsewhere));
     EXPECT_TRUE(fs::is_empty(short_temp(third, 11)));
+}
 
-    // A link in place of the private folder: the program gets its Temp
-    // folder itself and nothing is made through the link.
-    fs::remove_all(short_temp_parent());
-    fs::create_directory_symlink(elsewhere, short_temp_parent());
-    EXPECT_EQ(launch(first).variable("TMPDIR"), (fs::path(first.profileDirectoryPath) / "Temp").string());
-    EXPECT_TRUE(fs::is_empty(elsewhere));
-    EXPECT_TRUE(stop_clone(first));
+// Two clones alike in their first 8 characters: the second got a longer
+// name, and keeps it once the shorter one comes free, or a program started
+// again would miss its first instance's socket and run beside it.
+TEST_F(CloneProcessTest, ACloneKeepsItsOneShortFolderWhenAShorterNameComesFree) {
+    CloneInstance first = clone("handover");
+    first.isolateHomeAndKeyring = true;
+    CloneInstance second = first;
+    first.id = parse_uuid("0f1e2d3c-4b5a-4978-8695-a4b3c2d1e0f1").value();
+    second.id = parse_uuid("0f1e2d3c-4b5a-4978-8695-a4b3c2d1e0f2").value();
+    second.profileDirectoryPath = first.profileDirectoryPath + "-second";
+
+    EXPECT_EQ(launch(first).variable("TMPDIR"), short_temp(first, 8).string());
+    const Report running = launch(second);
+    EXPECT_EQ(running.variable("TMPDIR"), short_temp(second, 9).string());
+    ASSERT_TRUE(stop_clone(first));
+    ASSERT_TRUE(remove_short_temp_folder(first));  // as its delete does
+    ASSERT_FALSE(fs::exists(short_temp(first, 8)));
+
+    EXPECT_EQ(launch(second).variable("TMPDIR"), short_temp(second, 9).string());
+    EXPECT_NE(read_file(report_path_).find("\nhanded over\n"), std::string::npos) << "found its first instance";
+    EXPECT_FALSE(fs::exists(short_temp(second, 8)));
+    EXPECT_TRUE(stop_clone(second));
+    EXPECT_FALSE(is_alive(running.pid));
+}
+
+// However /tmp/mv-<uid> came to be what it is, a name another user could
+// take first never decides where a clone's temporary files go: a private
+// folder made afresh under an unpredictable name takes its place, the same
+// one for every later launch, wipe and clean-up.
+TEST_F(CloneProcessTest, AShortFoldersFolderTakenByAnotherUserOrALinkIsReplacedByAFreshPrivateOne) {
+    const fs::path elsewhere = home_.root() / "elsewhere";
+    fs::create_directories(elsewhere);
+    const bool root = ::geteuid() == 0;
+    struct SquatCase {
+        const char* what;
+        std::function<void(const fs::path&)> squat;
+    };
+    const auto foreign_folder = [](fs::perms mode) {
+        return [mode](const fs::path& parent) {
+            fs::create_directory(parent);
+            fs::permissions(parent, mode);
+            ASSERT_EQ(::chown(parent.c_str(), 65534, 65534), 0);
+        };
+    };
+    std::vector<SquatCase> cases{
+        {"a link to a folder of ours",
+         [&](const fs::path& parent) { fs::create_directory_symlink(elsewhere, parent); }},
+        {"a file", [](const fs::path& parent) { write_file(parent, "a file"); }},
+    };
+    if (root) {
+        cases.push_back({"another user's folder open to all", foreign_folder(fs::perms::all)});
+        cases.push_back({"another user's private folder", foreign_folder(fs::perms::owner_all)});
+    }
+    std::set<fs::path> fresh_folders;
+    for (std::size_t index = 0; index < cases.size(); ++index) {
+        const SquatCase& row = cases[index];
+        SCOPED_TRACE(row.what);
+        // Records of its own for each case, so nothing is remembered from the last.
+        const fs::path runtime = home_.root() / ("runtime-" + std::to_string(index));
+        fs::create_directories(runtime);
+        fs::permissions(runtime, fs::perms::owner_all);
+        home_.environment().set("XDG_RUNTIME_DIR", runtime.string());
+        fs::remove_all(short_temp_parent());
+        row.squat(short_temp_parent());
+
+        CloneInstance ephemeral = clone();
+        ephemeral.isolateHomeAndKeyring = true;
+        ephemeral.eraseDataOnExit = true;
+        CloneInstance kept = clone();
+        kept.isolateHomeAndKeyring = true;
+        const std::optional<std::string> handed = launch(ephemeral).variable("TMPDIR");
+        ASSERT_TRUE(handed);
+        const fs::path folder(*handed);
+        const fs::path fresh = folder.parent_path();
+        EXPECT_EQ(folder.filename(), short_temp(ephemeral, 8).filename());
+        EXPECT_EQ(fresh.parent_path(), home_.short_temp_base()) << "as short as the fixed name";
+        EXPECT_TRUE(fresh.filename().string().starts_with("mv-" + std::to_string(::getuid()) + "-")) << fresh;
+        EXPECT_TRUE(fresh_folders.insert(fresh).second) << "made afresh, never a name used before";
+        expect_private_folder(fresh);
+        expect_private_folder(folder);
+
+        EXPECT_EQ(launch(kept).variable("TMPDIR"), (fresh / short_temp(kept, 8).filename()).string())
+            << "remembered for every later launch";
+        EXPECT_EQ(launch(ephemeral).variable("TMPDIR"), *handed) << "its one folder while it runs";
+        EXPECT_TRUE(fs::is_empty(elsewhere));
+        if (fs::is_directory(fs::symlink_status(short_temp_parent()))) {
+            EXPECT_TRUE(fs::is_empty(short_temp_parent())) << "nothing made in the other user's folder";
+        }
+
+        EXPECT_TRUE(stop_clone(ephemeral));
+        EXPECT_FALSE(fs::exists(folder)) << "the ephemeral wipe finds it";
+        EXPECT_FALSE(fs::exists(folder.string() + ".owner"));
+        EXPECT_TRUE(stop_clone(kept));
+        EXPECT_TRUE(fs::is_directory(fresh / short_temp(kept, 8).filename()));
+        EXPECT_TRUE(remove_short_temp_folder(kept));
+        EXPECT_TRUE(fs::is_empty(fresh)) << "the clean-up finds it too";
+    }
 }
 
 // A multi-threaded program shows the ended state while its last threads
@@ -573,6 +667,29 @@ TEST_F(CloneProcessTest, LaunchFailuresAreReportedAndStartNothing) {
     }
     std::this_thread::sleep_for(50ms);
     EXPECT_FALSE(fs::exists(report_path_)) << "nothing was started";
+}
+
+// Without XDG_RUNTIME_DIR (ssh, su, cron) the records live in the user's own
+// cache folder, so a folder another user made first in the shared temporary
+// folder cannot leave a clone untracked.
+TEST_F(CloneProcessTest, WithoutARuntimeFolderACloneIsTrackedFromTheUsersOwnCache) {
+    home_.environment().set("XDG_RUNTIME_DIR", std::nullopt);
+    const fs::path squatted = home_.tmp_dir() / ("mirrovane-runtime-" + std::to_string(::getuid()));
+    fs::create_directories(squatted);
+    fs::permissions(squatted, fs::perms::all);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(squatted.c_str(), 65534, 65534), 0);
+    }
+    CloneInstance ephemeral = clone();
+    ephemeral.eraseDataOnExit = true;
+
+    const Report report = launch(ephemeral);
+    EXPECT_TRUE(read_runtime_status(ephemeral).isRunning);
+    expect_private_folder(home_.cache_home() / "mirrovane-runtime");
+    EXPECT_TRUE(fs::is_empty(squatted));
+    EXPECT_TRUE(stop_clone(ephemeral));
+    EXPECT_FALSE(is_alive(report.pid));
+    EXPECT_FALSE(fs::exists(ephemeral.profileDirectoryPath)) << "wiped at its stop";
 }
 
 TEST_F(CloneProcessTest, ARuntimeFolderThatIsALinkOrAnotherUsersIsNeverUsed) {

@@ -9,10 +9,13 @@
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "core/platform/file_lock.h"
 #include "core/platform/files.h"
 #include "core/platform/platform.h"
 
@@ -20,10 +23,23 @@ namespace mirrovane::platform {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+std::optional<fs::path> absolute_variable(const char* name) {
+    auto value = environment_variable(name);
+    if (!value || value->empty() || value->front() != '/') return std::nullopt;
+    return fs::path(*value);
+}
+
+}  // namespace
+
 fs::path runtime_records_folder() {
-    if (auto runtime = environment_variable("XDG_RUNTIME_DIR"); runtime && !runtime->empty() && runtime->front() == '/')
-        return fs::path(*runtime) / "mirrovane-runtime";
-    return temp_folder() / ("mirrovane-runtime-" + std::to_string(::getuid()));
+    if (auto runtime = absolute_variable("XDG_RUNTIME_DIR")) return *runtime / "mirrovane-runtime";
+    if (auto cache = absolute_variable("XDG_CACHE_HOME")) return *cache / "mirrovane-runtime";
+    if (auto home = known_folder(KnownFolder::Profile)) return *home / ".cache" / "mirrovane-runtime";
+    // No home at all: the current folder, as every other folder of ours.
+    std::error_code failed;
+    return fs::current_path(failed) / ".cache" / "mirrovane-runtime";
 }
 
 Expected<void, IoError> check_private_folder(const fs::path& folder, MissingFolder missing) {
@@ -70,18 +86,102 @@ struct Descriptor {
     Descriptor& operator=(Descriptor&&) = delete;
 };
 
-// The folder of the short temporary folders, held open so that every later
-// step works inside the folder that was checked even if its name is swapped
-// meanwhile.
-Expected<Descriptor, IoError> open_short_temp_parent(MissingFolder missing) {
-    const fs::path folder = short_temp_parent();
-    TRY(check_private_folder(folder, missing));
+std::string user_number() { return std::to_string(::getuid()); }
+
+fs::path short_temp_base() {
+    const fs::path& base = short_temp_base_storage();
+    return base.empty() ? fs::path("/tmp") : base;
+}
+
+// Where the folder made afresh is remembered, and the lock that keeps two
+// launches from making one each.
+constexpr std::string_view remembered_parent_name = "short-temp-folder";
+constexpr std::string_view remembered_parent_lock = "short-temp-folder.lock";
+constexpr auto remembered_parent_wait = std::chrono::seconds(2);
+constexpr FileMode private_file_mode = 0600;
+
+// The folder at `folder` when it is a real folder of this user's that no one
+// else may enter, held open so that every later step works inside the folder
+// that was checked even if its name is swapped meanwhile.
+Expected<Descriptor, IoError> open_private_folder(const fs::path& folder) {
     Descriptor descriptor(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (descriptor.number < 0) return unexpected(IoError::from_os(errno));
     struct stat status {};
-    if (::fstat(descriptor.number, &status) != 0 || status.st_uid != ::geteuid() || (status.st_mode & 0077) != 0)
+    if (::fstat(descriptor.number, &status) != 0) return unexpected(IoError::from_os(errno));
+    if (status.st_uid != ::geteuid() || (status.st_mode & 0077) != 0)
         return unexpected(IoError::with_text("short temporary folders' folder is not private: " + folder.string()));
     return descriptor;
+}
+
+// The folder of the short temporary folders, open, with its path.
+struct ShortTempParent {
+    Descriptor descriptor;
+    fs::path path;
+};
+
+// The folder made afresh once the fixed name was found taken, as remembered;
+// only a folder of the form made here is believed, and only while it is
+// still a private folder of ours. The remembering file is refused unless it
+// is a plain file of ours, though nobody else could have put one there.
+std::optional<ShortTempParent> remembered_parent() {
+    const fs::path memo = runtime_records_folder() / remembered_parent_name;
+    const Descriptor file(::open(memo.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (file.number < 0) return std::nullopt;
+    struct stat status {};
+    if (::fstat(file.number, &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::geteuid())
+        return std::nullopt;
+    std::array<char, 4096> buffer{};
+    const ssize_t got = ::read(file.number, buffer.data(), buffer.size());
+    if (got <= 0 || static_cast<std::size_t>(got) == buffer.size()) return std::nullopt;
+    const fs::path folder(std::string(buffer.data(), static_cast<std::size_t>(got)));
+    if (folder.parent_path() != short_temp_base() ||
+        !folder.filename().string().starts_with("mv-" + user_number() + "-"))
+        return std::nullopt;
+    auto opened = open_private_folder(folder);
+    if (!opened) return std::nullopt;
+    return ShortTempParent{std::move(*opened), folder};
+}
+
+// A private folder made afresh under an unpredictable name, so that no one
+// can make it first, and remembered beside the process records. Under the
+// lock, a folder another launch made meanwhile is taken instead of a second.
+Expected<ShortTempParent, IoError> make_fresh_parent() {
+    const fs::path records = runtime_records_folder();
+    TRY(check_private_folder(records, MissingFolder::Create));
+    TRY_ASSIGN(const FileLock lock,
+               lock_exclusive(records / remembered_parent_lock, remembered_parent_wait, private_file_mode));
+    if (auto remembered = remembered_parent()) return std::move(*remembered);
+    std::string pattern = (short_temp_base() / ("mv-" + user_number() + "-XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) == nullptr) return unexpected(IoError::from_os(errno));
+    const fs::path folder(pattern);
+    const fs::path memo = records / remembered_parent_name;
+    auto opened = open_private_folder(folder);
+    // Like the records, it only matters while this boot's processes run.
+    auto written = opened ? replace_file(memo, folder.string(), private_file_mode, fs::path(memo.string() + ".tmp"),
+                                         Durability::ThisBoot)
+                          : Expected<void, IoError>(unexpected(opened.error()));
+    if (written) return ShortTempParent{std::move(*opened), folder};
+    // Unremembered, it could never be found again to be wiped.
+    ::rmdir(folder.c_str());
+    return unexpected(written.error());
+}
+
+// The folder of the short temporary folders: the one made afresh while it is
+// remembered, else the fixed name while it is ours (made when missing and
+// asked to), else, when asked to make one, a folder made afresh. Nothing but
+// an error when it is missing and must not be made.
+Expected<ShortTempParent, IoError> open_short_temp_parent(MissingFolder missing) {
+    if (auto remembered = remembered_parent()) return std::move(*remembered);
+    const fs::path fixed = short_temp_base() / ("mv-" + user_number());
+    auto checked = check_private_folder(fixed, missing);
+    if (checked) {
+        auto opened = open_private_folder(fixed);
+        if (opened) return ShortTempParent{std::move(*opened), fixed};
+        checked = unexpected(opened.error());
+    }
+    if (missing == MissingFolder::Refuse) return unexpected(checked.error());
+    // Taken by someone else, or a link: the fixed name never decides the outcome.
+    return make_fresh_parent();
 }
 
 Expected<void, IoError> check_names(std::string_view name, std::string_view owner) {
@@ -169,67 +269,82 @@ bool entry_exists(int parent, std::string_view name) {
     return ::fstatat(parent, std::string(name).c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT;
 }
 
-}  // namespace
-
-void set_short_temp_base(const fs::path& base) { short_temp_base_storage() = base; }
-
-fs::path short_temp_parent() {
-    const fs::path& base = short_temp_base_storage();
-    return (base.empty() ? fs::path("/tmp") : base) / ("mv-" + std::to_string(::getuid()));
-}
-
-Expected<std::optional<fs::path>, IoError> claim_short_temp_folder(std::string_view name, std::string_view owner) {
-    TRY(check_names(name, owner));
-    TRY_ASSIGN(const Descriptor parent, open_short_temp_parent(MissingFolder::Create));
-    const std::optional<fs::path> held;
-
-    TRY_ASSIGN(std::optional<std::string> claimed, read_claim(parent.number, name));
-    if (!claimed) {
-        // Whatever stands at an unclaimed name is not ours to take.
-        if (entry_exists(parent.number, name)) return held;
-        TRY_ASSIGN(const bool placed, write_claim(parent.number, name, owner));
-        if (placed) {
-            claimed = std::string(owner);
-        } else {
-            TRY_ASSIGN(claimed, read_claim(parent.number, name));
-        }
-    }
-    if (claimed != owner) return held;
-
-    const std::string folder_name(name);
-    if (::mkdirat(parent.number, folder_name.c_str(), 0700) != 0 && errno != EEXIST)
+// The owner's folder at `name` in the parent, made when missing and narrowed
+// to 0700; nothing when anything but a folder of ours stands there.
+Expected<std::optional<fs::path>, IoError> owners_folder(const ShortTempParent& parent, const std::string& name) {
+    const std::optional<fs::path> none;
+    if (::mkdirat(parent.descriptor.number, name.c_str(), 0700) != 0 && errno != EEXIST)
         return unexpected(IoError::from_os(errno));
     const Descriptor folder(
-        ::openat(parent.number, folder_name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        ::openat(parent.descriptor.number, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (folder.number < 0) {
-        if (errno == ELOOP || errno == ENOTDIR) return held;
+        if (errno == ELOOP || errno == ENOTDIR) return none;
         return unexpected(IoError::from_os(errno));
     }
     struct stat status {};
     if (::fstat(folder.number, &status) != 0) return unexpected(IoError::from_os(errno));
-    if (!S_ISDIR(status.st_mode) || status.st_uid != ::geteuid()) return held;
+    if (!S_ISDIR(status.st_mode) || status.st_uid != ::geteuid()) return none;
     if ((status.st_mode & 0077) != 0 && ::fchmod(folder.number, 0700) != 0) return unexpected(IoError::from_os(errno));
-    return std::optional<fs::path>(short_temp_parent() / folder_name);
+    return std::optional<fs::path>(parent.path / name);
 }
 
-std::optional<fs::path> find_short_temp_folder(std::string_view name, std::string_view owner) {
-    if (!check_names(name, owner)) return std::nullopt;
+}  // namespace
+
+void set_short_temp_base(const fs::path& base) { short_temp_base_storage() = base; }
+
+Expected<std::optional<fs::path>, IoError> claim_short_temp_folder(std::span<const std::string> names,
+                                                                   std::string_view owner) {
+    for (const std::string& name : names) TRY(check_names(name, owner));
+    TRY_ASSIGN(const ShortTempParent parent, open_short_temp_parent(MissingFolder::Create));
+    const int folder = parent.descriptor.number;
+
+    for (const std::string& name : names) {
+        TRY_ASSIGN(const std::optional<std::string> claimed, read_claim(folder, name));
+        if (claimed != owner) continue;
+        TRY_ASSIGN(std::optional<fs::path> own, owners_folder(parent, name));
+        if (own) return own;
+    }
+    for (const std::string& name : names) {
+        TRY_ASSIGN(std::optional<std::string> claimed, read_claim(folder, name));
+        if (!claimed) {
+            // Whatever stands at an unclaimed name is not ours to take.
+            if (entry_exists(folder, name)) continue;
+            TRY_ASSIGN(const bool placed, write_claim(folder, name, owner));
+            if (placed) {
+                claimed = std::string(owner);
+            } else {
+                TRY_ASSIGN(claimed, read_claim(folder, name));
+            }
+        }
+        if (claimed != owner) continue;
+        TRY_ASSIGN(std::optional<fs::path> own, owners_folder(parent, name));
+        if (own) return own;
+    }
+    return std::optional<fs::path>();
+}
+
+std::vector<ShortTempFolder> find_short_temp_folders(std::span<const std::string> names, std::string_view owner) {
+    std::vector<ShortTempFolder> found;
     const auto parent = open_short_temp_parent(MissingFolder::Refuse);
-    if (!parent) return std::nullopt;
-    const auto claimed = read_claim(parent->number, name);
-    if (!claimed || *claimed != owner) return std::nullopt;
-    return short_temp_parent() / std::string(name);
+    if (!parent) return found;
+    for (const std::string& name : names) {
+        if (!check_names(name, owner)) continue;
+        const auto claimed = read_claim(parent->descriptor.number, name);
+        if (claimed && *claimed == owner) found.push_back({name, parent->path / name});
+    }
+    return found;
 }
 
 Expected<void, IoError> release_short_temp_name(std::string_view name, std::string_view owner) {
     TRY(check_names(name, owner));
     const auto parent = open_short_temp_parent(MissingFolder::Refuse);
     if (!parent) return {};
-    TRY_ASSIGN(const std::optional<std::string> claimed, read_claim(parent->number, name));
+    const int folder = parent->descriptor.number;
+    TRY_ASSIGN(const std::optional<std::string> claimed, read_claim(folder, name));
     if (claimed != owner) return {};
-    if (entry_exists(parent->number, name))
+    if (entry_exists(folder, name))
         return unexpected(IoError::with_text("short temporary folder still there: " + std::string(name)));
-    if (::unlinkat(parent->number, claim_file_name(name).c_str(), 0) != 0 && errno != ENOENT)
+    if (::unlinkat(folder, claim_file_name(name).c_str(), 0) != 0 && errno != ENOENT)
         return unexpected(IoError::from_os(errno));
     return {};
 }
