@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "core/json/record.h"
+#include "core/launcher/clone_process.h"
 #include "core/launcher/profile_folders.h"
 #include "core/models/names.h"
 #include "core/platform/entries.h"
@@ -26,6 +27,7 @@ namespace {
 
 // Folders the copy and the cleaning make hold browser sessions and keys: private to the user.
 constexpr platform::FileMode private_folder_mode = 0700;
+constexpr std::string_view profile_temp_folder = "Temp";
 
 bool is_same_object(const EntryStatus& left, const EntryStatus& right) {
     return left.device == right.device && left.inode == right.inode;
@@ -217,16 +219,27 @@ Result<CacheCleanResult> clean_clone_cache(const CloneInstance& clone) {
     if (!platform::is_folder_following_links(fs::path(clone.profileDirectoryPath))) return result;
     const fs::path profile(clone.profileDirectoryPath);
     for (const std::string& relative : clone_cache_folders()) {
-        if (!is_real_folder_below(profile, relative)) continue;
-        const fs::path folder = profile / relative;
-        const auto [bytes, files] = measure_tree(folder);
-        if (bytes == 0 && files == 0) continue;
-        TRY(remove_tree_no_follow(folder));
-        ignore_failure(platform::create_directories(folder, private_folder_mode),
-                       "best effort: the program makes its cache folder again when it is missing");
-        result.freedBytes = saturating_add(result.freedBytes, bytes);
-        result.removedFileCount = saturating_add(result.removedFileCount, files);
-        result.cleanedDirectories.push_back(relative);
+        std::vector<fs::path> folders;
+        if (is_real_folder_below(profile, relative)) folders.push_back(profile / relative);
+        // The program was handed its short temporary folder in place of the
+        // profile's Temp, so its temporary files are there: it is cleaned
+        // and reported as Temp.
+        if (relative == profile_temp_folder) {
+            std::vector<fs::path> short_folders = short_temp_folders(clone);
+            folders.insert(folders.end(), short_folders.begin(), short_folders.end());
+        }
+        bool emptied = false;
+        for (const fs::path& folder : folders) {
+            const auto [bytes, files] = measure_tree(folder);
+            if (bytes == 0 && files == 0) continue;
+            TRY(remove_tree_no_follow(folder));
+            ignore_failure(platform::create_directories(folder, private_folder_mode),
+                           "best effort: the program makes its cache folder again when it is missing");
+            result.freedBytes = saturating_add(result.freedBytes, bytes);
+            result.removedFileCount = saturating_add(result.removedFileCount, files);
+            emptied = true;
+        }
+        if (emptied) result.cleanedDirectories.push_back(relative);
     }
     return result;
 }

@@ -138,9 +138,14 @@ Result<StorageBreakdown> delete_clone(const fs::path& root, const Uuid& id, bool
     launcher::remove_desktop_shortcut(clone);
     ignore_failure(platform::remove_entry(fs::path(clone.iconPngPath)), "best effort: an icon left over harms nothing");
     ignore_failure(platform::remove_entry(fs::path(clone.iconIcoPath)), "best effort: an icon left over harms nothing");
+    // The short temporary folder is temporary, not profile data: it goes
+    // with the clone either way, and with its claim the name is free again.
     if (delete_profile_data) {
         TRY(remove_profile_data(root, clone));
         TRY(launcher::remove_short_temp_folder(clone));
+    } else {
+        ignore_failure(launcher::remove_short_temp_folder(clone),
+                       "best effort: a clone kept running may still write there, and /tmp is cleared at boot");
     }
     TRY(store_remove_clone(root, id, not_matched(id)));
     return breakdown;

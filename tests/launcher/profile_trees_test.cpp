@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/json/writer.h"
+#include "core/platform/runtime_folder.h"
 #include "core/text/uuid.h"
 #include "tests/helpers/temp_home.h"
 
@@ -258,6 +259,41 @@ TEST_F(ProfileTreesTest, CleaningNeverReachesThroughALinkOnTheWayToACacheFolder)
     const Result<CacheCleanResult> nothing = clean_clone_cache(clone);
     ASSERT_TRUE(nothing);
     EXPECT_EQ(*nothing, CacheCleanResult{});
+}
+
+// The program is handed a short temporary folder in place of the profile's
+// Temp, so that is where its temporary files are.
+TEST_F(ProfileTreesTest, CleaningEmptiesTheShortTemporaryFolderAsTheProfilesTemp) {
+    const fs::path profile = home.root() / "profile";
+    CloneInstance clone;
+    clone.id = parse_uuid("0f1e2d3c-4b5a-4978-8695-a4b3c2d1e0f1").value();
+    clone.profileDirectoryPath = profile.string();
+    fs::create_directories(profile / "Temp");
+    const std::vector<std::string> names{"0f1e2d3c"};
+    const auto claimed = platform::claim_short_temp_folder(names, uuid_to_string(clone.id));
+    ASSERT_TRUE(claimed && *claimed);
+    const fs::path short_folder = **claimed;
+    write_file(short_folder / "socket-dir/lock", "in use");
+    write_file(home.root() / "elsewhere/kept", "not ours");
+    fs::create_directory_symlink(home.root() / "elsewhere", short_folder / "link");
+
+    Result<CacheCleanResult> cleaned = clean_clone_cache(clone);
+    ASSERT_TRUE(cleaned) << core_error_message(cleaned.error());
+    EXPECT_EQ(cleaned->cleanedDirectories, std::vector<std::string>{"Temp"});
+    EXPECT_EQ(cleaned->freedBytes, 6u);
+    EXPECT_TRUE(fs::is_directory(fs::symlink_status(short_folder))) << "still there for the running program";
+    EXPECT_TRUE(fs::is_empty(short_folder));
+    EXPECT_EQ(read_file(home.root() / "elsewhere/kept"), "not ours");
+
+    cleaned = clean_clone_cache(clone);
+    ASSERT_TRUE(cleaned);
+    EXPECT_EQ(*cleaned, CacheCleanResult{}) << "nothing left to clean";
+
+    write_file(profile / "Temp/scratch", "abc");
+    write_file(short_folder / "scratch", "xy");
+    cleaned = clean_clone_cache(clone);
+    ASSERT_TRUE(cleaned);
+    EXPECT_EQ(*cleaned, (CacheCleanResult{5, 2, {"Temp"}})) << "both are the program's Temp: listed once";
 }
 
 TEST_F(ProfileTreesTest, CacheCleanResultAnswerForm) {

@@ -153,8 +153,9 @@ TEST_F(LifecycleTest, AResetStopsTheRunningCloneAndStartsItsProfileAfresh) {
 }
 
 // The program's temporary files live outside the profile, in a short folder
-// of the clone's own, and go wherever the profile's data goes.
-TEST_F(LifecycleTest, AResetAndADeleteWithDataWipeTheShortTemporaryFolderThatADeleteWithoutDataLeaves) {
+// of the clone's own: temporary, not profile data, so it goes wherever the
+// clone's data or the clone goes, its claim with it.
+TEST_F(LifecycleTest, AResetAndADeleteInBothFormsWipeTheShortTemporaryFolderAndItsClaim) {
     const CloneInstance reset = create("Reset", std::nullopt, true);
     const CloneInstance removed = create("Removed", std::nullopt, true);
     const CloneInstance kept = create("Kept", std::nullopt, true);
@@ -162,13 +163,18 @@ TEST_F(LifecycleTest, AResetAndADeleteWithDataWipeTheShortTemporaryFolderThatADe
         ASSERT_NE(start(clone), 0u);
         write_file(short_temp(clone) / "socket-dir/lock", "in use");
     }
+    const auto claim = [](const fs::path& folder) { return fs::path(folder.string() + ".owner"); };
+    ASSERT_TRUE(fs::exists(claim(short_temp(kept))));
 
     ASSERT_TRUE(update_and_rebuild_clone(root(), reset, true));
     EXPECT_FALSE(fs::exists(short_temp(reset)));
     ASSERT_TRUE(delete_clone(root(), removed.id, true));
     EXPECT_FALSE(fs::exists(short_temp(removed)));
+    EXPECT_FALSE(fs::exists(claim(short_temp(removed))));
     ASSERT_TRUE(delete_clone(root(), kept.id, false));
-    EXPECT_EQ(read_file(short_temp(kept) / "socket-dir/lock"), "in use");
+    EXPECT_FALSE(fs::exists(short_temp(kept)));
+    EXPECT_FALSE(fs::exists(claim(short_temp(kept)))) << "the name is free for another clone";
+    EXPECT_TRUE(fs::exists(kept.profileDirectoryPath)) << "the profile itself stays";
 
     // The reset clone's next launch claims its name afresh.
     ASSERT_NE(start(reset), 0u);
