@@ -19,6 +19,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/json/reader.h"
 #include "core/models/core_error.h"
@@ -87,11 +88,12 @@ MirrovaneShellText owned_text(const std::string& text) {
 }
 
 std::string envelope_for(std::string_view name, std::string_view arguments_json) {
-    const auto arguments = json::parse_value(arguments_json);
+    std::vector<json::RepeatedKey> repeated;
+    const auto arguments = json::parse_value(arguments_json, repeated);
     if (!arguments) {
         return commands::answer_envelope(commands::CommandAnswer{false, json_error_description(arguments.error())});
     }
-    return commands::dispatch_to_envelope(name, *arguments);
+    return commands::dispatch_to_envelope(name, *arguments, repeated);
 }
 
 // The host table's entries. Nothing may leave them by an exception: they are

@@ -573,14 +573,18 @@ Expected<Value, JsonError> Reader::read_value() {
         case '{': {
             TRY(enter_nested());
             Object members;
+            const bool outermost = remaining_depth_ == recursion_limit - 1;
             bool first = true;
             for (;;) {
                 TRY_ASSIGN(const auto key, next_key(first));
                 if (!key) break;
                 std::string name(*key);
+                if (repeated_ && outermost) outer_member_ = name;
                 TRY(object_colon());
                 TRY_ASSIGN(Value member, read_value());
-                members.insert_or_assign(std::move(name), std::move(member));
+                const auto [place, inserted] = members.try_emplace(std::move(name));
+                if (!inserted && repeated_) repeated_->push_back(RepeatedKey{outer_member_, place->first});
+                place->second = std::move(member);
             }
             leave_nested();
             TRY(end_object());
@@ -686,6 +690,14 @@ Expected<void, JsonError> Reader::finish() {
 
 Expected<Value, JsonError> parse_value(std::string_view text) {
     Reader reader(text);
+    TRY_ASSIGN(Value value, reader.read_value());
+    TRY(reader.finish());
+    return value;
+}
+
+Expected<Value, JsonError> parse_value(std::string_view text, std::vector<RepeatedKey>& repeated) {
+    Reader reader(text);
+    reader.tell_repeated_keys(repeated);
     TRY_ASSIGN(Value value, reader.read_value());
     TRY(reader.finish());
     return value;

@@ -27,6 +27,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/errors.h"
 #include "core/json/value.h"
@@ -35,6 +36,17 @@
 namespace mirrovane::json {
 
 inline constexpr int recursion_limit = 128;
+
+// A key that stood more than once in one object: `key`, met inside the value
+// of the outermost object's member `member` (`key` itself when the outermost
+// object repeats it). The tree keeps the last value, so a reader that must not
+// guess which one was meant refuses the member.
+struct RepeatedKey {
+    std::string member;
+    std::string key;
+
+    bool operator==(const RepeatedKey&) const = default;
+};
 
 class Reader {
 public:
@@ -71,6 +83,9 @@ public:
     Expected<Number, JsonError> read_number(std::string_view expected);
     // Any value, as a tree; a key that repeats keeps its last value.
     Expected<Value, JsonError> read_value();
+    // From now on read_value tells every key that repeats to `repeated`; the
+    // value read first is the outermost.
+    void tell_repeated_keys(std::vector<RepeatedKey>& repeated) { repeated_ = &repeated; }
     // Any well-formed value, read and dropped (an unknown member's value).
     Expected<void, JsonError> skip_value();
     // Consumes the value that stands at the next byte (white space already
@@ -114,9 +129,14 @@ private:
     std::size_t index_ = 0;
     int remaining_depth_ = recursion_limit;
     std::string scratch_;
+    std::vector<RepeatedKey>* repeated_ = nullptr;
+    // The outermost object's member being read, while repeated keys are told.
+    std::string outer_member_;
 };
 
 // Parses a whole text as one value followed by nothing but white space.
 Expected<Value, JsonError> parse_value(std::string_view text);
+// The same, also telling every key that repeats in one object, in the order met.
+Expected<Value, JsonError> parse_value(std::string_view text, std::vector<RepeatedKey>& repeated);
 
 }  // namespace mirrovane::json

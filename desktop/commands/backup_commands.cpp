@@ -9,14 +9,14 @@ namespace mirrovane::commands {
 
 CommandReply export_clone_cmd(const CommandArguments& arguments) {
     TRY_ASSIGN(const std::string query, arguments.text("id"));
-    TRY_ASSIGN(const std::string output, arguments.text("outputZip"));
+    TRY_ASSIGN(const std::string output, arguments.path("outputZip"));
     TRY_ASSIGN(const CloneInstance clone, find_stored_clone(query));
     TRY_ASSIGN(const std::uint64_t size, export_clone_archive(clone, std::filesystem::path(output)));
     return std::to_string(size);
 }
 
 CommandReply import_clone_cmd(const CommandArguments& arguments) {
-    TRY_ASSIGN(const std::string archive, arguments.text("archiveZip"));
+    TRY_ASSIGN(const std::string archive, arguments.path("archiveZip"));
     TRY_ASSIGN(const CloneInstance clone, import_clone_archive(std::filesystem::path(archive), data_root()));
     return respond_clone_view(build_clone_view(clone));
 }

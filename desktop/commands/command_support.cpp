@@ -4,6 +4,7 @@
 #include "core/json/messages.h"
 #include "core/models/names.h"
 #include "core/storage/clone_store.h"
+#include "core/text/unicode.h"
 
 namespace mirrovane::commands {
 
@@ -15,6 +16,16 @@ CommandFailure CommandArguments::argument_error(std::string_view key, std::strin
     text += "`: ";
     text += detail;
     return CommandFailure(std::move(text));
+}
+
+std::optional<CommandFailure> CommandArguments::refuse_repeated(std::span<const json::RepeatedKey> repeated) const {
+    for (const json::RepeatedKey& key : repeated) {
+        for (std::string_view declared : keys_) {
+            if (!declared.empty() && declared == key.member)
+                return argument_error(key.member, json::duplicate_field_message(key.key));
+        }
+    }
+    return std::nullopt;
 }
 
 // The member, or nothing when absent; a key the command's entry leaves out
@@ -49,6 +60,13 @@ CommandResult<T> CommandArguments::read_as(std::string_view key, const json::Val
 CommandResult<std::string> CommandArguments::text(std::string_view key) const {
     TRY_ASSIGN(const json::Value* value, member(key));
     return read_as<std::string>(key, *value);
+}
+
+CommandResult<std::string> CommandArguments::path(std::string_view key) const {
+    TRY_ASSIGN(std::string value, text(key));
+    if (text::is_blank(value)) return unexpected(argument_error(key, "the path is empty"));
+    if (value.find('\0') != std::string::npos) return unexpected(argument_error(key, "the path holds a NUL byte"));
+    return value;
 }
 
 CommandResult<bool> CommandArguments::flag(std::string_view key) const {

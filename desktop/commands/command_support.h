@@ -5,10 +5,12 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "core/json/reader.h"
 #include "core/json/value.h"
 #include "core/json/writer.h"
 #include "core/models/clone_instance.h"
@@ -51,8 +53,16 @@ public:
 
     std::string_view command() const { return command_; }
 
+    // The failure for the first repeated key met in a member the command reads:
+    // "duplicate field `{key}`" for that member, as the store's reader
+    // refuses a repeated field.
+    std::optional<CommandFailure> refuse_repeated(std::span<const json::RepeatedKey> repeated) const;
+
     // A JSON string, unchanged.
     CommandResult<std::string> text(std::string_view key) const;
+    // A JSON string naming a file: refused when blank or holding a NUL byte,
+    // which no system call could take whole.
+    CommandResult<std::string> path(std::string_view key) const;
     // A JSON boolean.
     CommandResult<bool> flag(std::string_view key) const;
     // A whole number from 0 to 255; nothing when absent or null.

@@ -51,10 +51,13 @@ constexpr std::array<CommandEntry, 28> command_table{{
 
 }  // namespace
 
-std::optional<CommandAnswer> dispatch_command(std::string_view name, const json::Value& args) {
+std::optional<CommandAnswer> dispatch_command(std::string_view name, const json::Value& args,
+                                              std::span<const json::RepeatedKey> repeated) {
     for (const CommandEntry& entry : command_table) {
         if (entry.name != name) continue;
-        CommandReply reply = entry.handler(CommandArguments(entry.name, entry.keys, args));
+        const CommandArguments arguments(entry.name, entry.keys, args);
+        if (auto refused = arguments.refuse_repeated(repeated)) return CommandAnswer{false, std::move(refused->text)};
+        CommandReply reply = entry.handler(arguments);
         if (!reply) return CommandAnswer{false, std::move(reply).error().text};
         return CommandAnswer{true, std::move(reply).value()};
     }
@@ -88,8 +91,9 @@ std::string answer_envelope(CommandAnswer&& answer) {
     return envelope;
 }
 
-std::string dispatch_to_envelope(std::string_view name, const json::Value& args) {
-    if (auto answer = dispatch_command(name, args)) return answer_envelope(std::move(*answer));
+std::string dispatch_to_envelope(std::string_view name, const json::Value& args,
+                                 std::span<const json::RepeatedKey> repeated) {
+    if (auto answer = dispatch_command(name, args, repeated)) return answer_envelope(std::move(*answer));
     return answer_envelope(CommandAnswer{false, command_not_found_text(name)});
 }
 

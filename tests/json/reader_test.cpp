@@ -159,6 +159,13 @@ TEST_F(JsonReader, BuildsTheValueTreeWithSortedKeysAndTheLastRepeatWinning) {
     EXPECT_EQ(value->find("a")->as_array(), expected);
     EXPECT_EQ(value->find("c"), nullptr);
     EXPECT_EQ(Value(true).find("a"), nullptr);
+
+    // Each repeat is told with the outermost member it was met in.
+    std::vector<RepeatedKey> repeated;
+    const auto told = parse_value(R"({"b":1,"c":{"x":[{"y":1,"y":2}],"x":3},"b":2,"d":{"b":1}})", repeated);
+    ASSERT_TRUE(told) << json_error_description(told.error());
+    EXPECT_EQ(repeated, (std::vector<RepeatedKey>{{"c", "y"}, {"c", "x"}, {"b", "b"}}));
+    EXPECT_EQ(*told->find("b"), Value::from_unsigned(2));
 }
 
 TEST_F(JsonReader, KeepsIntegersExactWithinSixtyFourBits) {

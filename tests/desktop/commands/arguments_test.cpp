@@ -90,6 +90,22 @@ TEST_F(ArgumentTest, ABadArgumentFailsWithItsExactTextAndTouchesNothing) {
          invalid("delete_clone_cmd", "deleteProfileData", "invalid type: integer `1`, expected a boolean")},
         {"update_and_rebuild_clone_cmd", R"({"clone":)" + clone_without("") + R"(,"resetData":null})",
          invalid("update_and_rebuild_clone_cmd", "resetData", "invalid type: null, expected a boolean")},
+        // A repeated key: the tree would keep its last value, so the call is
+        // refused before anything is read, a repeat inside a record as well.
+        {"delete_clone_cmd", "{\"id\":" + id + ",\"deleteProfileData\":false,\"deleteProfileData\":true}",
+         invalid("delete_clone_cmd", "deleteProfileData", "duplicate field `deleteProfileData`")},
+        {"delete_clone_cmd", "{\"id\":\"Work\",\"id\":" + id + ",\"deleteProfileData\":false}",
+         invalid("delete_clone_cmd", "id", "duplicate field `id`")},
+        {"update_and_rebuild_clone_cmd",
+         R"({"resetData":false,"clone":)" + clone_without("name").insert(1, R"("name":"A","name":"B",)") + "}",
+         invalid("update_and_rebuild_clone_cmd", "clone", "duplicate field `name`")},
+        // Paths that no system call could take whole, refused before the
+        // clone is looked up or anything is written.
+        {"export_clone_cmd", R"({"id":"Work","outputZip":""})",
+         invalid("export_clone_cmd", "outputZip", "the path is empty")},
+        {"export_clone_cmd", R"({"id":"Work","outputZip":"out.zip\u0000.part"})",
+         invalid("export_clone_cmd", "outputZip", "the path holds a NUL byte")},
+        {"import_clone_cmd", R"({"archiveZip":"  "})", invalid("import_clone_cmd", "archiveZip", "the path is empty")},
         // The second argument is read before the id is parsed.
         {"duplicate_clone_cmd", R"({"id":"Work","copyData":"yes"})",
          invalid("duplicate_clone_cmd", "copyData", "invalid type: string \"yes\", expected a boolean")},
@@ -179,7 +195,8 @@ TEST_F(ArgumentTest, ExtraKeysAreIgnoredAndCommandsWithoutArgumentsTakeAnyBody) 
         SCOPED_TRACE(std::string(body));
         EXPECT_EQ(answer("list_groups_cmd", body), "[]");
     }
-    const json::Value breakdown = ok("get_storage_breakdown_cmd", R"({"id":"Work","copyData":"x","extra":[null]})");
+    const json::Value breakdown =
+        ok("get_storage_breakdown_cmd", R"({"id":"Work","copyData":"x","extra":[null],"extra":{"a":1,"a":2}})");
     EXPECT_FALSE(at(breakdown, "profileExists").as_bool());
 }
 

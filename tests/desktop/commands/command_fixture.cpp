@@ -53,12 +53,13 @@ CommandTest::~CommandTest() {
 }
 
 CommandAnswer CommandTest::call(std::string_view name, std::string_view arguments) {
-    auto parsed = json::parse_value(arguments);
+    std::vector<json::RepeatedKey> repeated;
+    auto parsed = json::parse_value(arguments, repeated);
     if (!parsed) {
         ADD_FAILURE() << "test arguments are no JSON: " << arguments;
         return {};
     }
-    auto answer = dispatch_command(name, *parsed);
+    auto answer = dispatch_command(name, *parsed, repeated);
     if (!answer) {
         ADD_FAILURE() << name << " is not recognised";
         return {};
