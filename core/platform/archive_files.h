@@ -63,6 +63,13 @@ public:
     ~OutputFile();
 
     static Expected<OutputFile, IoError> create(const std::filesystem::path& path, FileMode mode);
+    // A file that becomes `target` only once it is complete: made without a
+    // name in the target's folder, so a failure or a kill of the writer leaves
+    // nothing behind and nothing that stands at any name is touched until
+    // put_in_place. Where the file system has no unnamed files it is made
+    // under a fresh name of its own (exclusively), which goes again with the
+    // object unless it was put in place.
+    static Expected<OutputFile, IoError> create_for(const std::filesystem::path& target, FileMode mode);
     // A file without a name in `folder`, for scratch data: nothing is left
     // behind whenever the program ends, and nothing planted can stand in for it.
     static Expected<OutputFile, IoError> create_unnamed(const std::filesystem::path& folder, FileMode mode);
@@ -76,11 +83,21 @@ public:
     Expected<void, IoError> sync();
     // Closes now, reporting what the close reports.
     Expected<void, IoError> close();
+    // For a file from create_for: syncs it, links it under a fresh name
+    // beside `target`, renames that over `target` and syncs the folder. The
+    // file stays open.
+    Expected<void, IoError> put_in_place(const std::filesystem::path& target);
 
 private:
-    OutputFile(NativeHandle descriptor, std::filesystem::path path) : descriptor_(descriptor), path_(std::move(path)) {}
+    enum class Naming { Given, Unnamed, OwnName };
+    OutputFile(NativeHandle descriptor, std::filesystem::path path, Naming naming = Naming::Given)
+        : descriptor_(descriptor), path_(std::move(path)), naming_(naming) {}
+    void remove_own_name();
+
     NativeHandle descriptor_ = no_native_handle;
+    // The file's name, or for an unnamed file the one it is to be linked as.
     std::filesystem::path path_;
+    Naming naming_ = Naming::Given;
 };
 
 }  // namespace mirrovane::platform

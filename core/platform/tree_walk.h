@@ -40,6 +40,8 @@ public:
     Expected<std::size_t, IoError> read_some(std::span<char> buffer);
     Expected<void, IoError> write_all(std::string_view bytes);
     Expected<void, IoError> sync();
+    // The file's size now.
+    Expected<std::uint64_t, IoError> size() const;
 
 private:
     NativeHandle release() noexcept;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "core/models/clone_instance.h"
@@ -19,25 +20,28 @@ namespace mirrovane {
 // entries of a clone archive carry no ZIP64 marking.
 inline constexpr std::uint64_t max_archive_entry_size = 4293656963u;
 
-// The file the archive is written to before it replaces the output: the
-// output's last extension replaced by "zip.part" (backup.tar gives
-// backup.zip.part, backup gives backup.zip.part).
-std::filesystem::path archive_part_path(const std::filesystem::path& output_path);
-
-// Writes the archive to the part file and renames it over `output_path`, so
-// an archive already there stays whole until a complete one replaces it.
-// Answers the size of the finished archive. Cache folders, lock files, links
-// and anything but regular files are left out; a file of more than
-// max_archive_entry_size bytes is refused before any byte is written (Io).
-// Each entry holds every byte its file has when it is read, however it
-// changed since the walk; a file that cannot be read then fails the export
-// with an Io error naming its entry.
+// Writes the archive into a file without a name in the output's folder and
+// gives it the output's name only once it is complete, so an archive already
+// there stays whole until a complete one replaces it, and a failed or killed
+// export leaves nothing; no other file is touched. Answers the size of the
+// finished archive. An output inside the data root (a store file) or inside
+// the clone's own profile folder, links resolved, is refused before anything
+// is written (an operation error naming the path). Cache folders, lock
+// files, links and anything but regular files are left out; a file of more
+// than max_archive_entry_size bytes is refused before any byte is written
+// (Io). A file gone by the time it is opened is left out, as if the walk had
+// not met it; each entry holds its file's bytes up to the size it had when it
+// was opened. A file that cannot be read fails the export with an Io error
+// naming its entry.
 Result<std::uint64_t> export_clone_archive(const CloneInstance& clone, const std::filesystem::path& output_path);
 
 // For tests: run once between the walk and the first read of a file, so a
 // test can change the profile there as a second writer would. Empty to
 // remove.
 void set_export_after_walk_hook(std::function<void()> hook);
+// For tests: run with the entry's name right after each file is opened for
+// its entry, from whichever worker opened it. Empty to remove.
+void set_export_after_open_hook(std::function<void(const std::string&)> hook);
 
 // Makes a new clone from an archive: every check (entry count, manifest,
 // entry names, declared sizes) runs before anything is written; then a new

@@ -18,10 +18,12 @@
 #include <string>
 #include <vector>
 
+#include "core/models/names.h"
 #include "core/platform/archive_files.h"
 #include "core/platform/entries.h"
 #include "core/platform/files.h"
 #include "core/platform/lazy_library.h"
+#include "core/platform/programs.h"
 #include "core/platform/thread.h"
 #include "core/platform/tree_walk.h"
 #include "core/storage/clone_archive.h"
@@ -63,6 +65,11 @@ constexpr std::size_t batch_entry_limit = 256;
 
 std::function<void()>& after_walk_hook() {
     static std::function<void()> hook;
+    return hook;
+}
+
+std::function<void(const std::string&)>& after_open_hook() {
+    static std::function<void(const std::string&)> hook;
     return hook;
 }
 
@@ -206,7 +213,14 @@ IoError unreadable_file_error(const std::string& entry_name, const IoError& io) 
 struct FileEntryState {
     ProfileFiles* files = nullptr;
     const PlannedEntry* entry = nullptr;
+    // Set when the file was gone by the time it was opened: its entry stays
+    // empty in the scratch archive and the final archive leaves it out.
+    std::uint8_t* gone = nullptr;
     FileHandle file;
+    // The file's size when it was opened: a file that keeps growing (a log,
+    // a journal) is read that far, so the read ends and the entry holds one
+    // consistent length.
+    std::uint64_t size_when_opened = 0;
     std::uint64_t delivered = 0;
     std::optional<IoError> failure;
     zip_error_t error{};
@@ -220,22 +234,36 @@ struct FileEntryState {
     }
 };
 
-// The file is read to its end, however much it grew since the walk: the
-// scratch archive declares no size, so nothing is cut to the walk's. The
-// final archive takes the size that was read.
+// The file is read up to the size it has when it is opened, however it
+// changed since the walk: the scratch archive declares no size, so nothing is
+// cut to the walk's. The final archive takes the size that was read.
 zip_int64_t file_entry_source(void* user, void* data, zip_uint64_t length, zip_source_cmd_t command) {
     auto& state = *static_cast<FileEntryState*>(user);
     switch (command) {
         case ZIP_SOURCE_OPEN: {
+            state.delivered = 0;
+            state.size_when_opened = 0;
             auto opened = state.files->open(state.entry->relative);
+            if (!opened && platform::is_missing(opened.error())) {
+                // Deleted since the walk, as a running browser does with its
+                // journals: as if the walk had not met it.
+                *state.gone = 1;
+                return 0;
+            }
             if (!opened) return state.fail(ZIP_ER_OPEN, unreadable_file_error(state.entry->name, opened.error()));
             state.file = std::move(opened).value();
-            state.delivered = 0;
+            auto size = state.file.size();
+            if (!size) return state.fail(ZIP_ER_OPEN, unreadable_file_error(state.entry->name, size.error()));
+            state.size_when_opened = *size;
+            if (after_open_hook()) after_open_hook()(state.entry->name);
             return 0;
         }
         case ZIP_SOURCE_READ: {
-            auto got =
-                state.file.read_some(std::span<char>(static_cast<char*>(data), static_cast<std::size_t>(length)));
+            if (!state.file.is_open()) return 0;
+            const std::uint64_t left = state.size_when_opened - std::min(state.delivered, state.size_when_opened);
+            if (left == 0) return 0;
+            auto got = state.file.read_some(std::span<char>(
+                static_cast<char*>(data), static_cast<std::size_t>(std::min<std::uint64_t>(length, left))));
             if (!got) return state.fail(ZIP_ER_READ, unreadable_file_error(state.entry->name, got.error()));
             state.delivered += *got;
             if (state.delivered > max_archive_entry_size)
@@ -328,8 +356,9 @@ std::vector<Batch> plan_batches(const std::vector<PlannedEntry>& entries) {
 }
 
 // Deflates one batch into a scratch archive at the end of `file`.
-Result<void> write_batch(Batch& batch, std::span<const PlannedEntry> entries, ProfileFiles& files,
-                         platform::OutputFile& file, std::uint64_t& file_end, std::time_t modified) {
+Result<void> write_batch(Batch& batch, std::span<const PlannedEntry> entries, std::span<std::uint8_t> gone,
+                         ProfileFiles& files, platform::OutputFile& file, std::uint64_t& file_end,
+                         std::time_t modified) {
     OutputState output;
     output.file = &file;
     output.base = file_end;
@@ -346,10 +375,12 @@ Result<void> write_batch(Batch& batch, std::span<const PlannedEntry> entries, Pr
         zip_error_fini(&output.error);
         return unexpected(std::move(error));
     };
-    for (const PlannedEntry& entry : entries) {
+    for (std::size_t number = 0; number < entries.size(); ++number) {
+        const PlannedEntry& entry = entries[number];
         auto state = std::make_unique<FileEntryState>();
         state->files = &files;
         state->entry = &entry;
+        state->gone = &gone[number];
         zip_error_init(&state->error);
         zip_source_t* source = zip_source_function(archive, file_entry_source, state.get());
         if (!source) return fail(archive_error(archive));
@@ -503,8 +534,9 @@ struct BatchFailure {
 // the earliest failed batch is the answer, so it does not depend on which
 // worker was quicker.
 Result<void> deflate_batches(std::vector<Batch>& batches, const std::vector<PlannedEntry>& entries,
-                             const DirectoryHandle& root, const fs::path& scratch_folder, std::time_t modified,
-                             std::vector<Worker>& workers, ScratchArchives& scratch) {
+                             std::vector<std::uint8_t>& gone, const DirectoryHandle& root,
+                             const fs::path& scratch_folder, std::time_t modified, std::vector<Worker>& workers,
+                             ScratchArchives& scratch) {
     const std::size_t worker_count =
         std::max<std::size_t>(1, std::min(batches.size(), platform::usable_processor_count()));
     workers = std::vector<Worker>(worker_count);
@@ -522,8 +554,9 @@ Result<void> deflate_batches(std::vector<Batch>& batches, const std::vector<Plan
         for (std::size_t index = next++; index < batches.size() && !failed; index = next++) {
             Batch& batch = batches[index];
             batch.worker = number;
-            auto written = write_batch(batch, std::span(entries).subspan(batch.first, batch.count), *worker.files,
-                                       worker.file, worker.end, modified);
+            auto written = write_batch(batch, std::span(entries).subspan(batch.first, batch.count),
+                                       std::span(gone).subspan(batch.first, batch.count), *worker.files, worker.file,
+                                       worker.end, modified);
             if (written) written = scratch.open(index, worker.file, batch);
             if (!written) {
                 failures[number] = BatchFailure{index, std::move(written.error())};
@@ -556,11 +589,13 @@ public:
         zip_error_fini(&output_.error);
     }
 
-    Result<void> open(const fs::path& part_path, std::time_t modified) {
+    Result<void> open(const fs::path& output_path, std::time_t modified) {
         modified_ = modified;
-        TRY_ASSIGN(part_, platform::OutputFile::create(part_path, part_file_mode));
+        TRY_ASSIGN(part_, platform::OutputFile::create_for(output_path, part_file_mode));
         TRY_ASSIGN(part_file_, part_.status());
         output_.file = &part_;
+        // put_in_place syncs the file before it gives it its name.
+        output_.sync_on_commit = false;
         auto opened = open_written_archive(output_);
         if (!opened) return unexpected(CoreError::archive(std::move(opened.error())));
         archive_ = *opened;
@@ -596,12 +631,19 @@ public:
         const int closed = zip_close(archive_);
         if (closed == 0) {
             archive_ = nullptr;
-            TRY(part_.close());
             return {};
         }
         if (auto failure = scratch.failure()) return unexpected(CoreError(*failure));
         if (output_.failure) return unexpected(CoreError(*output_.failure));
         return unexpected(archive_error(archive_));
+    }
+
+    // The finished archive takes the output's name.
+    Result<std::uint64_t> put_in_place(const fs::path& output_path) {
+        TRY(part_.put_in_place(output_path));
+        TRY_ASSIGN(const platform::EntryStatus written, part_.status());
+        TRY(part_.close());
+        return written.size;
     }
 
 private:
@@ -715,12 +757,64 @@ Result<void> add_profile_files(ArchiveBuilder& builder, ScratchArchives& scratch
     if (after_walk_hook()) after_walk_hook()();
     std::vector<Batch> batches = plan_batches(entries);
     if (batches.empty()) return {};
-    TRY(deflate_batches(batches, entries, root, scratch_folder, modified, workers, scratch));
+    // One flag per entry, each set only by the worker that reads its file.
+    std::vector<std::uint8_t> gone(entries.size(), 0);
+    TRY(deflate_batches(batches, entries, gone, root, scratch_folder, modified, workers, scratch));
     for (std::size_t number = 0; number < batches.size(); ++number) {
         const Batch& batch = batches[number];
         zip_t* archive = scratch.archive(number);
-        for (std::size_t index = 0; index < batch.count; ++index)
+        for (std::size_t index = 0; index < batch.count; ++index) {
+            if (gone[batch.first + index]) continue;
             TRY(builder.add_deflated(entries[batch.first + index].name, archive, index));
+        }
+    }
+    return {};
+}
+
+// The path with links followed as far as it exists, the rest of it added
+// lexically: an output not yet made resolves through its folder.
+fs::path resolved_output(const fs::path& path) {
+    fs::path existing = path.lexically_normal();
+    std::vector<fs::path> rest;
+    for (;;) {
+        if (auto canonical = platform::canonical_path(existing.empty() ? fs::path(".") : existing)) {
+            fs::path resolved = *canonical;
+            for (auto component = rest.rbegin(); component != rest.rend(); ++component) resolved /= *component;
+            return resolved.lexically_normal();
+        }
+        if (existing.empty() || !existing.has_relative_path()) return path.lexically_normal();
+        if (!existing.filename().empty()) rest.push_back(existing.filename());
+        existing = existing.parent_path();
+    }
+}
+
+bool lies_inside(const fs::path& path, const fs::path& folder) {
+    auto inner = path.begin();
+    for (auto outer = folder.begin(); outer != folder.end(); ++outer, ++inner) {
+        if (outer->empty()) break;  // a trailing separator
+        if (inner == path.end() || *inner != *outer) return false;
+    }
+    return true;
+}
+
+// The archive replaces whatever stands at its output, so an output among the
+// store's files would put a ZIP where the clone list was, and one inside the
+// profile would lie in the very tree the export walks.
+Result<void> refuse_export_output(const CloneInstance& clone, const fs::path& output_path) {
+    if (text::is_blank(output_path.native()))
+        return unexpected(CoreError::operation_failed("Export needs an output path"));
+    if (auto refused = platform::refuse_unusable_path(output_path)) return unexpected(CoreError(*refused));
+    const fs::path output = resolved_output(output_path);
+    const std::pair<fs::path, std::string_view> kept[] = {
+        {data_root(), "the data root"},
+        {fs::path(clone.profileDirectoryPath), "the exported clone's profile folder"},
+    };
+    for (const auto& [folder, role] : kept) {
+        if (text::is_blank(folder.native())) continue;
+        if (!lies_inside(output, resolved_output(folder))) continue;
+        return unexpected(CoreError::operation_failed("Export to '" + path_to_text(output_path) +
+                                                      "' was refused: it lies inside " + std::string(role) + " (" +
+                                                      path_to_text(folder) + ")"));
     }
     return {};
 }
@@ -729,17 +823,13 @@ Result<void> add_profile_files(ArchiveBuilder& builder, ScratchArchives& scratch
 
 void set_export_after_walk_hook(std::function<void()> hook) { after_walk_hook() = std::move(hook); }
 
-fs::path archive_part_path(const fs::path& output_path) {
-    fs::path part = output_path;
-    part.replace_extension("zip.part");
-    return part;
-}
+void set_export_after_open_hook(std::function<void(const std::string&)> hook) { after_open_hook() = std::move(hook); }
 
 Result<std::uint64_t> export_clone_archive(const CloneInstance& clone, const fs::path& output_path) {
     if (auto failure = platform::lazy_library_failure(platform::LazyLibrary::Zip))
         return unexpected(CoreError::archive(std::move(*failure)));
+    TRY(refuse_export_output(clone, output_path));
     if (output_path.has_parent_path()) TRY(platform::create_directories(output_path.parent_path()));
-    const fs::path part_path = archive_part_path(output_path);
 
     // Declared before the builder: the final archive copies from the
     // scratch archives when it is closed, and is discarded before them.
@@ -747,19 +837,17 @@ Result<std::uint64_t> export_clone_archive(const CloneInstance& clone, const fs:
     ScratchArchives scratch;
     ArchiveBuilder builder;
     const std::time_t modified = entry_modified_time();
-    TRY(builder.open(part_path, modified));
+    TRY(builder.open(output_path, modified));
     const CloneArchiveManifest manifest{clone_archive_format_version, now_utc(), std::string(clone_archive_source_os()),
                                         clone};
     TRY(builder.add_manifest(clone_archive_manifest_text(manifest)));
 
     TRY_ASSIGN(const std::optional<DirectoryHandle> root, open_profile_folder(clone));
-    if (root) TRY(add_profile_files(builder, scratch, workers, *root, part_path.parent_path(), modified));
+    const fs::path scratch_folder = output_path.has_parent_path() ? output_path.parent_path() : fs::path();
+    if (root) TRY(add_profile_files(builder, scratch, workers, *root, scratch_folder, modified));
     TRY(builder.finish(scratch));
     close_scratch_files(workers, scratch);
-
-    TRY(platform::rename_replacing(part_path, output_path));
-    TRY_ASSIGN(const platform::EntryStatus written, platform::read_entry(output_path, platform::Links::DoNotFollow));
-    return written.size;
+    return builder.put_in_place(output_path);
 }
 
 }  // namespace mirrovane

@@ -9,7 +9,10 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <dirent.h>
 #include <algorithm>
@@ -21,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "core/models/names.h"
 #include "core/storage/clone_archive_manifest.h"
 #include "core/text/uuid.h"
 #include "tests/helpers/temp_home.h"
@@ -52,6 +56,26 @@ std::pair<int, std::string> run(const std::string& command) {
 }
 
 std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+
+// Every path below `folder` with a file's content, a link's target, or a
+// mark for a folder.
+std::map<std::string, std::string> tree_of(const fs::path& folder) {
+    std::map<std::string, std::string> tree;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        const fs::path& path = entry.path();
+        if (entry.is_symlink()) tree[path.string()] = "-> " + fs::read_symlink(path).string();
+        else if (entry.is_regular_file()) tree[path.string()] = read_binary(path);
+        else tree[path.string()] = "(other)";
+    }
+    return tree;
+}
+
+// What a folder holds, links and hidden names included.
+std::set<std::string> names_in(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    return names;
+}
 
 void make_socket(const fs::path& path) {
     const int descriptor = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -111,15 +135,6 @@ protected:
     CloneInstance clone_;
 };
 
-TEST(ArchivePartPath, ReplacesTheLastExtension) {
-    const std::vector<std::pair<std::string, std::string>> cases{
-        {"/b/backup.zip", "/b/backup.zip.part"},           {"/b/backup", "/b/backup.zip.part"},
-        {"/b/work.old.zip", "/b/work.old.zip.part"},       {"/b/backup.tar", "/b/backup.zip.part"},
-        {"Work.mirrovane.zip", "Work.mirrovane.zip.part"},
-    };
-    for (const auto& [output, part] : cases) EXPECT_EQ(archive_part_path(output), fs::path(part)) << output;
-}
-
 TEST_F(ArchiveExportTest, CarriesTheRegularFilesOfTheProfileWithFixedEntryFields) {
     const std::map<std::string, std::string> carried = make_fixture_profile();
     const fs::path output = home_.root() / "out" / "new folder" / "Work.zip";
@@ -129,7 +144,7 @@ TEST_F(ArchiveExportTest, CarriesTheRegularFilesOfTheProfileWithFixedEntryFields
     ASSERT_TRUE(size) << core_error_message(size.error());
     const std::string bytes = read_binary(output);
     EXPECT_EQ(*size, bytes.size());
-    EXPECT_FALSE(fs::exists(archive_part_path(output)));
+    EXPECT_EQ(names_in(output.parent_path()), (std::set<std::string>{"Work.zip"})) << "nothing beside the archive";
 
     const testing::ZipDirectory directory = testing::read_zip_directory(bytes);
     EXPECT_EQ(directory.comment, "");
@@ -307,15 +322,42 @@ TEST_F(ArchiveExportTest, AFileThatChangesAfterTheWalkIsCarriedAsItIsWhenRead) {
     EXPECT_EQ(carried["profile/Default/shrinks"], "short");
     EXPECT_EQ(carried["profile/Default/Preferences"], "{}");
 
-    // A file gone before it could be read fails the export, naming it.
+    // A file gone before it could be opened (a browser's journal) is left
+    // out, as if the walk had not met it.
     set_export_after_walk_hook([&] { fs::remove(profile_ / "Default" / "shrinks"); });
-    const auto failed = export_clone_archive(clone_, home_.root() / "gone.zip");
+    const auto without = export_clone_archive(clone_, home_.root() / "gone.zip");
     set_export_after_walk_hook(nullptr);
-    ASSERT_FALSE(failed);
-    EXPECT_EQ(failed.error().kind, CoreErrorKind::Io);
-    EXPECT_EQ(core_error_message(failed.error()),
-              "IO error: cannot read profile/Default/shrinks: No such file or directory (os error 2)");
-    EXPECT_FALSE(fs::exists(home_.root() / "gone.zip"));
+    ASSERT_TRUE(without) << core_error_message(without.error());
+    std::vector<std::string> names;
+    for (auto& [name, content] : profile_entries(read_binary(home_.root() / "gone.zip"))) names.push_back(name);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"profile/Default/Preferences", "profile/Default/app.log"}));
+}
+
+TEST_F(ArchiveExportTest, AFileThatGrowsWhileItIsReadIsCarriedToItsSizeWhenOpened) {
+    const std::string start = random_bytes(200000, 5);
+    write_file(profile_ / "journal", start);
+    write_file(profile_ / "steady", "steady");
+    // Appended after the open, as a busy program keeps writing: the entry
+    // ends where the file ended when it was opened, so the read always ends.
+    set_export_after_open_hook([&](const std::string& name) {
+        if (name != "profile/journal") return;
+        std::FILE* file = std::fopen((profile_ / "journal").c_str(), "ab");
+        ASSERT_NE(file, nullptr);
+        const std::string more(1 << 20, 'm');
+        std::fwrite(more.data(), 1, more.size(), file);
+        std::fclose(file);
+    });
+    const fs::path output = home_.root() / "growing.zip";
+    const auto exported = export_clone_archive(clone_, output);
+    set_export_after_open_hook(nullptr);
+    ASSERT_TRUE(exported) << core_error_message(exported.error());
+    std::map<std::string, std::string> carried;
+    for (auto& [name, content] : profile_entries(read_binary(output))) carried[name] = content;
+    EXPECT_EQ(carried["profile/journal"], start);
+    EXPECT_EQ(carried["profile/steady"], "steady");
+    const auto [status, text] = run("unzip -tq " + quoted(output));
+    EXPECT_EQ(status, 0) << text;
 }
 
 TEST_F(ArchiveExportTest, AProfileWithoutFilesGivesTheManifestAlone) {
@@ -376,6 +418,7 @@ TEST_F(ArchiveExportTest, AFailedExportLeavesTheEarlierArchiveWhole) {
         std::fclose(big);
         fs::resize_file(profile_ / "huge.bin", max_archive_entry_size + 1);
     }
+    const std::set<std::string> names_before = names_in(home_.root());
     const auto failed = export_clone_archive(clone_, output);
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().kind, CoreErrorKind::Io);
@@ -383,47 +426,108 @@ TEST_F(ArchiveExportTest, AFailedExportLeavesTheEarlierArchiveWhole) {
               std::string::npos)
         << core_error_message(failed.error());
     EXPECT_EQ(read_binary(output), second);
-    EXPECT_TRUE(fs::exists(archive_part_path(output))) << "the part file stays beside the output";
+    EXPECT_EQ(names_in(home_.root()), names_before) << "the failed export left nothing";
 }
 
-TEST_F(ArchiveExportTest, AnOutputInsideTheProfileNeverCarriesItsOwnPartFile) {
+TEST_F(ArchiveExportTest, AnOutputAmongTheStoresFilesOrInsideTheProfileIsRefusedBeforeAnyWrite) {
     write_file(profile_ / "Default" / "Preferences", "{}");
-    const fs::path output = profile_ / "Backups" / "Work.zip";
-    ASSERT_TRUE(export_clone_archive(clone_, output));
-    std::vector<std::string> names;
-    for (const auto& entry : testing::read_zip_directory(read_binary(output)).entries) names.push_back(entry.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"manifest.json", "profile/Default/Preferences"}));
+    const fs::path root = data_root();
+    write_file(root / "clones.json", "[]");
+    write_file(root / "settings.json", "{}");
+    fs::create_directory_symlink(root, home_.root() / "root-link");
+    fs::create_directory_symlink(profile_, home_.root() / "profile-link");
+    const std::vector<std::pair<fs::path, std::string>> cases{
+        {root / "clones.json", "the data root"},
+        {root / "settings.json", "the data root"},
+        {root / "Backups" / "Work.zip", "the data root"},
+        {home_.root() / "root-link" / "clones.json", "the data root"},
+        {root / ".." / fs::path(root.filename()) / "clones.json", "the data root"},
+        {profile_ / "Work.zip", "the exported clone's profile folder"},
+        {profile_ / "Backups" / "Work.zip", "the exported clone's profile folder"},
+        {home_.root() / "profile-link" / "Default" / "Work.zip", "the exported clone's profile folder"},
+    };
+    const auto before = tree_of(home_.root());
+    for (const auto& [output, role] : cases) {
+        SCOPED_TRACE(output.string());
+        const auto refused = export_clone_archive(clone_, output);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().kind, CoreErrorKind::OperationFailed);
+        const std::string message = core_error_message(refused.error());
+        EXPECT_NE(message.find("'" + output.string() + "'"), std::string::npos) << message;
+        EXPECT_NE(message.find(role), std::string::npos) << message;
+    }
+    EXPECT_EQ(tree_of(home_.root()), before) << "nothing written, no folder made";
 
-    // The earlier archive is a file like any other; the part file is not.
-    ASSERT_TRUE(export_clone_archive(clone_, output));
-    names.clear();
-    for (const auto& entry : testing::read_zip_directory(read_binary(output)).entries) names.push_back(entry.name);
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names,
-              (std::vector<std::string>{"manifest.json", "profile/Backups/Work.zip", "profile/Default/Preferences"}));
+    // Beside the data root and beside the profile are fine.
+    EXPECT_TRUE(export_clone_archive(clone_, root.parent_path() / "Work.zip"));
+    EXPECT_TRUE(export_clone_archive(clone_, profile_.parent_path() / "Work-1a2b3c4d.zip"));
 }
 
-TEST_F(ArchiveExportTest, FailuresReportTheirKind) {
+TEST_F(ArchiveExportTest, AnUnusableOutputPathIsRefusedBeforeAnyWrite) {
     write_file(profile_ / "f", "x");
-    // A folder in the part file's place cannot be opened for writing.
-    fs::create_directories(home_.root() / "busy.zip.part");
-    const auto part_blocked = export_clone_archive(clone_, home_.root() / "busy.zip");
-    ASSERT_FALSE(part_blocked);
-    EXPECT_EQ(part_blocked.error().kind, CoreErrorKind::Io);
-    EXPECT_FALSE(fs::exists(home_.root() / "busy.zip"));
+    const auto before = tree_of(home_.root());
+    for (const std::string& output :
+         {std::string(), std::string("   "), (home_.root() / "x.zip").string() + std::string(1, '\0') + "y"}) {
+        SCOPED_TRACE(output);
+        EXPECT_FALSE(export_clone_archive(clone_, fs::path(output)));
+    }
+    EXPECT_EQ(tree_of(home_.root()), before);
+}
 
+TEST_F(ArchiveExportTest, FilesOfTheirOwnBesideTheOutputAreNeverTouched) {
+    write_file(profile_ / "f", "x");
+    const fs::path output = home_.root() / "out" / "Work.zip";
+    // A person's own files at the names the export once used, a FIFO among them.
+    write_file(home_.root() / "out" / "Work.zip.part", "my notes");
+    fs::create_directories(home_.root() / "out" / "busy.zip.part");
+    ASSERT_EQ(::mkfifo((home_.root() / "out" / "pipe.zip.part").c_str(), 0600), 0);
+    ASSERT_TRUE(export_clone_archive(clone_, output));
+    ASSERT_TRUE(export_clone_archive(clone_, home_.root() / "out" / "busy.zip"));
+    ASSERT_TRUE(export_clone_archive(clone_, home_.root() / "out" / "pipe.zip"));
+    EXPECT_EQ(testing::read_file(home_.root() / "out" / "Work.zip.part"), "my notes");
+    EXPECT_TRUE(fs::is_fifo(home_.root() / "out" / "pipe.zip.part"));
+    EXPECT_EQ(names_in(home_.root() / "out"), (std::set<std::string>{"Work.zip", "Work.zip.part", "busy.zip",
+                                                                     "busy.zip.part", "pipe.zip", "pipe.zip.part"}));
+    EXPECT_EQ(testing::read_zip_directory(read_binary(output)).entries.size(), 2u);
+}
+
+TEST_F(ArchiveExportTest, AnExportKilledHalfWayLeavesNothing) {
+    for (int index = 0; index < 40; ++index)
+        write_file(profile_ / ("f" + std::to_string(index)), random_bytes(5000, index));
+    const fs::path folder = home_.root() / "out";
+    fs::create_directories(folder);
+    write_file(folder / "Work.zip", "the earlier archive");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        set_export_after_open_hook([](const std::string& name) {
+            if (name == "profile/f20") ::raise(SIGKILL);
+        });
+        (void)export_clone_archive(clone_, folder / "Work.zip");
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(names_in(folder), (std::set<std::string>{"Work.zip"}));
+    EXPECT_EQ(testing::read_file(folder / "Work.zip"), "the earlier archive");
+}
+
+TEST_F(ArchiveExportTest, FailuresReportTheirKindAndLeaveNothing) {
+    write_file(profile_ / "f", "x");
     // A file where the output's folder should be.
     write_file(home_.root() / "file", "x");
     const auto no_folder = export_clone_archive(clone_, home_.root() / "file" / "out.zip");
     ASSERT_FALSE(no_folder);
     EXPECT_EQ(no_folder.error().kind, CoreErrorKind::Io);
 
-    // A folder in the output's place: the rename fails, the part file stays.
-    fs::create_directories(home_.root() / "taken.zip" / "inside");
-    const auto taken = export_clone_archive(clone_, home_.root() / "taken.zip");
+    // A folder in the output's place: the rename fails and nothing stays.
+    fs::create_directories(home_.root() / "taken" / "Work.zip" / "inside");
+    const auto taken = export_clone_archive(clone_, home_.root() / "taken" / "Work.zip");
     ASSERT_FALSE(taken);
     EXPECT_EQ(taken.error().kind, CoreErrorKind::Io);
-    EXPECT_TRUE(fs::is_regular_file(home_.root() / "taken.zip.part"));
+    EXPECT_EQ(names_in(home_.root() / "taken"), (std::set<std::string>{"Work.zip"}));
+    EXPECT_EQ(names_in(home_.root() / "taken" / "Work.zip"), (std::set<std::string>{"inside"}));
 }
 
 }  // namespace

@@ -149,7 +149,6 @@ TEST_F(DurableWrites, AnEntryPlantedAtAFixedTemporaryNameIsReplacedNotWrittenThr
     enum class Planted { Fifo, HardLink, SymbolicLink };
     const CloneInstance clone = clone_with_profile();
     const fs::path users_file = home.home() / "thesis.txt";
-    const fs::path archive = home.root() / "backup.zip";
     const fs::path record = home.root() / "record.json";
     struct Writer {
         std::string name;
@@ -162,8 +161,6 @@ TEST_F(DurableWrites, AnEntryPlantedAtAFixedTemporaryNameIsReplacedNotWrittenThr
          [&] { return static_cast<bool>(store_append_clone(root, clone)); }},
         {"replaced file", record.string() + ".tmp", record,
          [&] { return static_cast<bool>(platform::replace_file(record, "{}", 0600, record.string() + ".tmp")); }},
-        {"export", archive_part_path(archive), archive,
-         [&] { return static_cast<bool>(export_clone_archive(clone, archive)); }},
     };
     for (const Planted planted : {Planted::Fifo, Planted::HardLink, Planted::SymbolicLink}) {
         for (const Writer& writer : writers) {

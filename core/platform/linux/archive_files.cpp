@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <string>
+#include <utility>
 
 #include "core/platform/files.h"
 #include "core/platform/linux/create_afresh.h"
@@ -92,18 +93,93 @@ Expected<std::size_t, IoError> RandomAccessFile::read_at(std::uint64_t offset, s
 // ---- OutputFile ----
 
 OutputFile::OutputFile(OutputFile&& other) noexcept
-    : descriptor_(take(other.descriptor_)), path_(std::move(other.path_)) {}
+    : descriptor_(take(other.descriptor_)), path_(std::move(other.path_)),
+      naming_(std::exchange(other.naming_, Naming::Given)) {}
 
 OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
     if (this != &other) {
+        remove_own_name();
         close_quietly(descriptor_);
         descriptor_ = take(other.descriptor_);
         path_ = std::move(other.path_);
+        naming_ = std::exchange(other.naming_, Naming::Given);
     }
     return *this;
 }
 
-OutputFile::~OutputFile() { close_quietly(descriptor_); }
+OutputFile::~OutputFile() {
+    remove_own_name();
+    close_quietly(descriptor_);
+}
+
+void OutputFile::remove_own_name() {
+    if (naming_ == Naming::OwnName) ::unlink(path_.c_str());
+    naming_ = Naming::Given;
+}
+
+namespace {
+
+// "<target's name>.<16 random hex digits>.tmp" beside the target: a name no
+// one else uses, so making it exclusively never meets someone's file.
+fs::path fresh_name_beside(const fs::path& target) {
+    std::uint8_t random[8];
+    fill_random(random);
+    std::string name = target.filename().native() + ".";
+    for (const std::uint8_t byte : random) {
+        name += "0123456789abcdef"[byte >> 4];
+        name += "0123456789abcdef"[byte & 0x0F];
+    }
+    name += ".tmp";
+    return target.parent_path() / name;
+}
+
+fs::path folder_of(const fs::path& path) { return path.has_parent_path() ? path.parent_path() : fs::path("."); }
+
+constexpr int fresh_name_attempts = 16;
+
+}  // namespace
+
+Expected<OutputFile, IoError> OutputFile::create_for(const fs::path& target, FileMode mode) {
+    if (auto refused = refuse_unusable_path(target)) return unexpected(*refused);
+    if (target.filename().empty()) return unexpected(IoError::from_os(EISDIR));
+    const int descriptor = ::open(folder_of(target).c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC, static_cast<mode_t>(mode));
+    if (descriptor >= 0) return OutputFile(descriptor, fresh_name_beside(target), Naming::Unnamed);
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return unexpected(last_error());
+    for (int attempt = 0; attempt < fresh_name_attempts; ++attempt) {
+        fs::path own = fresh_name_beside(target);
+        const int named =
+            ::open(own.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode));
+        if (named >= 0) return OutputFile(named, std::move(own), Naming::OwnName);
+        if (errno != EEXIST) return unexpected(last_error());
+    }
+    return unexpected(IoError::from_os(EEXIST));
+}
+
+Expected<void, IoError> OutputFile::put_in_place(const fs::path& target) {
+    if (auto refused = refuse_unusable_path(target)) return unexpected(*refused);
+    if (naming_ == Naming::Given)
+        return unexpected(IoError::with_text("the file for " + target.native() + " is not waiting for its name"));
+    TRY(sync());
+    if (naming_ == Naming::Unnamed) {
+        // The file is linked through its descriptor; /proc's link to it needs
+        // no privilege, AT_EMPTY_PATH does where /proc is not mounted.
+        const std::string by_descriptor = "/proc/self/fd/" + std::to_string(descriptor_);
+        for (int attempt = 0;; ++attempt) {
+            if (::linkat(AT_FDCWD, by_descriptor.c_str(), AT_FDCWD, path_.c_str(), AT_SYMLINK_FOLLOW) == 0) break;
+            if (errno == ENOENT && ::linkat(descriptor_, "", AT_FDCWD, path_.c_str(), AT_EMPTY_PATH) == 0) break;
+            if (errno != EEXIST || attempt + 1 == fresh_name_attempts) return unexpected(last_error());
+            path_ = fresh_name_beside(target);
+        }
+        naming_ = Naming::OwnName;
+    }
+    if (auto renamed = rename_replacing(path_, target); !renamed) {
+        remove_own_name();
+        return renamed;
+    }
+    naming_ = Naming::Given;
+    path_ = target;
+    return {};
+}
 
 Expected<OutputFile, IoError> OutputFile::create(const fs::path& path, FileMode mode) {
     if (auto refused = refuse_unusable_path(path)) return unexpected(*refused);

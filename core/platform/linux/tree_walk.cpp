@@ -83,6 +83,12 @@ Expected<void, IoError> FileHandle::sync() {
     return {};
 }
 
+Expected<std::uint64_t, IoError> FileHandle::size() const {
+    struct stat info {};
+    if (::fstat(descriptor_, &info) != 0) return unexpected(last_error());
+    return static_cast<std::uint64_t>(info.st_size);
+}
+
 // ---- DirectoryHandle ----
 
 DirectoryHandle::DirectoryHandle(DirectoryHandle&& other) noexcept
