@@ -96,10 +96,22 @@ std::string CommandTest::fails(std::string_view name, std::string_view arguments
 }
 
 std::string CommandTest::app_spec(const std::string& name, const std::string& more) const {
-    return R"({"kind":"appInstance","name":)" + json_text(name) + R"(,"sourceAppPath":)" + json_text(FAKE_APP_PATH) +
-           R"(,"strategy":"nativeLaunch","isolateHomeAndKeyring":false,"addToDockOrTaskbar":false,)" +
-           R"("createDesktopShortcut":false,"environmentVariables":[{"key":"FAKE_APP_REPORT","value":)" +
-           json_text(report_of(name).string()) + "}]" + more + "}";
+    const std::string base =
+        R"({"kind":"appInstance","name":)" + json_text(name) + R"(,"sourceAppPath":)" + json_text(FAKE_APP_PATH) +
+        R"(,"strategy":"nativeLaunch","isolateHomeAndKeyring":false,"addToDockOrTaskbar":false,)" +
+        R"("createDesktopShortcut":false,"environmentVariables":[{"key":"FAKE_APP_REPORT","value":)" +
+        json_text(report_of(name).string()) + "}]}";
+    if (more.empty()) return base;
+    // The extra members replace the base's of the same key: the commands
+    // refuse a key given twice.
+    json::Value spec = json::parse_value(base).value();
+    const auto extra = json::parse_value("{" + more.substr(1) + "}");
+    if (!extra) {
+        ADD_FAILURE() << "test spec members are no JSON: " << more;
+        return base;
+    }
+    for (const auto& [key, value] : extra->as_object()) spec.as_object().insert_or_assign(key, value);
+    return json::to_compact(spec);
 }
 
 json::Value CommandTest::create_app(const std::string& name, const std::string& more) {
