@@ -138,6 +138,16 @@ Expected<PendingReplacement, IoError> prepare_replacement(const std::filesystem:
 
 // Creates the folder and its missing parents; new folders get `mode`.
 Expected<void, IoError> create_directories(const std::filesystem::path& folder, FileMode mode = 0777);
+// Creates the folder and its missing parents as create_directories does, and
+// answers the first folder it made (the topmost), or nothing when the folder
+// was there already, so a caller can take back exactly what it made.
+Expected<std::optional<std::filesystem::path>, IoError> create_directories_made(const std::filesystem::path& folder,
+                                                                                FileMode mode = 0777);
+
+// The bytes an unprivileged writer may still put on the file system that
+// holds `path`, or, when `path` does not exist yet, its nearest existing
+// folder.
+Expected<std::uint64_t, IoError> available_space(const std::filesystem::path& path);
 
 // The steps of a durable replacement as they happen, for tests that check a
 // writer's order (the content is written, the file synced, renamed, its folder

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -44,12 +45,20 @@ void set_export_after_walk_hook(std::function<void()> hook);
 void set_export_after_open_hook(std::function<void(const std::string&)> hook);
 
 // Makes a new clone from an archive: every check (entry count, manifest,
-// entry names, declared sizes) runs before anything is written; then a new
+// entry names, declared sizes, and their total against the free space of the
+// profile folder's file system) runs before anything is written; then a new
 // identity, the profile files extracted (never outside the new profile
 // folder, never through links), icons, shortcuts, and the record appended to
-// the store. Answers the record as stored.
+// the store. A failure after the first write removes what the import wrote
+// (the profile folder it made, icons, shortcuts); the store is changed only
+// by the final append. Answers the record as stored.
 Result<CloneInstance> import_clone_archive(const std::filesystem::path& archive_path,
                                            const std::filesystem::path& data_root);
+
+// For tests: the free space the import compares the archive's declared total
+// with, instead of the file system's (nothing: the file system's). Empty to
+// remove.
+void set_import_free_space_hook(std::function<std::optional<std::uint64_t>()> hook);
 
 using archive::sanitize_archive_entry_path;
 

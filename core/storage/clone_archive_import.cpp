@@ -1,12 +1,19 @@
 // Import: the archive is checked whole before anything is written; then the
 // clone gets a new identity and its files are extracted below the new
-// profile folder's open handle, folder by folder, never through a link.
+// profile folder's open handle, folder by folder, never through a link. A
+// failure after the first write takes back everything the import wrote.
 
+#include <array>
 #include <cerrno>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "core/launcher/profile_folders.h"
+#include "core/launcher/shortcuts.h"
 #include "core/models/names.h"
+#include "core/platform/entries.h"
 #include "core/platform/files.h"
 #include "core/platform/tree_walk.h"
 #include "core/storage/clone_archive.h"
@@ -101,15 +108,81 @@ Result<void> extract_entries(const archive::ZipReader& zip, const std::vector<ar
     return {};
 }
 
+// What an import has written, taken back unless the import completes: the
+// folders it made for the profile (the profile folder, and the profiles root
+// when it made that too), the clone's icons, and its shortcuts. The store
+// changes only by the final append, so it needs no undoing.
+class ImportUndo {
+public:
+    ImportUndo(const fs::path& data_root, const CloneInstance& clone) : clone_(clone) {
+        const std::string id_text = uuid_to_string(clone.id);
+        const fs::path icons = data_root / store::icons_folder_name;
+        icons_ = {icons / (id_text + ".png"), icons / (id_text + ".ico")};
+        // The clone's own entries, wherever they were written; an archive's
+        // path from another machine is never one of them.
+        clone_.shortcutPath.clear();
+    }
+    ImportUndo(const ImportUndo&) = delete;
+    ImportUndo& operator=(const ImportUndo&) = delete;
+
+    ~ImportUndo() {
+        if (completed_) return;
+        launcher::remove_desktop_shortcut(clone_);
+        for (const fs::path& icon : icons_)
+            ignore_failure(platform::remove_entry(icon), "best effort: the import's failure is what is reported");
+        if (made_folder_)
+            ignore_failure(launcher::remove_tree_no_follow(*made_folder_),
+                           "best effort: the import's failure is what is reported");
+    }
+
+    void made(std::optional<fs::path> folder) { made_folder_ = std::move(folder); }
+    void complete() { completed_ = true; }
+
+private:
+    CloneInstance clone_;
+    std::array<fs::path, 2> icons_;
+    std::optional<fs::path> made_folder_;
+    bool completed_ = false;
+};
+
+// The profile folder is made afresh: a folder already there would not be the
+// import's to take back.
 Result<void> extract_profile(const archive::ZipReader& zip, const std::vector<archive::ArchiveEntry>& entries,
-                             const fs::path& profile) {
-    TRY(platform::create_directories(profile, extracted_folder_mode));
+                             const fs::path& profile, ImportUndo& undo) {
+    TRY_ASSIGN(std::optional<fs::path> made, platform::create_directories_made(profile, extracted_folder_mode));
+    if (!made) return unexpected(CoreError::io_text("the new profile folder exists already: " + path_to_text(profile)));
+    undo.made(std::move(made));
     TRY_ASSIGN(DirectoryHandle root, DirectoryHandle::open(profile));
     ExtractionTarget target(std::move(root));
     return extract_entries(zip, entries, target);
 }
 
+std::function<std::optional<std::uint64_t>()>& free_space_hook() {
+    static std::function<std::optional<std::uint64_t>()> hook;
+    return hook;
+}
+
+// The declared sizes are checked against the 8 GiB cap already; a disk with
+// less room than they need would be filled and left full by the time the
+// extraction failed.
+Result<void> refuse_what_does_not_fit(const std::vector<archive::ArchiveEntry>& entries, const fs::path& profile) {
+    std::uint64_t declared = 0;
+    for (const archive::ArchiveEntry& entry : entries) declared += entry.declared_size;
+    std::optional<std::uint64_t> free = free_space_hook() ? free_space_hook()() : std::nullopt;
+    if (!free) {
+        TRY_ASSIGN(const std::uint64_t measured, platform::available_space(profile));
+        free = measured;
+    }
+    if (declared <= *free) return {};
+    return unexpected(CoreError::io_text("the archive holds " + std::to_string(declared) + " bytes but only " +
+                                         std::to_string(*free) + " bytes are free for " + path_to_text(profile)));
+}
+
 }  // namespace
+
+void set_import_free_space_hook(std::function<std::optional<std::uint64_t>()> hook) {
+    free_space_hook() = std::move(hook);
+}
 
 Result<CloneInstance> import_clone_archive(const fs::path& archive_path, const fs::path& data_root) {
     TRY_ASSIGN(platform::RandomAccessFile file, platform::RandomAccessFile::open(archive_path));
@@ -119,14 +192,20 @@ Result<CloneInstance> import_clone_archive(const fs::path& archive_path, const f
 
     const CloneSettings settings = settings_or_default(load_settings(data_root));
     CloneInstance clone = with_new_identity(std::move(checked.manifest.clone), settings);
+    const fs::path profile(clone.profileDirectoryPath);
+    TRY(refuse_what_does_not_fit(checked.entries, profile));
 
-    TRY(extract_profile(zip, checked.entries, fs::path(clone.profileDirectoryPath)));
+    ImportUndo undo(data_root, clone);
+    TRY(extract_profile(zip, checked.entries, profile, undo));
     // Made here with its private mode, before the icon renderer would make
     // the folders with an ordinary one.
     TRY(store::create_data_folders(data_root));
     clone.createdAt = now_utc();
-    return finish_new_clone(data_root, std::move(clone), settings.defaultCreateDesktopShortcut,
-                            settings.defaultAddToDockOrTaskbar);
+    TRY_ASSIGN(CloneInstance stored,
+               finish_new_clone(data_root, std::move(clone), settings.defaultCreateDesktopShortcut,
+                                settings.defaultAddToDockOrTaskbar));
+    undo.complete();
+    return stored;
 }
 
 }  // namespace mirrovane

@@ -448,25 +448,36 @@ struct LateCase {
     const char* what;
     std::vector<ZipEntrySpec> entries;
     std::string message;
-    std::map<std::string, std::string> left;  // files in the new profile folder afterwards
 };
 
-TEST_F(ArchiveImportTest, ExtractionStopsInsideTheNewProfileFolder) {
+// Faults only the extraction can find (the whole-archive check reads no
+// entry data): each takes back all the import wrote, so the profiles root
+// and the store are as they were and the next import has its room.
+TEST_F(ArchiveImportTest, AFailureDuringExtractionTakesBackEverythingItWrote) {
     ZipEntrySpec bomb = file_entry("profile/bomb", std::string(200000, 'a'));
     bomb.declared_size = 10;
+    ZipEntrySpec bad_crc = file_entry("profile/last", "the last entry");
+    bad_crc.crc = testing::crc32_of("the last entry") ^ 1;
     const std::vector<LateCase> cases{
         {"a remainder starting with a separator",
          {manifest_entry(), file_entry("profile/first", "1"), file_entry("profile//a", "2")},
-         unsafe + "/a",
-         {{"first", "1"}}},
+         unsafe + "/a"},
         {"an entry inflating past its declared size",
          {manifest_entry(), file_entry("profile/first", "1"), bomb},
-         "IO error: entry profile/bomb holds more than its declared 10 bytes",
-         {{"first", "1"}, {"bomb", ""}}},
+         "IO error: entry profile/bomb holds more than its declared 10 bytes"},
         {"a file where a folder is needed",
          {manifest_entry(), file_entry("profile/a", "file"), file_entry("profile/a/b", "below a file")},
-         "IO error: " + std::string(std::strerror(ENOTDIR)) + " (os error " + std::to_string(ENOTDIR) + ")",
-         {{"a", "file"}}},
+         "IO error: " + std::string(std::strerror(ENOTDIR)) + " (os error " + std::to_string(ENOTDIR) + ")"},
+        {"a bad CRC in the last entry",
+         {manifest_entry(), file_entry("profile/first", "1"), file_entry("profile/d/second", "2"), bad_crc},
+         "IO error: CRC error"},
+        {"a file followed by a folder of the same name",
+         {manifest_entry(), file_entry("profile/a", "file"), file_entry("profile/a/", ""),
+          file_entry("profile/a/b", "in the folder")},
+         "IO error: " + std::string(std::strerror(ENOTDIR)) + " (os error " + std::to_string(ENOTDIR) + ")"},
+        {"an entry profile/.",
+         {manifest_entry(), file_entry("profile/first", "1"), file_entry("profile/.", "x")},
+         "IO error: " + std::string(std::strerror(EISDIR)) + " (os error " + std::to_string(EISDIR) + ")"},
     };
     for (const LateCase& row : cases) {
         SCOPED_TRACE(row.what);
@@ -475,23 +486,50 @@ TEST_F(ArchiveImportTest, ExtractionStopsInsideTheNewProfileFolder) {
         const auto result = import_clone_archive(path, home_.data_root());
         ASSERT_FALSE(result);
         EXPECT_EQ(core_error_message(result.error()), row.message);
-
-        // Only the new profile folder (and its parents) appeared.
-        std::set<std::string> added;
-        for (const std::string& entry : tree_of(home_.root()))
-            if (!before.contains(entry)) added.insert(entry);
-        std::string profile;
-        for (const std::string& entry : added)
-            if (entry.find("/MirrovaneData/") != std::string::npos &&
-                entry.find('/', entry.find("/MirrovaneData/") + 15) == std::string::npos)
-                profile = entry;
-        ASSERT_FALSE(profile.empty());
-        for (const std::string& entry : added)
-            EXPECT_TRUE(entry.starts_with(profile) || profile.starts_with(entry)) << entry;
-        EXPECT_EQ(files_of(home_.root() / profile), row.left);
-        EXPECT_FALSE(fs::exists(home_.data_root() / "clones.json"));
-        fs::remove_all(home_.root() / profile);
+        EXPECT_EQ(tree_of(home_.root()), before) << "nothing the import wrote stays";
     }
+
+    // A normal import still finds its room afterwards.
+    EXPECT_TRUE(
+        import_clone_archive(write_archive({manifest_entry(), file_entry("profile/a", "1")}), home_.data_root()));
+}
+
+TEST_F(ArchiveImportTest, AFailureAfterTheExtractionTakesBackTheIconsEntriesAndProfile) {
+    // A store that cannot be read fails the final append, after the icons,
+    // the folder set and the menu entry were written.
+    testing::write_file(home_.data_root() / "clones.json", "[{");
+    const fs::path path = write_archive({manifest_entry(), file_entry("profile/a", "1")});
+    const std::set<std::string> before = tree_of(home_.root());
+    const auto result = import_clone_archive(path, home_.data_root());
+    ASSERT_FALSE(result);
+    // Only the program's own folders (and the store's lock file) may stay.
+    std::set<std::string> added;
+    for (const std::string& entry : tree_of(home_.root()))
+        if (!before.contains(entry)) added.insert(entry);
+    EXPECT_EQ(added,
+              (std::set<std::string>{"home/.local/share/Mirrovane/Icons", "home/.local/share/Mirrovane/store.lock",
+                                     "home/.local/share/applications", "home/.local/share/applications/Mirrovane"}));
+    EXPECT_EQ(testing::read_file(home_.data_root() / "clones.json"), "[{");
+}
+
+TEST_F(ArchiveImportTest, AnArchiveLargerThanTheFreeSpaceIsRefusedNamingBothSizes) {
+    const std::string manifest = manifest_text();
+    const fs::path path = write_archive({manifest_entry(manifest), file_entry("profile/a", std::string(1000, 'a'))});
+    const std::uint64_t declared = manifest.size() + 1000;
+    const std::set<std::string> before = tree_of(home_.root());
+    set_import_free_space_hook([&] { return std::optional<std::uint64_t>(declared - 1); });
+    const auto refused = import_clone_archive(path, home_.data_root());
+    set_import_free_space_hook([&] { return std::optional<std::uint64_t>(declared); });
+    const auto fits = import_clone_archive(path, home_.data_root());
+    set_import_free_space_hook(nullptr);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, CoreErrorKind::Io);
+    const std::string message = core_error_message(refused.error());
+    EXPECT_TRUE(message.starts_with("IO error: the archive holds " + std::to_string(declared) + " bytes but only " +
+                                    std::to_string(declared - 1) + " bytes are free for " + profiles_root().string()))
+        << message;
+    EXPECT_TRUE(fits) << core_error_message(fits.error());
+    EXPECT_NE(tree_of(home_.root()), before);
 }
 
 TEST_F(ArchiveImportTest, AnArchiveThatCannotBeOpenedIsAnIoError) {

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -359,6 +360,34 @@ Expected<void, IoError> create_directories(const fs::path& folder, FileMode mode
     }
     if (::mkdir(folder.c_str(), mode) != 0 && errno != EEXIST) return unexpected(last_error());
     return {};
+}
+
+Expected<std::optional<fs::path>, IoError> create_directories_made(const fs::path& folder, FileMode mode) {
+    if (auto refused = refuse_unusable_path(folder)) return unexpected(*refused);
+    // The topmost missing folder on the way: what create_directories makes.
+    std::optional<fs::path> first_made;
+    for (fs::path probe = folder; !probe.empty(); probe = probe.parent_path()) {
+        struct stat info {};
+        if (::stat(probe.c_str(), &info) == 0) break;
+        if (errno != ENOENT) break;
+        first_made = probe;
+        if (probe == probe.parent_path()) break;
+    }
+    TRY(create_directories(folder, mode));
+    return first_made;
+}
+
+Expected<std::uint64_t, IoError> available_space(const fs::path& path) {
+    if (auto refused = refuse_unusable_path(path)) return unexpected(*refused);
+    fs::path probe = path.empty() ? fs::path(".") : path;
+    for (;;) {
+        struct statvfs info {};
+        if (::statvfs(probe.c_str(), &info) == 0)
+            return static_cast<std::uint64_t>(info.f_bavail) * static_cast<std::uint64_t>(info.f_frsize);
+        if (errno != ENOENT || probe == "." || !probe.has_relative_path()) return unexpected(last_error());
+        probe = probe.parent_path();
+        if (probe.empty()) probe = ".";
+    }
 }
 
 }  // namespace mirrovane::platform
