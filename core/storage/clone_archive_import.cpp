@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/launcher/clone_process.h"
 #include "core/launcher/profile_folders.h"
 #include "core/launcher/shortcuts.h"
 #include "core/models/names.h"
@@ -110,7 +111,8 @@ Result<void> extract_entries(const archive::ZipReader& zip, const std::vector<ar
 
 // What an import has written, taken back unless the import completes: the
 // folders it made for the profile (the profile folder, and the profiles root
-// when it made that too), the clone's icons, and its shortcuts. The store
+// when it made that too), the clone's icons, its shortcuts and pin, and its
+// short temporary folder. The store
 // changes only by the final append, so it needs no undoing.
 class ImportUndo {
 public:
@@ -127,7 +129,10 @@ public:
 
     ~ImportUndo() {
         if (completed_) return;
+        ignore_failure(launcher::unpin_from_taskbar(clone_), "best effort: the import's failure is what is reported");
         launcher::remove_desktop_shortcut(clone_);
+        ignore_failure(launcher::remove_short_temp_folder(clone_),
+                       "best effort: the import's failure is what is reported");
         for (const fs::path& icon : icons_)
             ignore_failure(platform::remove_entry(icon), "best effort: the import's failure is what is reported");
         if (made_folder_)
