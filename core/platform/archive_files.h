@@ -2,8 +2,8 @@
 // The files an archive is read from and written to: an archive read at any
 // offset (a ZIP reader seeks to its central directory and back), an output
 // written at any offset (a ZIP writer goes back to complete each local
-// header); the rename that puts a finished archive in place is files.h's
-// rename_replacing. A path holding a NUL byte never reaches a system call.
+// header) and, for a new archive, named only once it is complete. A path
+// holding a NUL byte never reaches a system call.
 
 #include <cstddef>
 #include <cstdint>

@@ -4,8 +4,10 @@
 // took it; last, the final archive copies every entry's compressed bytes from
 // its scratch archive in the walk's order. The ZIP library deflates an entry
 // the same whichever archive it writes, so the bytes are those one thread
-// writing the final archive directly would give. A file is read to its end
-// when it is deflated: an entry holds all the bytes the file has then.
+// writing the final archive directly would give. A file is read up to the
+// size it has when it is opened for deflating; one gone by then is left out.
+// The final archive is written into a file without a name, which takes the
+// output's name only once it is complete.
 
 #include <zip.h>
 
@@ -79,7 +81,7 @@ bool is_left_out(std::string_view name) {
 
 CoreError archive_error(zip_t* archive) { return CoreError::archive(zip_strerror(archive)); }
 
-// ---- the output: the part file, written at the library's positions ----
+// ---- the output: the unnamed archive file, written at the library's positions ----
 
 struct OutputState {
     platform::OutputFile* file = nullptr;
@@ -621,12 +623,13 @@ public:
         return add_entry(entry_name, source);
     }
 
-    // The part file itself, met when the output lies inside the profile.
+    // The archive's own file, should the walk ever meet it (a hard link
+    // made into the profile meanwhile).
     bool is_part_file(const platform::EntryStatus& entry) const {
         return entry.device == part_file_.device && entry.inode == part_file_.inode;
     }
 
-    // Writes every entry and the central directory into the part file.
+    // Writes every entry and the central directory into the archive's file.
     Result<void> finish(const ScratchArchives& scratch) {
         const int closed = zip_close(archive_);
         if (closed == 0) {
@@ -692,7 +695,7 @@ struct Folder {
 
 // Depth first in listing order: a subfolder's files come before the rest of
 // its folder's entries. Links and mount points are never entered nor added,
-// neither are FIFOs, sockets and devices, nor the part file being written.
+// neither are FIFOs, sockets and devices, nor the archive being written.
 // A file too large for an entry without ZIP64 is refused here, before any
 // byte is written.
 Result<std::vector<PlannedEntry>> plan_profile_entries(const DirectoryHandle& root, const ArchiveBuilder& builder) {
