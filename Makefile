@@ -20,10 +20,13 @@ test: build
 	ctest --preset default -j $(JOBS) --output-on-failure
 
 # Installs under /usr/local (PREFIX=... elsewhere); uninstall removes what the
-# last install listed in build/default/install_manifest.txt.
+# last install listed. CMake's own install_manifest.txt is no record of that:
+# every install rewrites it, cpack's staging install for `make package`
+# included, so the list is kept under a name only this target writes.
 PREFIX ?= /usr/local
 install: build
 	cmake --install build/default --prefix $(PREFIX)
+	cp build/default/install_manifest.txt build/default/make_install_manifest.txt
 
 uninstall:
 	cmake --build --preset default --target uninstall

@@ -3,9 +3,15 @@
 # relative to itself, when no module sits beside it), and the menu entry and
 # icon to where desktops look for them. `make install` installs under
 # CMAKE_INSTALL_PREFIX (/usr/local by default), `make uninstall` removes what
-# install_manifest.txt lists, and `make package` builds the .deb with CPack.
+# it installed (the copy of install_manifest.txt the Makefile keeps), and
+# `make package` builds the .deb with CPack.
 
 set(install_sources ${CMAKE_SOURCE_DIR}/desktop/install)
+
+# Whoever builds the package names themselves as its maintainer; the default
+# names the project, at an address that reaches no one.
+set(MIRROVANE_PACKAGE_MAINTAINER "Mirrovane developers <developers@mirrovane.invalid>"
+    CACHE STRING "The Debian package's Maintainer: field, \"Name <address>\"")
 
 install(TARGETS mirrovane RUNTIME DESTINATION bin)
 if(MIRROVANE_SHELL)
@@ -21,7 +27,7 @@ install(FILES ${CMAKE_SOURCE_DIR}/desktop/assets/application_icon.png
 
 # Debian wants the manual page and the changelog compressed without a time
 # stamp, so the package's bytes do not change from one build to the next.
-# The changelog's newest entry names the project's version.
+# The changelog's newest entry names the project's version and the maintainer.
 configure_file(${install_sources}/changelog.in ${CMAKE_BINARY_DIR}/install/changelog @ONLY)
 set(compressed_manual ${CMAKE_BINARY_DIR}/install/mirrovane.1.gz)
 set(compressed_changelog ${CMAKE_BINARY_DIR}/install/changelog.gz)
@@ -35,15 +41,16 @@ install(FILES ${compressed_manual} DESTINATION share/man/man1)
 install(FILES ${compressed_changelog} ${install_sources}/copyright DESTINATION share/doc/mirrovane)
 
 add_custom_target(uninstall
-    COMMAND ${CMAKE_COMMAND} -DMANIFEST=${CMAKE_BINARY_DIR}/install_manifest.txt
+    COMMAND ${CMAKE_COMMAND} -DMANIFEST=${CMAKE_BINARY_DIR}/make_install_manifest.txt
         -P ${CMAKE_SOURCE_DIR}/cmake/Uninstall.cmake
-    COMMENT "Removing the installed files listed in install_manifest.txt"
+    COMMENT "Removing the files make install installed"
     VERBATIM)
 
 # The Debian package. Its dependencies come from the shared libraries the
-# executable and the shell module link (dpkg-shlibdeps), plus the libraries
-# the program opens itself at run time, which no scan can see: the platform
-# layer's lazily loaded ones and the tray's indicator library.
+# executable and the shell module link (dpkg-shlibdeps, run when the package
+# is built: PackageDepends.cmake.in), plus the libraries the program opens
+# itself at run time, which no scan can see: the platform layer's lazily
+# loaded ones and the tray's indicator library.
 function(mirrovane_package_of_library variable soname)
     find_library(library_file NAMES ${soname} NO_CACHE REQUIRED)
     execute_process(COMMAND dpkg-query --search ${library_file}
@@ -64,13 +71,17 @@ endforeach()
 list(REMOVE_DUPLICATES run_time_packages)
 # What the program starts: the folder opener.
 list(APPEND run_time_packages xdg-utils)
-list(JOIN run_time_packages ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
+configure_file(${CMAKE_SOURCE_DIR}/cmake/PackageDepends.cmake.in
+    ${CMAKE_BINARY_DIR}/install/PackageDepends.cmake.genex @ONLY)
+file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/install/PackageDepends.cmake
+    INPUT ${CMAKE_BINARY_DIR}/install/PackageDepends.cmake.genex)
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/install/PackageDepends.cmake)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME mirrovane)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_VENDOR quorvalen)
-set(CPACK_PACKAGE_CONTACT "Mirrovane developers <mirrovane@quorvalen.com>")
+set(CPACK_PACKAGE_VENDOR "Mirrovane developers")
+set(CPACK_PACKAGE_CONTACT "${MIRROVANE_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "isolated clones of installed applications")
 set(CPACK_PACKAGE_DESCRIPTION "Mirrovane makes clones of the applications already installed (browsers,
 Electron applications, code editors, mail clients, messengers, any native
@@ -81,6 +92,5 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_STRIP_FILES ON)
 include(CPack)

@@ -1,7 +1,7 @@
-# Removes every file that install_manifest.txt lists, then the folders of our
-# own that this leaves empty. Run by the `uninstall` target.
+# Removes every file that MANIFEST (what `make install` installed) lists, then
+# the folders of our own that this leaves empty. Run by the `uninstall` target.
 if(NOT EXISTS "${MANIFEST}")
-    message(FATAL_ERROR "nothing to uninstall: ${MANIFEST} does not exist (run the install first)")
+    message(FATAL_ERROR "nothing to uninstall: ${MANIFEST} does not exist (run make install first)")
 endif()
 file(STRINGS "${MANIFEST}" installed_files)
 set(own_folders)

@@ -379,16 +379,12 @@ export function formatBytes(value) {
 
 // ---------------------------------------------------------------- clones
 
-const plainIconStyle = {
-  badgeText: "E2",
-  badgeColorHex: "#3B82F6",
-  badgeStyle: "outlinedLabel",
-  showRing: true,
-  customIconImagePath: null,
-  labelTextColorHex: "#FFFFFF",
-  labelOutlineColorHex: "#000000",
-  labelPositionY: 0.8,
-};
+// The backend's defaults of the nested records, as the page takes them.
+const recordDefaults = JSON.parse(
+  fs.readFileSync(new URL("../../frontend/src/api/recordDefaults.json", import.meta.url), "utf8"),
+);
+
+const plainIconStyle = { ...recordDefaults.iconStyle, badgeText: "E2", badgeColorHex: "#3B82F6", showRing: true };
 
 // A create request for a desktop clone of `program` (fake_app by default),
 // for cases whose subject is not the wizard.
@@ -418,7 +414,7 @@ export function desktopCloneSpec(name, program = fakeApp) {
       shareDocker: false,
       shareShellRc: false,
     },
-    proxy: { isEnabled: false, scheme: "http", host: "", port: 8080, bypassList: "localhost,127.0.0.1,::1" },
+    proxy: { ...recordDefaults.proxy },
     notes: "",
     addToDockOrTaskbar: false,
     createDesktopShortcut: false,

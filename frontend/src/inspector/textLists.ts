@@ -1,6 +1,7 @@
 // The inspector edits two lists as free text; the record always holds the
 // parse of the whole text, while the text area keeps what was typed.
 
+import { defaultProxyPort } from "../api/defaults";
 import type { EnvVarEntry } from "../api/types";
 
 export function parseArguments(text: string): string[] {
@@ -33,7 +34,6 @@ export function environmentText(list: EnvVarEntry[]): string {
   return list.map((entry) => `${entry.key}=${entry.value}`).join("\n");
 }
 
-export const defaultProxyPort = 8080;
 const highestPort = 65535;
 
 // The port field as typed, read when it is left or the clone is saved: an

@@ -1,5 +1,6 @@
 // Small records for tests: every field present, as the backend sends them.
 
+import { defaultIconStyle, defaultProxy, defaultSymlinkShare } from "../api/defaults";
 import type { CloneInstance, CloneView, InstalledApp } from "../api/types";
 
 export function cloneRecord(fields: Partial<CloneInstance> = {}): CloneInstance {
@@ -18,16 +19,7 @@ export function cloneRecord(fields: Partial<CloneInstance> = {}): CloneInstance 
     profileDirectoryPath: "/profiles/clone",
     iconPngPath: "",
     iconIcoPath: "",
-    iconStyle: {
-      badgeText: "2",
-      badgeColorHex: "#3B82F6",
-      badgeStyle: "outlinedLabel",
-      showRing: false,
-      customIconImagePath: null,
-      labelTextColorHex: "#FFFFFF",
-      labelOutlineColorHex: "#000000",
-      labelPositionY: 0.8,
-    },
+    iconStyle: { ...defaultIconStyle(), badgeText: "2", badgeColorHex: "#3B82F6" },
     appearance: "followSystem",
     isolateHomeAndKeyring: false,
     shareVscodeExtensions: true,
@@ -36,16 +28,8 @@ export function cloneRecord(fields: Partial<CloneInstance> = {}): CloneInstance 
     isFavorite: false,
     customArguments: [],
     environmentVariables: [],
-    symlinkShare: {
-      shareDesktop: true,
-      shareDocuments: true,
-      shareDownloads: true,
-      shareSsh: false,
-      shareGitConfig: false,
-      shareDocker: false,
-      shareShellRc: false,
-    },
-    proxy: { isEnabled: false, scheme: "http", host: "", port: 8080, bypassList: "localhost,127.0.0.1,::1" },
+    symlinkShare: defaultSymlinkShare(),
+    proxy: defaultProxy(),
     notes: "",
     createdAt: "2024-01-01T00:00:00Z",
     lastLaunchedAt: null,

@@ -1,5 +1,7 @@
 import { describe, expect, it } from "vitest";
+import { defaultProxy, defaultSymlinkShare } from "../api/defaults";
 import type { CloneSettings } from "../api/types";
+import { backendKeys } from "../testing/backendRecords";
 import { installedApp } from "../testing/fixtures";
 import { canCreate, initialWizardFields, programNameFromPath, quickCloneRequest, wizardRequest, type WizardFields } from "./createRequest";
 
@@ -67,7 +69,7 @@ describe("programNameFromPath", () => {
 });
 
 describe("wizardRequest", () => {
-  it("sends a desktop request in the record's key order, trimmed", () => {
+  it("sends a desktop request with the create spec's fields, trimmed", () => {
     const spec = wizardRequest(
       fields({
         cloneName: "  Slack — İş ",
@@ -77,28 +79,7 @@ describe("wizardRequest", () => {
         profileDirectory: "  ",
       }),
     );
-    expect(Object.keys(spec)).toEqual([
-      "kind",
-      "name",
-      "sourceAppPath",
-      "sourceAppName",
-      "webUrl",
-      "strategy",
-      "customProfileDirectory",
-      "iconStyle",
-      "appearance",
-      "isolateHomeAndKeyring",
-      "shareVscodeExtensions",
-      "eraseDataOnExit",
-      "launchAtStartup",
-      "customArguments",
-      "environmentVariables",
-      "symlinkShare",
-      "proxy",
-      "notes",
-      "addToDockOrTaskbar",
-      "createDesktopShortcut",
-    ]);
+    expect(Object.keys(spec).sort()).toEqual(backendKeys("CloneCreateSpec"));
     expect(spec).toMatchObject({
       kind: "appInstance",
       name: "Slack — İş",
@@ -144,7 +125,7 @@ describe("quickCloneRequest", () => {
   it("makes a full request from the app and picks the colour by clone count", () => {
     const app = installedApp({ name: "Firefox", executablePath: "/usr/bin/firefox" });
     const spec = quickCloneRequest(app, 9, settings);
-    expect(Object.keys(spec)).toHaveLength(20);
+    expect(Object.keys(spec).sort()).toEqual(backendKeys("CloneCreateSpec"));
     expect(spec).toMatchObject({
       kind: "appInstance",
       name: "Firefox — 2",
@@ -154,7 +135,8 @@ describe("quickCloneRequest", () => {
       customProfileDirectory: null,
       iconStyle: { badgeText: "2", badgeColorHex: "#10B981", badgeStyle: "outlinedLabel", showRing: true },
       isolateHomeAndKeyring: true,
-      proxy: { isEnabled: false, scheme: "http", host: "", port: 8080, bypassList: "localhost,127.0.0.1,::1" },
+      symlinkShare: defaultSymlinkShare(),
+      proxy: defaultProxy(),
       addToDockOrTaskbar: false,
       createDesktopShortcut: true,
     });

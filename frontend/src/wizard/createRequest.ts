@@ -1,6 +1,8 @@
 // The create requests: the wizard's, from its fields, and the one-click quick
-// clone's, from an installed app. Key order follows the record's field order.
+// clone's, from an installed app. The nested records start from the
+// backend's defaults.
 
+import { defaultIconStyle, defaultProxy, defaultSymlinkShare } from "../api/defaults";
 import type { CloneCreateSpec, CloneKind, CloneSettings, IconStyleConfig, InstalledApp } from "../api/types";
 import { paletteColorAt } from "../texts/format";
 
@@ -62,35 +64,8 @@ export function programNameFromPath(path: string): string {
 }
 
 function iconStyle(badgeText: string, badgeColorHex: string, badgeStyle: IconStyleConfig["badgeStyle"], showRing: boolean): IconStyleConfig {
-  return {
-    badgeText,
-    badgeColorHex,
-    badgeStyle,
-    showRing,
-    customIconImagePath: null,
-    labelTextColorHex: "#FFFFFF",
-    labelOutlineColorHex: "#000000",
-    labelPositionY: 0.8,
-  };
+  return { ...defaultIconStyle(), badgeText, badgeColorHex, badgeStyle, showRing };
 }
-
-const defaultSymlinkShare = () => ({
-  shareDesktop: true,
-  shareDocuments: true,
-  shareDownloads: true,
-  shareSsh: false,
-  shareGitConfig: false,
-  shareDocker: false,
-  shareShellRc: false,
-});
-
-const defaultProxy = () => ({
-  isEnabled: false,
-  scheme: "http" as const,
-  host: "",
-  port: 8080,
-  bypassList: "localhost,127.0.0.1,::1",
-});
 
 // What a request takes from the wizard or the installed app; the rest is the
 // same for both. Without a sourceAppName the key is left out and the backend
