@@ -13,6 +13,7 @@
 #include "bench/store_clones.h"
 #include "core/launcher/clone_process.h"
 #include "core/models/names.h"
+#include "core/storage/clone_lifecycle.h"
 #include "core/storage/clone_store.h"
 #include "core/storage/store_change.h"
 
@@ -49,7 +50,7 @@ void BM_HeadlessLaunch(benchmark::State& state) {
             state.SkipWithError(core_error_message(found.error()).c_str());
             break;
         }
-        const Result<RuntimeStatus> launched = launcher::launch_clone(*found);
+        const Result<RuntimeStatus> launched = launcher::launch_clone(*found, store_kept_folder_source(root, *found));
         if (!launched) {
             state.SkipWithError(core_error_message(launched.error()).c_str());
             break;

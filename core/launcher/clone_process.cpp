@@ -238,22 +238,29 @@ void remove_record(const CloneInstance& clone) {
                    "best effort: a stale record names a process that is gone");
 }
 
-void wipe_if_ephemeral(const CloneInstance& clone) {
+// An ephemeral clone's last run goes under the rules of a delete with data,
+// the folders only the store knows included, with its short temporary folder.
+Result<void> wipe_last_run(const CloneInstance& clone, const KeptFolderSource& kept_by_store) {
+    std::vector<KeptFolder> kept;
+    if (kept_by_store) {
+        TRY_ASSIGN(kept, kept_by_store());
+    }
+    TRY(remove_profile_folder(clone, kept));
+    return remove_short_temp_folder(clone);
+}
+
+void wipe_if_ephemeral(const CloneInstance& clone, const KeptFolderSource& kept) {
     if (!clone.eraseDataOnExit) return;
-    ignore_failure(remove_profile_folder(clone), "best effort: the next launch wipes what is left");
-    ignore_failure(remove_short_temp_folder(clone), "best effort: the next launch wipes what is left");
+    ignore_failure(wipe_last_run(clone, kept), "the next launch wipes what is left, or fails saying why it cannot");
 }
 
 }  // namespace
 
-Result<RuntimeStatus> launch_clone(const CloneInstance& clone) {
-    // A running instance keeps its data; only a finished run's is wiped.
+Result<RuntimeStatus> launch_clone(const CloneInstance& clone, const KeptFolderSource& kept) {
+    // A running instance keeps its data; only a finished run's is wiped, and
+    // a wipe that is refused or fails starts nothing on the last run's data.
     const Observation before = observe(clone);
-    if (clone.eraseDataOnExit && before.presence == Presence::NotRunning) {
-        ignore_failure(remove_profile_folder(clone), "best effort: the folders are prepared again below");
-        ignore_failure(remove_short_temp_folder(clone),
-                       "best effort: what is left is only the last run's temporary files");
-    }
+    if (clone.eraseDataOnExit && before.presence == Presence::NotRunning) TRY(wipe_last_run(clone, kept));
     TRY(prepare_profile_folders(clone));
     LaunchPlan plan = build_launch_plan(clone);
     if (source_application_missing(clone, plan)) return unexpected(CoreError::source_app_not_found(plan.program));
@@ -307,20 +314,20 @@ Result<void> remove_short_temp_folder(const CloneInstance& clone) {
     return {};
 }
 
-bool stop_clone(const CloneInstance& clone) {
+bool stop_clone(const CloneInstance& clone, const KeptFolderSource& kept) {
     const Observation observation = observe(clone);
     switch (observation.presence) {
         case Presence::Unknown: return false;
         case Presence::NotRunning:
             remove_record(clone);
-            wipe_if_ephemeral(clone);
+            wipe_if_ephemeral(clone, kept);
             return false;
         case Presence::Running: break;
     }
     // A process that outlived the kill keeps its record and its data.
     if (!end_process_trees(observation.live)) return false;
     remove_record(clone);
-    wipe_if_ephemeral(clone);
+    wipe_if_ephemeral(clone, kept);
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "core/launcher/profile_folders.h"
 #include "core/models/clone_instance.h"
 #include "core/models/core_error.h"
 #include "core/models/status_records.h"
@@ -20,8 +21,11 @@ namespace mirrovane::launcher {
 // Prepares the profile folders (an ephemeral clone's are wiped first unless
 // one of its processes runs), starts the plan, its temporary folder handed
 // over as a short folder of the clone's own, and writes the process-id record (a record that
-// cannot be written does not fail the launch).
-Result<RuntimeStatus> launch_clone(const CloneInstance& clone);
+// cannot be written does not fail the launch). The wipe keeps what a delete
+// with data keeps, `kept` adding the folders only the store knows (a caller
+// that has a store hands them over; without them only the program's own are
+// kept); a wipe that is refused or fails fails the launch, and nothing starts.
+Result<RuntimeStatus> launch_clone(const CloneInstance& clone, const KeptFolderSource& kept = {});
 
 // Running while any tracked process exists, has not ended and still carries
 // its recorded start time; the newest such process is reported. Never fails
@@ -31,9 +35,10 @@ RuntimeStatus read_runtime_status(const CloneInstance& clone);
 // Ends every running tracked process, their descendants and the process
 // group of each session one of them leads, and waits (up to 5 s) for them to
 // be gone and our children among them collected. Only then are the record
-// and an ephemeral clone's profile removed and the answer true. A clone that
-// was not running answers false; its stale record goes.
-bool stop_clone(const CloneInstance& clone);
+// and an ephemeral clone's profile removed (as at a launch, keeping `kept`)
+// and the answer true. A clone that was not running answers false; its stale
+// record goes.
+bool stop_clone(const CloneInstance& clone, const KeptFolderSource& kept = {});
 
 // The clone's short temporary folders: its one, or none (an older run may
 // have left it a second).

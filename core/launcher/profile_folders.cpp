@@ -1,5 +1,6 @@
 #include "core/launcher/profile_folders.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string_view>
@@ -128,11 +129,16 @@ bool is_unsafe_profile_path(const std::string& stored, LexicalPath& normalized) 
     return is_protected_folder(*absolute);
 }
 
-// The folder set of the program itself, which every removal keeps.
+// The folder set of the program itself and the user's own folders that the
+// program or the session relies on, which every removal keeps.
 std::vector<KeptFolder> own_folders() {
     std::vector<KeptFolder> kept{{data_root(), "the data root"},
                                  {default_profiles_root(), "the default profiles root"}};
     if (auto menu = own_menu_folder()) kept.push_back({*menu, "the launcher-entry folder"});
+    if (auto config = platform::known_folder(platform::KnownFolder::RoamingAppData))
+        kept.push_back({*config, "$XDG_CONFIG_HOME"});
+    if (auto runtime = platform::environment_variable("XDG_RUNTIME_DIR"); runtime && runtime->starts_with('/'))
+        kept.push_back({fs::path(*runtime), "$XDG_RUNTIME_DIR"});
     return kept;
 }
 
@@ -155,24 +161,28 @@ bool takes_kept_folder(const LexicalPath& target, const fs::path& target_path, c
 }
 
 std::optional<CoreError> refuse_kept_folder(const std::string& stored, const fs::path& target,
-                                            const std::vector<KeptFolder>& kept) {
+                                            const std::vector<KeptFolder>& kept, std::string_view refusal) {
     const auto absolute = absolute_form(normalize(target.string()));
     if (!absolute) return std::nullopt;
     std::vector<KeptFolder> all = own_folders();
     all.insert(all.end(), kept.begin(), kept.end());
     for (const KeptFolder& folder : all) {
         if (!takes_kept_folder(*absolute, target, folder.path)) continue;
-        return CoreError::operation_failed("Profile folder '" + stored + "' was not removed: it is or holds " +
-                                           folder.role + " (" + path_to_text(folder.path) + ")");
+        return CoreError::operation_failed("Profile folder '" + stored + "' " + std::string(refusal) +
+                                           ": it is or holds " + folder.role + " (" + path_to_text(folder.path) + ")");
     }
     return std::nullopt;
 }
 
 // ---- removal walk ----
 
+// What the walk's removal failed on, so that its error can name it.
 class RemovalVisitor final : public platform::TreeVisitor {
 public:
+    explicit RemovalVisitor(fs::path root) : root_(std::move(root)) {}
+
     Expected<WalkStep, IoError> visit(const WalkEntry& entry, const DirectoryHandle& parent) override {
+        at_ = entry.relative;
         switch (entry.status.kind) {
             case EntryKind::Link:
             case EntryKind::MountPoint:
@@ -181,7 +191,14 @@ public:
                 if (!parent.remove_file(entry.name))
                     ignore_failure(parent.remove_folder(entry.name), "the folder's own removal reports what is left");
                 return WalkStep::SkipChildren;
-            case EntryKind::Directory: return WalkStep::Continue;
+            case EntryKind::Directory:
+                // Its entries can go only from a folder its owner may list
+                // and write; a folder that is not ours stays as it is, and
+                // the removal of what it holds reports it.
+                if ((entry.status.permissions & owner_access) != owner_access)
+                    ignore_failure(parent.set_permissions(entry.name, entry.status.permissions | owner_access),
+                                   "the removal of its entries reports a folder left read-only");
+                return WalkStep::Continue;
             case EntryKind::File:
             case EntryKind::Other: TRY(parent.remove_file(entry.name)); return WalkStep::SkipChildren;
         }
@@ -189,10 +206,20 @@ public:
     }
 
     Expected<void, IoError> leave(const WalkEntry& entry, const DirectoryHandle& parent) override {
+        at_ = entry.relative;
         return parent.remove_folder(entry.name);
     }
 
     Expected<void, IoError> root_unreadable(const IoError&) override { return {}; }
+
+    // The entry the walk was at when it failed: the one whose removal failed,
+    // or the folder it could not enter or list.
+    fs::path failed_path() const { return at_.empty() ? root_ : root_ / at_; }
+
+private:
+    static constexpr platform::FileMode owner_access = 0700;
+    fs::path root_;
+    fs::path at_;
 };
 
 }  // namespace
@@ -240,19 +267,48 @@ Result<void> prepare_profile_folders(const CloneInstance& clone) {
     return {};
 }
 
+Result<void> check_profile_folder_removal(const CloneInstance& clone, const std::vector<KeptFolder>& kept,
+                                          std::string_view refusal) {
+    LexicalPath normalized;
+    if (is_unsafe_profile_path(clone.profileDirectoryPath, normalized))
+        return unexpected(CoreError::unsafe_path_operation(clone.profileDirectoryPath));
+    if (auto refused = refuse_kept_folder(clone.profileDirectoryPath, normalized.to_path(), kept, refusal))
+        return unexpected(*refused);
+    return {};
+}
+
 Result<void> remove_profile_folder(const CloneInstance& clone, const std::vector<KeptFolder>& kept) {
     LexicalPath normalized;
     if (is_unsafe_profile_path(clone.profileDirectoryPath, normalized))
         return unexpected(CoreError::unsafe_path_operation(clone.profileDirectoryPath));
     const fs::path target = normalized.to_path();
     if (!platform::read_entry(target, platform::Links::DoNotFollow)) return {};
-    if (auto refused = refuse_kept_folder(clone.profileDirectoryPath, target, kept)) return unexpected(*refused);
+    if (auto refused = refuse_kept_folder(clone.profileDirectoryPath, target, kept, "was not removed"))
+        return unexpected(*refused);
     return remove_tree_no_follow(target);
 }
 
+Result<std::vector<std::string>> foreign_profile_entries(const std::string& profile_directory) {
+    auto folder = DirectoryHandle::open(fs::path(profile_directory));
+    if (!folder) {
+        if (platform::is_missing(folder.error())) return std::vector<std::string>();
+        return unexpected(CoreError(std::move(folder).error()));
+    }
+    TRY_ASSIGN(std::vector<std::string> names, folder->list());
+    // The set's own names at the top: the first step of each of its folders.
+    std::vector<std::string> own;
+    for (const fs::path& member : profile_folder_set(std::string()))
+        if (!member.empty()) own.push_back(member.begin()->string());
+    std::erase_if(names, [&](const std::string& name) { return std::find(own.begin(), own.end(), name) != own.end(); });
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 Result<void> remove_tree_no_follow(const fs::path& path) {
-    RemovalVisitor visitor;
-    TRY(platform::walk_tree(path, visitor));
+    RemovalVisitor visitor(path);
+    if (auto walked = platform::walk_tree(path, visitor); !walked)
+        return unexpected(CoreError::io_text("'" + path_to_text(visitor.failed_path()) +
+                                             "' could not be removed: " + io_error_description(walked.error())));
     return {};
 }
 

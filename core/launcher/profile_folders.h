@@ -5,7 +5,9 @@
 // link out of the tree.
 
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/models/clone_instance.h"
@@ -44,19 +46,41 @@ struct KeptFolder {
     std::string role;
 };
 
+// The kept folders only the store knows (its own folders, the profiles root
+// its settings name, the other clones' profile folders), asked for only when
+// a profile is about to be removed, so that a launch that wipes nothing
+// reads no more of the store. An empty source adds none.
+using KeptFolderSource = std::function<Result<std::vector<KeptFolder>>()>;
+
 // Removes the clone's profile folder, refusing (UnsafePathOperation with the
 // stored text) a blank path, one without a parent, the user's home or any
 // folder above it, the data root, the profiles root itself and any path of
 // fewer than three components. The path is normalised lexically ("." and
 // "..") before the rules. Then a folder that is or holds the data root, the
-// default profiles root, the launcher-entry folder or one of `kept` (the
-// store's own folders and other clones' profiles, which only the caller
-// knows), compared lexically and with links resolved, is refused as a
-// failed operation naming what it holds. A missing folder is success.
+// default profiles root, the launcher-entry folder, the user's configuration
+// folder ($XDG_CONFIG_HOME), the runtime folder ($XDG_RUNTIME_DIR) or one of
+// `kept` (the store's own folders and other clones' profiles, which only the
+// caller knows), compared lexically and with links resolved, is refused as a
+// failed operation naming what it holds. A missing folder is success; a
+// failure names the path that could not be removed.
 Result<void> remove_profile_folder(const CloneInstance& clone, const std::vector<KeptFolder>& kept = {});
 
+// The rules of remove_profile_folder alone, whether or not the folder exists
+// yet: its refusals, a kept folder's worded "Profile folder '<path>'
+// <refusal>: it is or holds …".
+Result<void> check_profile_folder_removal(const CloneInstance& clone, const std::vector<KeptFolder>& kept,
+                                          std::string_view refusal);
+
+// The names directly inside the profile folder that are not the program's
+// own folder set (sorted); none for a missing folder.
+Result<std::vector<std::string>> foreign_profile_entries(const std::string& profile_directory);
+
 // Removes the tree at `path` without following links: a link (or mount
-// point) is removed itself, never entered; a missing path is success.
+// point) is removed itself, never entered; a missing path is success. Each
+// folder of the tree is made writable for its owner before its entries go
+// (programs leave read-only folders, such as a module cache), never one
+// outside the tree. A failure is an IO error naming the path it could not
+// remove.
 Result<void> remove_tree_no_follow(const std::filesystem::path& path);
 
 }  // namespace mirrovane::launcher

@@ -25,6 +25,9 @@ struct EntryStatus {
     // destination that lies inside its own source.
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
+    // The permission bits (0755), so a removal can tell a folder it must
+    // first make writable.
+    std::uint32_t permissions = 0;
 };
 
 enum class Links { Follow, DoNotFollow };

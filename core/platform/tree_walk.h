@@ -96,6 +96,9 @@ public:
     Expected<void, IoError> remove_file(std::string_view name) const;
     // Removes an empty folder.
     Expected<void, IoError> remove_folder(std::string_view name) const;
+    // Sets the permission bits of the entry `name`; a link is refused, never
+    // followed.
+    Expected<void, IoError> set_permissions(std::string_view name, FileMode mode) const;
 
     // The target text of the link `name` (never followed).
     Expected<std::string, IoError> read_link(std::string_view name) const;

@@ -26,32 +26,30 @@ CoreError not_matched(const Uuid& id) { return CoreError::clone_not_matched(uuid
 
 // A clone whose process outlived its stop keeps its data: wiping it would
 // leave a running program with its profile gone under it.
-Result<void> stop_before_removing(const CloneInstance& clone) {
-    ignore_failure(launcher::stop_clone(clone), "the status read next tells whether it stopped");
+Result<void> stop_before_removing(const fs::path& root, const CloneInstance& clone) {
+    ignore_failure(launcher::stop_clone(clone, store_kept_folder_source(root, clone)),
+                   "the status read next tells whether it stopped");
     if (launcher::read_runtime_status(clone).isRunning)
         return unexpected(
             CoreError::operation_failed("Clone '" + clone.name + "' is still running and could not be stopped"));
     return {};
 }
 
-// What a removal of the clone's profile folder must leave standing, beside
-// the program's own folders: the store's folders, the profiles root the
-// settings name, and every other clone's profile folder.
-Result<std::vector<launcher::KeptFolder>> kept_folders(const fs::path& root, const CloneInstance& clone) {
+Result<void> remove_profile_data(const fs::path& root, const CloneInstance& clone) {
+    TRY_ASSIGN(const std::vector<launcher::KeptFolder> kept, store_kept_folders(root, clone));
+    return launcher::remove_profile_folder(clone, kept);
+}
+
+Result<std::vector<launcher::KeptFolder>> kept_folders_beside(const fs::path& root, const Uuid& id) {
     std::vector<launcher::KeptFolder> kept{{root, "the data root"},
                                            {root / store::icons_folder_name, "the icons folder"}};
     const CloneSettings settings = settings_or_default(load_settings(root));
     kept.push_back({fs::path(settings.defaultProfilesRoot), "the profiles root set in settings"});
     TRY_ASSIGN(const std::vector<CloneInstance> clones, load_clones(root));
     for (const CloneInstance& other : clones)
-        if (other.id != clone.id)
+        if (other.id != id)
             kept.push_back({fs::path(other.profileDirectoryPath), "the profile folder of clone '" + other.name + "'"});
     return kept;
-}
-
-Result<void> remove_profile_data(const fs::path& root, const CloneInstance& clone) {
-    TRY_ASSIGN(const std::vector<launcher::KeptFolder> kept, kept_folders(root, clone));
-    return launcher::remove_profile_folder(clone, kept);
 }
 
 std::string duplicate_badge(const std::string& badge) {
@@ -61,6 +59,31 @@ std::string duplicate_badge(const std::string& badge) {
 
 }  // namespace
 
+Result<std::vector<launcher::KeptFolder>> store_kept_folders(const fs::path& root, const CloneInstance& clone) {
+    return kept_folders_beside(root, clone.id);
+}
+
+launcher::KeptFolderSource store_kept_folder_source(const fs::path& root, const CloneInstance& clone) {
+    return [root, id = clone.id] { return kept_folders_beside(root, id); };
+}
+
+bool wipes_a_new_folder(const CloneInstance& original, const CloneInstance& edited) {
+    if (!edited.eraseDataOnExit) return false;
+    return !original.eraseDataOnExit || original.profileDirectoryPath != edited.profileDirectoryPath;
+}
+
+Result<void> check_ephemeral_profile_folder(const fs::path& root, const CloneInstance& clone) {
+    constexpr std::string_view refusal = "cannot be wiped as an ephemeral clone's";
+    TRY_ASSIGN(const std::vector<launcher::KeptFolder> kept, store_kept_folders(root, clone));
+    TRY(launcher::check_profile_folder_removal(clone, kept, refusal));
+    TRY_ASSIGN(const std::vector<std::string> foreign, launcher::foreign_profile_entries(clone.profileDirectoryPath));
+    if (foreign.empty()) return {};
+    std::string held;
+    for (const std::string& name : foreign) held += (held.empty() ? "'" : ", '") + name + "'";
+    return unexpected(CoreError::operation_failed("Profile folder '" + clone.profileDirectoryPath + "' " +
+                                                  std::string(refusal) + ": it holds " + held));
+}
+
 Result<CloneInstance> update_and_rebuild_clone(const fs::path& root, CloneInstance edited, bool reset_data) {
     TRY_ASSIGN(const CloneInstance original, find_clone(root, uuid_to_string(edited.id)));
     edited.name = sanitize_display_name(edited.name);
@@ -68,8 +91,9 @@ Result<CloneInstance> update_and_rebuild_clone(const fs::path& root, CloneInstan
         TRY_ASSIGN(std::string url, normalize_web_url(*edited.webUrl));
         edited.webUrl = std::move(url);
     }
+    if (wipes_a_new_folder(original, edited)) TRY(check_ephemeral_profile_folder(root, edited));
     if (reset_data) {
-        TRY(stop_before_removing(original));
+        TRY(stop_before_removing(root, original));
         TRY(remove_profile_data(root, edited));
         TRY(launcher::remove_short_temp_folder(original));
     }
@@ -131,8 +155,10 @@ Result<CloneInstance> duplicate_clone_record(const fs::path& root, const Uuid& i
 Result<StorageBreakdown> delete_clone(const fs::path& root, const Uuid& id, bool delete_profile_data) {
     TRY_ASSIGN(const CloneInstance clone, find_clone(root, uuid_to_string(id)));
     const StorageBreakdown breakdown = launcher::storage_breakdown(clone);
-    if (delete_profile_data) TRY(stop_before_removing(clone));
-    else ignore_failure(launcher::stop_clone(clone), "best effort: a clone that keeps its data may go on running");
+    if (delete_profile_data) TRY(stop_before_removing(root, clone));
+    else
+        ignore_failure(launcher::stop_clone(clone, store_kept_folder_source(root, clone)),
+                       "best effort: a clone that keeps its data may go on running");
     ignore_failure(launcher::unpin_from_taskbar(clone),
                    "best effort: a pin that stays starts nothing once the clone is gone");
     launcher::remove_desktop_shortcut(clone);

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 
+#include "core/launcher/profile_folders.h"
 #include "core/models/clone_instance.h"
 #include "core/models/core_error.h"
 #include "core/models/settings_records.h"
@@ -16,9 +17,32 @@
 
 namespace mirrovane {
 
+// What a removal of `clone`'s profile folder must leave standing beside the
+// program's own folders: the data root, its icons folder, the profiles root
+// the settings name and every other stored clone's profile folder.
+Result<std::vector<launcher::KeptFolder>> store_kept_folders(const std::filesystem::path& root,
+                                                             const CloneInstance& clone);
+
+// The same, read from the store only once a removal asks for it: what a
+// launch or a stop hands over for an ephemeral clone's wipe.
+launcher::KeptFolderSource store_kept_folder_source(const std::filesystem::path& root, const CloneInstance& clone);
+
+// Whether the edit makes the clone wipe a folder it did not wipe before: it
+// becomes ephemeral, or an ephemeral clone gets another profile folder.
+bool wipes_a_new_folder(const CloneInstance& original, const CloneInstance& edited);
+
+// Whether `clone`'s profile folder may be an ephemeral clone's, which is
+// wiped at every launch and stop: it must be a folder the wipe would take
+// (OperationFailed naming what it is or holds, or the removal's own
+// refusal) and hold nothing but the program's own folder set
+// (OperationFailed naming the folder and what else it holds).
+Result<void> check_ephemeral_profile_folder(const std::filesystem::path& root, const CloneInstance& clone);
+
 // Stores the edited record in its place and rebuilds its folder set
 // (wiped first, after stopping the clone, when `reset_data`), icons and
-// shortcuts. Answers the record as stored.
+// shortcuts. An edit that wipes a new folder passes
+// check_ephemeral_profile_folder first.
+// Answers the record as stored.
 Result<CloneInstance> update_and_rebuild_clone(const std::filesystem::path& root, CloneInstance edited,
                                                bool reset_data);
 

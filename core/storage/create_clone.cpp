@@ -9,6 +9,7 @@
 #include "core/launcher/profile_folders.h"
 #include "core/launcher/shortcuts.h"
 #include "core/models/names.h"
+#include "core/storage/clone_lifecycle.h"
 #include "core/storage/clone_store.h"
 #include "core/storage/store_change.h"
 #include "core/storage/store_files.h"
@@ -139,6 +140,7 @@ Result<CloneInstance> create_clone(const fs::path& root, CloneCreateSpec request
                                                                        : desktop_program_source(request, slug));
     std::string profile = profile_folder(request, settings, id, name);
     CloneInstance clone = new_record(request, id, std::move(name), slug, std::move(source), std::move(profile));
+    if (clone.eraseDataOnExit) TRY(check_ephemeral_profile_folder(root, clone));
     return finish_new_clone(root, std::move(clone), request.createDesktopShortcut, request.addToDockOrTaskbar);
 }
 

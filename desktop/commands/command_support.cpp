@@ -3,6 +3,7 @@
 #include "core/json/codecs.h"
 #include "core/json/messages.h"
 #include "core/models/names.h"
+#include "core/storage/clone_lifecycle.h"
 #include "core/storage/clone_store.h"
 #include "core/text/unicode.h"
 
@@ -85,6 +86,17 @@ CommandResult<Uuid> parse_required_uuid(std::string_view text) {
     auto id = parse_uuid(text);
     if (!id) return unexpected(CommandFailure(std::move(id).error()));
     return *id;
+}
+
+std::optional<CommandFailure> ephemeral_profile_refusal(const CommandArguments& arguments, std::string_view key,
+                                                        const CloneInstance& clone) {
+    const Result<void> checked = check_ephemeral_profile_folder(data_root(), clone);
+    if (checked) return std::nullopt;
+    const CoreError& error = checked.error();
+    // The folder's own sentence; the kind's lead-in would only say that an
+    // operation failed, where an argument was refused.
+    return arguments.argument_error(
+        key, error.kind == CoreErrorKind::OperationFailed ? error.text : core_error_message(error));
 }
 
 CommandResult<CloneInstance> find_stored_clone(std::string_view query) {

@@ -77,12 +77,14 @@ public:
         return std::move(read_record).value();
     }
 
+    // The argument error for `key` when its value, read well, is refused.
+    CommandFailure argument_error(std::string_view key, std::string_view detail) const;
+
 private:
     CommandResult<const json::Value*> member(std::string_view key) const;
     // The member's value by its codec, whose message is the detail.
     template <class T>
     CommandResult<T> read_as(std::string_view key, const json::Value& value) const;
-    CommandFailure argument_error(std::string_view key, std::string_view detail) const;
     CommandResult<const json::Value*> declared_member(std::string_view key) const;
 
     std::string_view command_;
@@ -93,6 +95,12 @@ private:
 // A text that must be a UUID (any form the parser accepts); a failure
 // answers the parser's message alone.
 CommandResult<Uuid> parse_required_uuid(std::string_view text);
+
+// The argument error of `key` when `clone`'s profile folder is refused as an
+// ephemeral clone's (check_ephemeral_profile_folder), with the folder's own
+// refusal for its detail; nothing when the folder may be wiped.
+std::optional<CommandFailure> ephemeral_profile_refusal(const CommandArguments& arguments, std::string_view key,
+                                                        const CloneInstance& clone);
 
 // The clone a query names (an id, or else a name), found in the store of the
 // data root, which is resolved here.

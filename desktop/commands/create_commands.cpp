@@ -40,6 +40,15 @@ CommandReply create_clone_cmd(const CommandArguments& arguments) {
     TRY_ASSIGN(const std::optional<std::uint8_t> requested, arguments.small_count("batchCount"));
     const unsigned count = batch_size(requested);
     const std::filesystem::path root = data_root();
+    // A folder named by hand is checked before any clone is made; the
+    // default folders are new.
+    if (request.eraseDataOnExit && request.customProfileDirectory &&
+        !text::trim(*request.customProfileDirectory).empty()) {
+        CloneInstance chosen;
+        chosen.eraseDataOnExit = true;
+        chosen.profileDirectoryPath = std::string(text::trim(*request.customProfileDirectory));
+        if (auto refused = ephemeral_profile_refusal(arguments, "spec", chosen)) return unexpected(*refused);
+    }
     std::vector<CloneView> views;
     for (unsigned number = 1; number <= count; ++number) {
         TRY_ASSIGN(const CloneInstance clone, create_clone(root, numbered_request(request, number, count)));

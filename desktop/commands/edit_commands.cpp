@@ -5,6 +5,7 @@
 #include "core/models/clone_instance_json.h"
 #include "core/models/names.h"
 #include "core/storage/clone_lifecycle.h"
+#include "core/storage/clone_store.h"
 #include "desktop/commands/clone_view.h"
 #include "desktop/commands/command_families.h"
 
@@ -13,6 +14,12 @@ namespace mirrovane::commands {
 CommandReply update_and_rebuild_clone_cmd(const CommandArguments& arguments) {
     TRY_ASSIGN(const CloneInstance edited, arguments.record("clone", &clone_instance_from_value));
     TRY_ASSIGN(const bool reset, arguments.flag("resetData"));
+    // An unknown id is left to the update, which says so.
+    if (edited.eraseDataOnExit) {
+        if (const auto stored = find_clone(data_root(), uuid_to_string(edited.id));
+            stored && wipes_a_new_folder(*stored, edited))
+            if (auto refused = ephemeral_profile_refusal(arguments, "clone", edited)) return unexpected(*refused);
+    }
     TRY_ASSIGN(const CloneInstance stored, update_and_rebuild_clone(data_root(), edited, reset));
     return respond_clone_view(build_clone_view(stored));
 }

@@ -2,6 +2,7 @@
 
 #include "core/launcher/clone_process.h"
 #include "core/models/names.h"
+#include "core/storage/clone_lifecycle.h"
 #include "core/storage/clone_store.h"
 
 namespace mirrovane::commands {
@@ -9,7 +10,7 @@ namespace mirrovane::commands {
 Result<RuntimeStatus> launch_stored_clone(const std::filesystem::path& data_root, std::string_view query) {
     RuntimeStatus status;
     TRY(find_start_and_record(data_root, query, [&](const CloneInstance& clone) -> Result<void> {
-        TRY_ASSIGN(status, launcher::launch_clone(clone));
+        TRY_ASSIGN(status, launcher::launch_clone(clone, store_kept_folder_source(data_root, clone)));
         return {};
     }));
     return status;

@@ -1,6 +1,7 @@
 #include "desktop/commands/stop_all.h"
 
 #include "core/launcher/clone_process.h"
+#include "core/storage/clone_lifecycle.h"
 #include "core/storage/clone_store.h"
 
 namespace mirrovane::commands {
@@ -9,7 +10,7 @@ Result<std::uint64_t> stop_all_clones(const std::filesystem::path& data_root) {
     TRY_ASSIGN(const std::vector<CloneInstance> clones, load_clones(data_root));
     std::uint64_t stopped = 0;
     for (const CloneInstance& clone : clones)
-        if (launcher::stop_clone(clone)) ++stopped;
+        if (launcher::stop_clone(clone, store_kept_folder_source(data_root, clone))) ++stopped;
     return stopped;
 }
 

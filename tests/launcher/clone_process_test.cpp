@@ -4,7 +4,9 @@
 #include "core/launcher/clone_process.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -690,6 +692,89 @@ TEST_F(CloneProcessTest, WithoutARuntimeFolderACloneIsTrackedFromTheUsersOwnCach
     EXPECT_TRUE(stop_clone(ephemeral));
     EXPECT_FALSE(is_alive(report.pid));
     EXPECT_FALSE(fs::exists(ephemeral.profileDirectoryPath)) << "wiped at its stop";
+}
+
+// An ephemeral clone's wipe keeps what a delete keeps, the folders only the
+// store knows included (here another clone's, reached through a linked
+// parent); a refused wipe fails the launch and the stop leaves it too. The
+// store is asked only when a wipe is due.
+TEST_F(CloneProcessTest, AnEphemeralWipeThatWouldTakeAKeptFolderStartsNothing) {
+    const fs::path other = home_.root() / "profiles" / "Other";
+    write_file(other / "UserData/file", "other's");
+    fs::create_directories(home_.root() / "links");
+    fs::create_directory_symlink(home_.root() / "profiles", home_.root() / "links/profiles");
+    write_file(home_.config_home() / "app.conf", "config");
+    int asked = 0;
+    const KeptFolderSource kept = [&]() -> Result<std::vector<KeptFolder>> {
+        ++asked;
+        return std::vector<KeptFolder>{{other, "the profile folder of clone 'Other'"}};
+    };
+
+    const CloneInstance plain = clone();
+    ASSERT_TRUE(launch_clone(plain, kept));
+    EXPECT_TRUE(stop_clone(plain, kept));
+    EXPECT_EQ(asked, 0) << "a clone that is never wiped never reads the store's folders";
+
+    struct Case {
+        fs::path folder;
+        std::string held;
+    };
+    const std::vector<Case> cases{
+        {home_.config_home(), "$XDG_CONFIG_HOME (" + home_.config_home().string() + ")"},
+        {home_.root() / "links/profiles/Other", "the profile folder of clone 'Other' (" + other.string() + ")"},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.folder.string());
+        CloneInstance ephemeral = clone();
+        ephemeral.eraseDataOnExit = true;
+        ephemeral.profileDirectoryPath = row.folder.string();
+        fs::remove(report_path_);
+        const Result<RuntimeStatus> launched = launch_clone(ephemeral, kept);
+        ASSERT_FALSE(launched);
+        EXPECT_EQ(core_error_message(launched.error()), "Operation failed: Profile folder '" + row.folder.string() +
+                                                            "' was not removed: it is or holds " + row.held);
+        EXPECT_FALSE(stop_clone(ephemeral, kept));
+    }
+    std::this_thread::sleep_for(50ms);
+    EXPECT_FALSE(fs::exists(report_path_)) << "nothing was started";
+    EXPECT_EQ(read_file(other / "UserData/file"), "other's");
+    EXPECT_EQ(read_file(home_.config_home() / "app.conf"), "config");
+}
+
+// A wipe that fails leaves the clone unstarted instead of running on what
+// is left of the last run. A mount inside the profile is a failure even
+// root meets; it needs a private mount namespace, made in a child process.
+TEST_F(CloneProcessTest, AnEphemeralCloneWhoseWipeFailsDoesNotStart) {
+    CloneInstance ephemeral = clone();
+    ephemeral.eraseDataOnExit = true;
+    const fs::path profile(ephemeral.profileDirectoryPath);
+    write_file(home_.root() / "mounted/file", "m");
+    write_file(profile / "UserData/Default/Session", "last run");
+    fs::create_directories(profile / "UserData/mount");
+    const fs::path message = home_.root() / "message.txt";
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount((home_.root() / "mounted").c_str(), (profile / "UserData/mount").c_str(), nullptr, MS_BIND,
+                  nullptr) != 0)
+            _exit(77);
+        const Result<RuntimeStatus> launched = launch_clone(ephemeral);
+        if (launched) _exit(1);
+        write_file(message, core_error_message(launched.error()));
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no private mount namespace here";
+    ASSERT_EQ(WEXITSTATUS(status), 0) << "the clone started after a failed wipe";
+    EXPECT_EQ(read_file(message), "IO error: '" + (profile / "UserData").string() +
+                                      "' could not be removed: Directory not empty (os error 39)");
+    std::this_thread::sleep_for(50ms);
+    EXPECT_FALSE(fs::exists(report_path_)) << "nothing was started";
+    EXPECT_EQ(read_file(home_.root() / "mounted/file"), "m");
 }
 
 TEST_F(CloneProcessTest, ARuntimeFolderThatIsALinkOrAnotherUsersIsNeverUsed) {

@@ -3,6 +3,7 @@
 
 #include "core/launcher/profile_folders.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -186,6 +188,59 @@ TEST_F(ProfileFoldersTest, RemovalRefusesOnlyFoldersThatAreOrHoldAKeptOne) {
     EXPECT_EQ(read_file(profiles_root() / "Work-10/file"), "k");
 }
 
+// The user's configuration and runtime folders are kept like the program's
+// own, and a kept folder reached through a linked parent is still the same
+// folder: its text alone would not show it.
+TEST_F(ProfileFoldersTest, RemovalKeepsTheSessionsFoldersAndKeptOnesReachedThroughALink) {
+    const fs::path other = profiles_root() / "Other";
+    write_file(other / "UserData/file", "k");
+    fs::create_directories(home_.root() / "links");
+    fs::create_directory_symlink(profiles_root(), home_.root() / "links/profiles");
+    write_file(home_.config_home() / "settings.ini", "c");
+    write_file(home_.runtime_dir() / "bus", "r");
+    const std::vector<KeptFolder> kept{{other, "the profile folder of clone 'Other'"}};
+
+    struct Case {
+        fs::path folder;
+        std::string holds;
+        fs::path kept_path;
+    };
+    const std::vector<Case> cases{
+        {home_.config_home(), "$XDG_CONFIG_HOME", home_.config_home()},
+        {home_.runtime_dir(), "$XDG_RUNTIME_DIR", home_.runtime_dir()},
+        {home_.root() / "links/profiles/Other", "the profile folder of clone 'Other'", other},
+        {home_.root() / "links/profiles", "the profile folder of clone 'Other'", other},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.folder.string());
+        const std::string held = ": it is or holds " + row.holds + " (" + row.kept_path.string() + ")";
+        const Result<void> removed = remove_profile_folder(clone_at(row.folder.string()), kept);
+        ASSERT_FALSE(removed);
+        EXPECT_EQ(core_error_message(removed.error()),
+                  "Operation failed: Profile folder '" + row.folder.string() + "' was not removed" + held);
+        const Result<void> checked = check_profile_folder_removal(clone_at(row.folder.string()), kept, "is kept");
+        ASSERT_FALSE(checked);
+        EXPECT_EQ(checked.error().text, "Profile folder '" + row.folder.string() + "' is kept" + held);
+    }
+    EXPECT_EQ(read_file(other / "UserData/file"), "k");
+    EXPECT_EQ(read_file(home_.config_home() / "settings.ini"), "c");
+    EXPECT_EQ(read_file(home_.runtime_dir() / "bus"), "r");
+}
+
+TEST_F(ProfileFoldersTest, ForeignEntriesAreWhatTheFolderSetDoesNotName) {
+    const fs::path profile = profiles_root() / "Chosen";
+    EXPECT_EQ(foreign_profile_entries(profile.string()).value(), std::vector<std::string>{}) << "missing is empty";
+    write_file(profile / "UserData/Default/Cookies", "c");
+    write_file(profile / "Home/.bashrc", "b");
+    fs::create_directories(profile / "Temp");
+    EXPECT_EQ(foreign_profile_entries(profile.string()).value(), std::vector<std::string>{});
+    write_file(profile / "notes.txt", "n");
+    fs::create_directory_symlink(home_.home(), profile / "home-link");
+    fs::create_directories(profile / "Photos");
+    EXPECT_EQ(foreign_profile_entries(profile.string()).value(),
+              (std::vector<std::string>{"Photos", "home-link", "notes.txt"}));
+}
+
 TEST_F(ProfileFoldersTest, RemovalActsOnTheNormalisedPath) {
     const fs::path kept = profiles_root() / "Kept";
     const fs::path doomed = profiles_root() / "Doomed";
@@ -196,6 +251,93 @@ TEST_F(ProfileFoldersTest, RemovalActsOnTheNormalisedPath) {
     EXPECT_FALSE(fs::exists(doomed));
     EXPECT_EQ(read_file(kept / "file"), "k");
     EXPECT_TRUE(remove_profile_folder(clone_at("/no/such/profile/folder")));
+}
+
+// Runs `body` in a child process for which permissions bind as they do for a
+// person: as root (as in CI) the child becomes the unprivileged user 65534,
+// who must own what it is to change. Answers the child's exit code, 77 when
+// the user cannot be taken on.
+constexpr uid_t unprivileged_user = 65534;
+
+int run_unprivileged(const std::function<int()>& body) {
+    const pid_t child = fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+        if (::geteuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(unprivileged_user) != 0 || ::setuid(unprivileged_user) != 0))
+            _exit(77);
+        _exit(body());
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+// Hands `root` and everything below it (links themselves) to the
+// unprivileged user when the test runs as root.
+void hand_over(const fs::path& root) {
+    if (::geteuid() != 0) return;
+    ASSERT_EQ(::lchown(root.c_str(), unprivileged_user, unprivileged_user), 0);
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+        ASSERT_EQ(::lchown(entry.path().c_str(), unprivileged_user, unprivileged_user), 0) << entry.path();
+}
+
+// Programs leave read-only folders behind (a module cache is 0555, files
+// 0444); the removal gets through them, while a folder outside the tree that
+// a link reaches keeps its mode and its files.
+TEST_F(ProfileFoldersTest, RemovalGetsThroughReadOnlyFoldersButChangesNothingOutsideTheTree) {
+    // The unprivileged user must reach the trees below the test's folder.
+    fs::permissions(home_.root(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    const fs::path work = home_.root() / "work";
+    const fs::path profile = work / "Work-1";
+    const fs::path outside = work / "outside";
+    write_file(profile / "Home/go/pkg/mod/cache/module.zip", "m");
+    write_file(profile / "UserData/sealed/secret", "s");
+    write_file(outside / "kept.txt", "k");
+    fs::create_directory_symlink(outside, profile / "Home/outside");
+    hand_over(work);
+    for (const fs::path& folder : {profile / "Home/go/pkg/mod/cache", profile / "Home/go/pkg/mod", outside})
+        fs::permissions(folder, fs::perms(0555));
+    fs::permissions(profile / "Home/go/pkg/mod/cache/module.zip", fs::perms(0444));
+    fs::permissions(profile / "UserData/sealed", fs::perms(0));
+    fs::permissions(profile, fs::perms(0500));
+
+    const int code = run_unprivileged([&] { return remove_tree_no_follow(profile) && !fs::exists(profile) ? 0 : 1; });
+    if (code == 77) GTEST_SKIP() << "the unprivileged user cannot be taken on here";
+    EXPECT_EQ(code, 0) << "a read-only folder kept the tree";
+    EXPECT_FALSE(fs::exists(fs::symlink_status(profile)));
+    EXPECT_EQ(fs::status(outside).permissions(), fs::perms(0555));
+    EXPECT_EQ(read_file(outside / "kept.txt"), "k");
+    fs::permissions(outside, fs::perms::owner_all);  // so that the test's folder can go
+}
+
+// A folder that is not ours stays read-only; the failure names what could
+// not be removed. Only root can make such a folder inside the tree.
+TEST_F(ProfileFoldersTest, ARemovalThatFailsNamesThePathItCouldNotRemove) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a folder of another user needs root to make";
+    fs::permissions(home_.root(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    const fs::path work = home_.root() / "work";
+    const fs::path profile = work / "Work-2";
+    write_file(profile / "Home/theirs/file", "t");
+    write_file(profile / "Home/mine", "m");
+    hand_over(work);
+    ASSERT_EQ(::lchown((profile / "Home/theirs").c_str(), 0, 0), 0);
+    ASSERT_EQ(::lchown((profile / "Home/theirs/file").c_str(), 0, 0), 0);
+    fs::permissions(profile / "Home/theirs", fs::perms(0555));
+    const fs::path message = work / "message.txt";
+
+    const int code = run_unprivileged([&] {
+        const Result<void> removed = remove_tree_no_follow(profile);
+        if (removed) return 1;
+        write_file(message, core_error_message(removed.error()));
+        return 0;
+    });
+    if (code == 77) GTEST_SKIP() << "the unprivileged user cannot be taken on here";
+    ASSERT_EQ(code, 0) << "the removal reported success";
+    EXPECT_EQ(read_file(message), "IO error: '" + (profile / "Home/theirs/file").string() +
+                                      "' could not be removed: Permission denied (os error 13)");
+    EXPECT_EQ(fs::status(profile / "Home/theirs").permissions(), fs::perms(0555)) << "not ours to change";
+    EXPECT_EQ(read_file(profile / "Home/theirs/file"), "t");
 }
 
 // A folder where another mount begins is treated like a junction: never

@@ -487,6 +487,7 @@ TEST_F(LifecycleTest, ProfileRemovalRefusesFoldersHoldingTheStoreOrAnotherClones
     const CloneInstance other = create("Other", (home.root() / "shared" / "Other").string());
     fs::create_directories(home.root() / "links");
     fs::create_directory_symlink(home.home() / ".local", home.root() / "links" / "local");
+    fs::create_directory_symlink(home.root() / "shared", home.root() / "links" / "shared");
 
     struct Case {
         fs::path folder;
@@ -501,6 +502,8 @@ TEST_F(LifecycleTest, ProfileRemovalRefusesFoldersHoldingTheStoreOrAnotherClones
         {home.root() / "chosen", "the profiles root set in settings"},
         {home.root() / "shared", "the profile folder of clone 'Other'"},
         {other.profileDirectoryPath, "the profile folder of clone 'Other'"},
+        // Another clone's folder reached through a linked parent.
+        {home.root() / "links" / "shared" / "Other", "the profile folder of clone 'Other'"},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.folder.string());
@@ -529,6 +532,72 @@ TEST_F(LifecycleTest, ProfileRemovalRefusesFoldersHoldingTheStoreOrAnotherClones
     }
     EXPECT_TRUE(fs::is_directory(other.profileDirectoryPath));
     EXPECT_TRUE(fs::is_directory(root() / "Icons"));
+}
+
+// An ephemeral clone's folder is wiped at every launch: creation and an
+// edit that makes a clone wipe a folder refuse one that the wipe would
+// refuse or that holds what is not the program's own, before anything is
+// made or stored.
+TEST_F(LifecycleTest, AnEphemeralCloneTakesOnlyAFolderItsWipeMayTake) {
+    const CloneInstance other = create("Other", (home.root() / "shared" / "Other").string());
+    const fs::path documents = home.home() / "Documents";
+    write_file(documents / "letter.odt", "mine");
+    fs::create_directories(documents / "Photos");
+    const std::string refusal = "cannot be wiped as an ephemeral clone's: it ";
+
+    struct Case {
+        fs::path folder;
+        std::string refused;  // the refusal's end
+    };
+    const std::vector<Case> cases{
+        {documents, "holds 'Photos', 'letter.odt'"},
+        {root() / "Icons", "is or holds the icons folder (" + (root() / "Icons").string() + ")"},
+        {home.root() / "shared",
+         "is or holds the profile folder of clone 'Other' (" + other.profileDirectoryPath + ")"},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.folder.string());
+        const std::string expected =
+            "Operation failed: Profile folder '" + row.folder.string() + "' " + refusal + row.refused;
+        const std::string clones_before = clones_text();
+        CloneCreateSpec request;
+        request.kind = CloneKind::AppInstance;
+        request.name = "Scratch";
+        request.sourceAppPath = FAKE_APP_PATH;
+        request.eraseDataOnExit = true;
+        request.customProfileDirectory = row.folder.string();
+        const Result<CloneInstance> created = create_clone(root(), request);
+        ASSERT_FALSE(created);
+        EXPECT_EQ(core_error_message(created.error()), expected);
+        EXPECT_EQ(clones_text(), clones_before);
+
+        CloneInstance kept = create("Kept", row.folder.string());
+        const std::string kept_before = clones_text();
+        kept.eraseDataOnExit = true;
+        const Result<CloneInstance> switched = update_and_rebuild_clone(root(), kept, false);
+        ASSERT_FALSE(switched);
+        EXPECT_EQ(core_error_message(switched.error()), expected);
+        EXPECT_EQ(clones_text(), kept_before);
+        ASSERT_TRUE(delete_clone(root(), kept.id, false));
+    }
+    EXPECT_EQ(read_file(documents / "letter.odt"), "mine");
+
+    // A folder holding only the folder set, with a run's data in it, may be
+    // wiped; so may a clone's own default folder once it has been used.
+    const fs::path chosen = home.root() / "chosen";
+    write_file(chosen / "UserData/Default/Cookies", "c");
+    write_file(chosen / "Home/.bashrc", "b");
+    CloneCreateSpec request;
+    request.kind = CloneKind::AppInstance;
+    request.name = "Chosen";
+    request.sourceAppPath = FAKE_APP_PATH;
+    request.eraseDataOnExit = true;
+    request.customProfileDirectory = chosen.string();
+    EXPECT_TRUE(create_clone(root(), request));
+    CloneInstance used = create("Used");
+    write_file(fs::path(used.profileDirectoryPath) / "UserData/state", "s");
+    used.eraseDataOnExit = true;
+    EXPECT_TRUE(update_and_rebuild_clone(root(), used, false));
 }
 
 }  // namespace

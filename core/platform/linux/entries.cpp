@@ -66,6 +66,7 @@ EntryStatus to_entry_status(const RawStatus& raw) {
     status.size = status.kind == EntryKind::File ? raw.size : 0;
     status.device = raw.device;
     status.inode = raw.inode;
+    status.permissions = raw.mode & 07777;
     return status;
 }
 

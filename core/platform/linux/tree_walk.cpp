@@ -255,6 +255,14 @@ Expected<void, IoError> DirectoryHandle::remove_folder(std::string_view name) co
     return {};
 }
 
+Expected<void, IoError> DirectoryHandle::set_permissions(std::string_view name, FileMode mode) const {
+    if (auto refused = refuse_entry_name(name)) return unexpected(*refused);
+    // The C library answers a link with EOPNOTSUPP instead of changing its target.
+    if (::fchmodat(descriptor_, std::string(name).c_str(), static_cast<mode_t>(mode), AT_SYMLINK_NOFOLLOW) != 0)
+        return unexpected(last_error());
+    return {};
+}
+
 // ---- descent ----
 
 Expected<const DirectoryHandle*, IoError> FolderDescent::folder(const fs::path& relative) {

@@ -181,6 +181,29 @@ TEST_F(CloneCommandsTest, UpdateRenamesAndResetsTheProfileAndAnswersTheNewView) 
     EXPECT_EQ(read_file(data_root() / "clones.json"), before);
 }
 
+// A folder that an ephemeral clone would wipe at every launch is a refused
+// argument, named with what it holds; nothing is made or stored.
+TEST_F(CloneCommandsTest, AnEphemeralProfileFolderHoldingAPersonsFilesIsARefusedArgument) {
+    const fs::path documents = home_.home() / "Documents";
+    write_file(documents / "letter.odt", "mine");
+    const std::string refused =
+        "Profile folder '" + documents.string() + "' cannot be wiped as an ephemeral clone's: it holds 'letter.odt'";
+    const std::string chosen = R"(,"eraseDataOnExit":true,"customProfileDirectory":)" + json_text(documents.string());
+    EXPECT_EQ(fails("create_clone_cmd", R"({"spec":)" + app_spec("Scratch", chosen) + R"(,"batchCount":2})"),
+              "invalid args `spec` for command `create_clone_cmd`: " + refused);
+    EXPECT_EQ(answer("list_clones_enriched"), "[]");
+
+    const json::Value work = create_app("Work", R"(,"customProfileDirectory":)" + json_text(documents.string()));
+    const std::string before = read_file(data_root() / "clones.json");
+    json::Value edited = at(work, "clone");
+    edited.as_object()["eraseDataOnExit"] = json::Value(true);
+    EXPECT_EQ(
+        fails("update_and_rebuild_clone_cmd", R"({"clone":)" + json::to_compact(edited) + R"(,"resetData":false})"),
+        "invalid args `clone` for command `update_and_rebuild_clone_cmd`: " + refused);
+    EXPECT_EQ(read_file(data_root() / "clones.json"), before);
+    EXPECT_EQ(read_file(documents / "letter.odt"), "mine");
+}
+
 TEST_F(CloneCommandsTest, DuplicateCopiesTheProfileWhenAskedAndTakesAnUpperCaseId) {
     const json::Value work = create_app("Work");
     write_file(profile_of(work) / "UserData" / "state.txt", "copied");
