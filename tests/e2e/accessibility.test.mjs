@@ -17,6 +17,7 @@ import {
   queueDialogAnswers,
   fakeApp,
   reloadPage,
+  screenshotFolder,
 } from "./harness.mjs";
 
 const requireFromPage = createRequire(new URL("../../frontend/package.json", import.meta.url));
@@ -225,6 +226,7 @@ pageCase("the banner stays in view while the pane is scrolled, an error as an al
   const alert = page.getByRole("alert");
   assert.equal(await alert.locator(".action-banner-step").innerText(), shown.step);
   assert.ok(await inPaneView(alert), "the error banner is in view");
+  await page.screenshot({ path: path.join(screenshotFolder, "banner-over-scrolled-list.png") });
   assert.ok(await pane.evaluate((element) => element.scrollTop > 500), "the pane kept its place");
   // The banner is still the pane's first element.
   assert.equal(await pane.evaluate((element) => element.firstElementChild.classList.contains("action-banner")), true);
