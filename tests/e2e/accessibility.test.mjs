@@ -178,6 +178,32 @@ pageCase("after a creation or a delete, focus is on the card that follows, in vi
   assert.ok(await inPaneView(card(page, "Clone 12")), "the focused card is in view");
 });
 
+pageCase(
+  "a clone made through an installed app's customize button gets the focus on its card",
+  async ({ page, server }) => {
+    for (let index = 1; index <= 12; index += 1) await createDesktopClone(server, `Clone ${String(index).padStart(2, "0")}`);
+    await reloadPage(page);
+    await page.locator(".nav-item", { hasText: "Kurulu Uygulamalar" }).click();
+    const row = page.locator(".app-catalog-row", { hasText: "Zz Fake Editor" });
+    await row.getByRole("button", { name: "Özelleştir" }).click();
+    const wizard = page.getByRole("dialog", { name: "Yeni İzole Klon Oluştur" });
+    const name = await wizard.getByRole("textbox", { name: "Klon Adı" }).inputValue();
+    const created = await bannerAfter(page, () => wizard.getByRole("button", { name: /^Klonu Oluştur/ }).click());
+    assert.equal(created.status, "success");
+    await page.waitForFunction(() => document.activeElement?.classList.contains("clone-card"));
+    assert.equal(await focusedCardName(page), name);
+    assert.ok(await inPaneView(card(page, name)), "the new card is in view");
+  },
+  {
+    // One installed program, from the case's own menu folder.
+    prepare: (home) =>
+      fs.writeFileSync(
+        path.join(home.dataDirs, "applications", "zz-fake-editor.desktop"),
+        `[Desktop Entry]\nType=Application\nName=Zz Fake Editor\nExec=${fakeApp}\n`,
+      ),
+  },
+);
+
 pageCase("after the last card or a group goes, focus is on the empty state's button or the next group", async ({ page, server }) => {
   await createDesktopClone(server, "Only One");
   for (const [id, name] of [
