@@ -153,11 +153,7 @@ export function App() {
           lang={lang}
           onClose={closeDialog}
           onConfirm={(deleteProfileData) =>
-            operations.deleteClone(
-              dialog.item,
-              deleteProfileData,
-              shown.map((entry) => entry.clone.id),
-            )
+            operations.deleteClone(dialog.item, deleteProfileData, shown.map((entry) => entry.clone.id))
           }
         />
       )}

@@ -29,10 +29,7 @@ export function WorkspaceGroupsView({ lang, groups, clones, busy, onSaveGroup, o
   // Focus moves to the next group's row, the one before, or once none is
   // left to the field that names a new group.
   const remove = (id: string) => {
-    const order = removalFocusOrder(
-      groups.map((group) => group.id),
-      id,
-    );
+    const order = removalFocusOrder(groups.map((group) => group.id), id);
     onDeleteGroup(id)
       .then(() => focusAfter([...order.map(groupRowTarget), newGroupField]))
       .catch(ignoreFailure);
