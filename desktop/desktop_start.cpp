@@ -27,6 +27,7 @@
 #include "core/platform/entries.h"
 #include "core/platform/module.h"
 #include "core/platform/platform.h"
+#include "core/platform/process.h"
 #include "core/platform/runtime_folder.h"
 #include "core/platform/thread.h"
 #include "desktop/commands/dispatch.h"
@@ -50,6 +51,7 @@ int fatal(const std::string& report) {
 }
 
 struct ShellModule {
+    MirrovaneShellPrepareProcess prepare_process = nullptr;
     MirrovaneShellBuildContext build_context = nullptr;
     MirrovaneShellRun run = nullptr;
 };
@@ -71,11 +73,14 @@ Expected<ShellModule, std::string> load_shell_module() {
     if (!executable) return unexpected(std::string("the program's own folder cannot be determined"));
     const auto module = platform::load_module(shell_module_path(executable->parent_path()));
     if (!module) return unexpected(module.error());
+    const auto prepare_process = module->symbol(shell::prepare_process_symbol);
+    if (!prepare_process) return unexpected(prepare_process.error());
     const auto build_context = module->symbol(shell::build_context_symbol);
     if (!build_context) return unexpected(build_context.error());
     const auto run = module->symbol(shell::run_symbol);
     if (!run) return unexpected(run.error());
-    return ShellModule{reinterpret_cast<MirrovaneShellBuildContext>(*build_context),
+    return ShellModule{reinterpret_cast<MirrovaneShellPrepareProcess>(*prepare_process),
+                       reinterpret_cast<MirrovaneShellBuildContext>(*build_context),
                        reinterpret_cast<MirrovaneShellRun>(*run)};
 }
 
@@ -127,11 +132,26 @@ std::string usable_runtime_folder() {
     return folder.string();
 }
 
+// The window's choices that live in the process environment, set while this
+// is still the program's only thread; the clones and the folder opener this
+// program starts inherit none of them.
+void prepare_process(const ShellModule& module) {
+    constexpr std::size_t most_variables = 16;
+    MirrovaneShellVariable variables[most_variables]{};
+    const std::size_t count = module.prepare_process(variables, most_variables);
+    for (std::size_t index = 0; index < count && index < most_variables; ++index) {
+        if (variables[index].name && variables[index].value) {
+            platform::set_variable_for_this_process_only(variables[index].name, variables[index].value);
+        }
+    }
+}
+
 }  // namespace
 
 int run_desktop(int, char**) {
     const auto module = load_shell_module();
     if (!module) return fatal(std::string(application_failure) + "cannot load the shell module: " + module.error());
+    prepare_process(*module);
 
     MirrovaneShellContext* context = nullptr;
     const auto built = platform::run_on_new_thread(configuration_stack_bytes, "app-context", [&] {

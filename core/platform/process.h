@@ -22,11 +22,19 @@ struct EnvironmentSetting {
     std::string value;
 };
 
+// Sets a variable that only this process's own libraries are to read (a
+// toolkit's choice): the programs this process starts inherit the value it
+// had before, or none. The C library's environment is not safe to change
+// while another thread may read it, so this is for the start of the
+// program, before its first other thread.
+void set_variable_for_this_process_only(const std::string& name, const std::string& value);
+
 struct DetachedProcessRequest {
     std::string program;                 // a path, or a bare name looked up through PATH
     std::vector<std::string> arguments;  // after the program name
-    // Set over the inherited environment, in order; a later setting replaces
-    // an earlier one or an inherited variable of the same (case-sensitive) name.
+    // Set over the inherited environment (without this process's own
+    // variables, see above), in order; a later setting replaces an earlier one
+    // or an inherited variable of the same (case-sensitive) name.
     std::vector<EnvironmentSetting> environment;
     // Used only when it names an existing folder; otherwise the caller's.
     std::optional<std::filesystem::path> working_folder;

@@ -1,5 +1,6 @@
 #include "desktop/shell/main_window.h"
 
+#include <EGL/egl.h>
 #include <glib/gstdio.h>
 #include <libsoup/soup.h>
 
@@ -139,6 +140,39 @@ bool has_gpu_render_node(const std::string& device_folder) {
     return found;
 }
 
+std::vector<EnvironmentChoice> lasting_environment_choices(bool software_only) {
+    if (!software_only) return {};
+    return {
+        // Nothing here draws with GL, yet GDK probes GLX when it opens the
+        // display, which loads the software GL driver for good.
+        {"GDK_GL", "disable"},
+        // The page's script stops at JavaScriptCore's first compiler: its
+        // optimising tiers gain one small page nothing and cost the web
+        // process memory with every card. The interpreter alone would save
+        // about 6 MB more with 200 cards, but triples the window's idle CPU.
+        {"JSC_useDFGJIT", "false"},
+    };
+}
+
+void refuse_egl_vendors_to_this_process() {
+    // This process only shows the frames the web process paints on the CPU,
+    // yet WebKit opens an EGL display for it, which loads the software GL
+    // driver and its compiler library (about 24 MB). libEGL reads its vendor
+    // list once, at its first call, and keeps it: offered none then, that
+    // display fails quietly. The web process must not inherit the setting
+    // (it aborts without an EGL display), so it is put back at once.
+    constexpr const char* name = "__EGL_VENDOR_LIBRARY_FILENAMES";
+    std::optional<std::string> before;
+    if (const char* value = g_getenv(name)) before = value;
+    g_setenv(name, "/dev/null", TRUE);
+    eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
+    if (before) {
+        g_setenv(name, before->c_str(), TRUE);
+    } else {
+        g_unsetenv(name);
+    }
+}
+
 GdkPixbuf* decode_window_icon(const AppContext& context) {
     if (context.window_icon_png.empty()) return nullptr;
     GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
@@ -158,17 +192,7 @@ GdkPixbuf* decode_window_icon(const AppContext& context) {
 MainWindow::MainWindow(const AppContext& context, WebKitUserContentManager* content_manager,
                        std::function<void()> on_destroyed)
     : context_(context), on_destroyed_(std::move(on_destroyed)) {
-    const bool software_only = !has_gpu_render_node(gpu_device_folder);
-    {
-        // This process only shows the frames the web process paints on the
-        // CPU, yet WebKit opens an EGL display for it here, which loads the
-        // software GL driver and its compiler library (about 24 MB). Offering
-        // EGL no vendor library makes that display fail quietly; the web
-        // process, started later, still gets its own.
-        std::optional<ScopedEnvironment> no_egl;
-        if (software_only) no_egl.emplace("__EGL_VENDOR_LIBRARY_FILENAMES", "/dev/null");
-        web_context_ = create_web_context();
-    }
+    web_context_ = create_web_context();
     const std::string scheme(assets::application_scheme);
     webkit_web_context_register_uri_scheme(web_context_, scheme.c_str(), &MainWindow::serve_request, this, nullptr);
 
@@ -200,13 +224,6 @@ MainWindow::MainWindow(const AppContext& context, WebKitUserContentManager* cont
     g_signal_connect(window_, "destroy", G_CALLBACK(&MainWindow::destroyed), this);
 
     const std::string address = std::string(assets::application_origin) + "/" + std::string(context.window.url);
-    // The page's script stops at JavaScriptCore's first compiler: its
-    // optimising tiers gain one small page nothing and cost the web process
-    // memory with every card. The interpreter alone would save about 6 MB
-    // more with 200 cards, but triples the window's idle CPU. The web process
-    // starts with the first load and takes the environment as it is then.
-    std::optional<ScopedEnvironment> baseline_only;
-    if (software_only) baseline_only.emplace("JSC_useDFGJIT", "false");
     webkit_web_view_load_uri(web_view_, address.c_str());
 }
 

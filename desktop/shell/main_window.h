@@ -9,8 +9,8 @@
 #include <webkit2/webkit2.h>
 
 #include <functional>
-#include <optional>
 #include <string>
+#include <vector>
 
 #include "desktop/shell/app_context.h"
 
@@ -46,29 +46,20 @@ private:
     WebKitWebView* web_view_ = nullptr;
 };
 
-// An environment variable set for as long as the object lives, then put back
-// as it was: WebKit reads some of its choices only from the environment, and
-// the programs this process starts later (the clones) must not inherit them.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(const char* name, const char* value) : name_(name) {
-        if (const char* previous = g_getenv(name)) previous_ = previous;
-        g_setenv(name, value, TRUE);
-    }
-    ~ScopedEnvironment() {
-        if (previous_) {
-            g_setenv(name_, previous_->c_str(), TRUE);
-        } else {
-            g_unsetenv(name_);
-        }
-    }
-    ScopedEnvironment(const ScopedEnvironment&) = delete;
-    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> previous_;
+// A choice GTK or WebKit reads only from the process environment.
+struct EnvironmentChoice {
+    const char* name;
+    const char* value;
 };
+
+// What the window's processes keep in their environment while the program
+// runs: none with a GPU, the lighter software paths without one.
+std::vector<EnvironmentChoice> lasting_environment_choices(bool software_only);
+
+// From now on EGL in this process finds no vendor library, while the web
+// processes it starts later still find theirs. Changes the environment for a
+// moment: only before any other thread of the program starts.
+void refuse_egl_vendors_to_this_process();
 
 // The folder of the display's render devices (DRM render nodes).
 inline constexpr const char* gpu_device_folder = "/dev/dri";

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <memory>
 #include <new>
-#include <optional>
 #include <string>
 
 #include "desktop/shell/app_context.h"
@@ -35,6 +34,21 @@ std::string display_failure_text() {
 
 extern "C" {
 
+__attribute__((visibility("default"))) size_t mirrovane_shell_prepare_process(MirrovaneShellVariable* variables,
+                                                                              size_t capacity) {
+    try {
+        const bool software_only = !mirrovane::shell::has_gpu_render_node(mirrovane::shell::gpu_device_folder);
+        if (software_only) mirrovane::shell::refuse_egl_vendors_to_this_process();
+        const auto choices = mirrovane::shell::lasting_environment_choices(software_only);
+        for (size_t index = 0; index < choices.size() && index < capacity; ++index) {
+            variables[index] = MirrovaneShellVariable{choices[index].name, choices[index].value};
+        }
+        return choices.size();
+    } catch (...) {
+        return 0;
+    }
+}
+
 __attribute__((visibility("default"))) MirrovaneShellContext* mirrovane_shell_build_context() {
     try {
         auto context = mirrovane::shell::build_app_context(mirrovane::assets::embedded_asset_table());
@@ -59,18 +73,7 @@ __attribute__((visibility("default"))) int mirrovane_shell_run(const MirrovaneSh
         }
         g_set_prgname("mirrovane");
         g_set_application_name("Mirrovane");
-        bool opened = false;
-        {
-            // Without a GPU nothing here draws with GL, yet GDK probes GLX
-            // when it opens the display, which loads the software GL driver
-            // for good. GDK reads this setting only while it opens.
-            std::optional<mirrovane::shell::ScopedEnvironment> no_gl;
-            if (!mirrovane::shell::has_gpu_render_node(mirrovane::shell::gpu_device_folder)) {
-                no_gl.emplace("GDK_GL", "disable");
-            }
-            opened = gtk_init_check(nullptr, nullptr);
-        }
-        if (!opened) {
+        if (!gtk_init_check(nullptr, nullptr)) {
             fail(failure, display_failure_text());
             return -1;
         }

@@ -11,7 +11,7 @@
 extern "C" {
 
 // Bumped whenever a structure or an entry point below changes.
-#define MIRROVANE_SHELL_INTERFACE_VERSION 1u
+#define MIRROVANE_SHELL_INTERFACE_VERSION 2u
 
 // UTF-8 bytes with their length; not NUL-terminated.
 struct MirrovaneShellText {
@@ -43,6 +43,19 @@ struct MirrovaneShellFailure {
     char text[1024];
 };
 
+// An environment variable's name and value, NUL-terminated, owned by the module.
+struct MirrovaneShellVariable {
+    const char* name;
+    const char* value;
+};
+
+// Called first, on the main thread, before any other thread of the program
+// starts: GTK and WebKit take some choices from the process environment only,
+// and changing it is safe only then. Answers how many variables the window's
+// own processes need for as long as the program runs (the web processes
+// inherit them) and fills in up to `capacity` of them; the executable sets
+// them and keeps them out of what the programs it starts inherit.
+typedef size_t (*MirrovaneShellPrepareProcess)(MirrovaneShellVariable* variables, size_t capacity);
 // Builds the context, or null when building it failed.
 typedef MirrovaneShellContext* (*MirrovaneShellBuildContext)(void);
 // Opens the main window and runs the event loop. Takes the context. Answers
@@ -56,6 +69,7 @@ typedef int (*MirrovaneShellRun)(const MirrovaneShellHost* host, MirrovaneShellC
 namespace mirrovane::shell {
 
 inline constexpr const char* module_file_name = "mirrovane-shell.so";
+inline constexpr const char* prepare_process_symbol = "mirrovane_shell_prepare_process";
 inline constexpr const char* build_context_symbol = "mirrovane_shell_build_context";
 inline constexpr const char* run_symbol = "mirrovane_shell_run";
 

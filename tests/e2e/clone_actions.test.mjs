@@ -76,7 +76,7 @@ pageCase("edits in the inspector are saved to the clone and shown on its card", 
   await field(inspector, "Hesap Notu").fill("billing account");
   await screenshot(page, "inspector-appearance");
 
-  await inspector.getByRole("button", { name: "Gelişmiş" }).click();
+  await inspector.getByRole("tab", { name: "Gelişmiş" }).click();
   await field(inspector, "Özel CLI Argümanları (satır başına 1 adet)").fill("--first-flag\n\n--second=two words");
   await field(inspector, "Özel Ortam Değişkenleri (ANAHTAR=DEĞER)").fill("E2E_NAME=some value\nE2E_EMPTY=");
   await screenshot(page, "inspector-advanced");
@@ -111,7 +111,7 @@ pageCase("a reset asks first while the settings want it, and acts at once when t
   const marker = writeProfileFile(clone, "login-state", 64);
   await reloadPage(page);
   const inspector = page.locator(".inspector");
-  await inspector.getByRole("button", { name: "Gelişmiş" }).click();
+  await inspector.getByRole("tab", { name: "Gelişmiş" }).click();
 
   // The reset button sits beside the two labelled buttons, whose labels are
   // the widest of the row, yet inside the panel, not scrolled out of sight.
@@ -144,7 +144,7 @@ pageCase("a reset asks first while the settings want it, and acts at once when t
   await ipc(server, "save_settings_cmd", { settings: { ...settings, confirmBeforeReset: false } });
   writeProfileFile(clone, "login-state", 64);
   await reloadPage(page);
-  await inspector.getByRole("button", { name: "Gelişmiş" }).click();
+  await inspector.getByRole("tab", { name: "Gelişmiş" }).click();
   const unasked = await bannerAfter(page, () => inspector.getByRole("button", { name: "Profil Verisini Sıfırla" }).click());
   assert.equal(unasked.status, "success");
   assert.equal(await question.count(), 0);
@@ -229,7 +229,7 @@ pageCase("the proxy port can be cleared and retyped, and a port above 65535 is r
   await createDesktopClone(server, "Proxied");
   await reloadPage(page);
   const inspector = page.locator(".inspector");
-  await inspector.getByRole("button", { name: "Proxy & Ağ" }).click();
+  await inspector.getByRole("tab", { name: "Proxy & Ağ" }).click();
   const port = field(inspector, "Port");
 
   // While the proxy is off its fields keep their values and look disabled.

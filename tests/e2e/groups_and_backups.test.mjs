@@ -74,7 +74,7 @@ pageCase("a clone exported through the save dialog comes back through the open d
   const archive = path.join(home.root, "backup.zip");
   await queueDialogAnswers(server, [archive]);
   const inspector = page.locator(".inspector");
-  await inspector.getByRole("button", { name: "Gelişmiş" }).click();
+  await inspector.getByRole("tab", { name: "Gelişmiş" }).click();
   const exported = await bannerAfter(page, () => inspector.getByRole("button", { name: "Yedeği Dışa Aktar (.zip)" }).click());
   assert.ok(fs.existsSync(archive), "the archive is where the dialog said");
   assert.deepEqual(exported, {
@@ -117,7 +117,7 @@ pageCase("a cancelled save or open dialog starts no export and no import", async
   // Both dialogs answer with a cancel; the page must leave it at that.
   await queueDialogAnswers(server, [null, null]);
   const inspector = page.locator(".inspector");
-  await inspector.getByRole("button", { name: "Gelişmiş" }).click();
+  await inspector.getByRole("tab", { name: "Gelişmiş" }).click();
   await inspector.getByRole("button", { name: "Yedeği Dışa Aktar (.zip)" }).click();
   await dialogsAsked(server, 1);
   await page.getByRole("button", { name: "İçe Aktar" }).click();

@@ -260,6 +260,28 @@ TEST_F(CloneProcessTest, TheProgramGetsThePlansArgumentsEnvironmentAndFoldersAnd
     }
 }
 
+// The window sets toolkit choices for its own processes at start; a clone gets
+// the environment as the program was given it, and its own settings still win.
+TEST_F(CloneProcessTest, VariablesSetForThisProcessOnlyReachNoClone) {
+    home_.environment().set("MIRROVANE_TEST_CHOICE_KEPT", "as given");
+    home_.environment().set("MIRROVANE_TEST_CHOICE_NEW", std::nullopt);
+    home_.environment().set("MIRROVANE_TEST_CHOICE_PLANNED", std::nullopt);
+    platform::set_variable_for_this_process_only("MIRROVANE_TEST_CHOICE_KEPT", "ours");
+    platform::set_variable_for_this_process_only("MIRROVANE_TEST_CHOICE_NEW", "ours");
+    platform::set_variable_for_this_process_only("MIRROVANE_TEST_CHOICE_NEW", "ours again");
+    platform::set_variable_for_this_process_only("MIRROVANE_TEST_CHOICE_PLANNED", "ours");
+    EXPECT_EQ(platform::environment_variable("MIRROVANE_TEST_CHOICE_NEW"), "ours again")
+        << "this process reads its own";
+
+    CloneInstance work = clone();
+    work.environmentVariables.push_back({"MIRROVANE_TEST_CHOICE_PLANNED", "the clone's"});
+    const Report report = launch(work);
+    EXPECT_EQ(report.variable("MIRROVANE_TEST_CHOICE_KEPT"), "as given");
+    EXPECT_EQ(report.variable("MIRROVANE_TEST_CHOICE_NEW"), std::nullopt);
+    EXPECT_EQ(report.variable("MIRROVANE_TEST_CHOICE_PLANNED"), "the clone's");
+    EXPECT_TRUE(stop_clone(work));
+}
+
 TEST_F(CloneProcessTest, ARunningCloneIsRecordedReportedAndStoppedWithAllItsChildren) {
     const CloneInstance work = clone("children");
     const Report report = launch(work);

@@ -78,10 +78,33 @@ std::string search_path() {
     return fallback.empty() ? std::string("/bin:/usr/bin") : fallback;
 }
 
-// The inherited environment with the settings applied in order.
+struct OwnVariable {
+    std::string name;
+    std::optional<std::string> before;
+};
+
+// Written only before the program's first other thread, read after it.
+std::vector<OwnVariable>& own_variables() {
+    static std::vector<OwnVariable> variables;
+    return variables;
+}
+
+bool is_own_variable(std::string_view entry) {
+    return std::any_of(own_variables().begin(), own_variables().end(), [&](const OwnVariable& own) {
+        return entry.size() > own.name.size() && entry.starts_with(own.name) && entry[own.name.size()] == '=';
+    });
+}
+
+// The inherited environment, as it was before this process's own variables,
+// with the settings applied in order.
 std::vector<std::string> environment_block(const std::vector<EnvironmentSetting>& settings) {
     std::vector<std::string> block;
-    for (char** entry = environ; entry && *entry; ++entry) block.emplace_back(*entry);
+    for (char** entry = environ; entry && *entry; ++entry) {
+        if (!is_own_variable(*entry)) block.emplace_back(*entry);
+    }
+    for (const OwnVariable& own : own_variables()) {
+        if (own.before) block.push_back(own.name + "=" + *own.before);
+    }
     for (const EnvironmentSetting& setting : settings) {
         const std::string prefix = setting.name + "=";
         std::erase_if(block, [&](const std::string& entry) { return entry.starts_with(prefix); });
@@ -270,6 +293,13 @@ Expected<fs::path, IoError> resolve_program(std::string_view program) {
         start = end + 1;
     }
     return unexpected(IoError::from_os(ENOENT));
+}
+
+void set_variable_for_this_process_only(const std::string& name, const std::string& value) {
+    const bool known = std::any_of(own_variables().begin(), own_variables().end(),
+                                   [&](const OwnVariable& own) { return own.name == name; });
+    if (!known) own_variables().push_back({name, environment_variable(name.c_str())});
+    ::setenv(name.c_str(), value.c_str(), 1);
 }
 
 Expected<std::uint32_t, IoError> start_detached_process(const DetachedProcessRequest& request) {

@@ -41,9 +41,25 @@ describe("shownClones", () => {
     expect(ids(list)).toEqual(before);
   });
 
-  it("lower-cases without a Turkish mapping, so I finds i", () => {
-    const turkish = [cloneView({ id: "i", name: "Istanbul Ofis" })];
-    expect(ids(shownClones(turkish, "all", "ISTANBUL", "favorites"))).toEqual(["i"]);
+  it.each<[string, string]>([
+    // no Turkish mapping: English I still finds i
+    ["ISTANBUL", "Istanbul Ofis"],
+    ["whatsapp iş", "WhatsApp İş"],
+    ["WHATSAPP İŞ", "WhatsApp İş"],
+    ["ÇALIŞMA", "Çalışma Hesabı"],
+    ["hesabi", "Çalışma Hesabı"],
+    ["İNBOX", "Inbox Reader"],
+    ["ınbox", "Inbox Reader"],
+    ["i\u0307nbox", "Inbox Reader"],
+    ["IŞIK", "Işık"],
+  ])("search %j finds %j", (search, name) => {
+    const turkish = [cloneView({ id: "t", name }), cloneView({ id: "o", name: "Other" })];
+    expect(ids(shownClones(turkish, "all", search, "favorites"))).toEqual(["t"]);
+  });
+
+  it("folds only the i letters: other Turkish letters stay apart", () => {
+    const turkish = [cloneView({ id: "t", name: "Çalışma" })];
+    expect(ids(shownClones(turkish, "all", "calisma", "favorites"))).toEqual([]);
   });
 });
 
@@ -59,12 +75,13 @@ describe("shownInstalledApps", () => {
     installedApp({ name: "Google Chrome", executablePath: "/opt/google/chrome/chrome", isVerifiedCompatible: true }),
     installedApp({ name: "VS Code", executablePath: "/usr/share/code/code", isVerifiedCompatible: false }),
     installedApp({ name: "Firefox", executablePath: "/usr/lib/firefox/firefox", isVerifiedCompatible: true }),
+    installedApp({ name: "İş Takip", executablePath: "/opt/istakip/bin", isVerifiedCompatible: false }),
   ];
   const names = (shown: InstalledApp[]) => shown.map((app) => app.name);
 
   it.each<[string, boolean, string[]]>([
-    ["", false, ["Google Chrome", "VS Code", "Firefox"]],
-    ["   ", false, ["Google Chrome", "VS Code", "Firefox"]],
+    ["", false, ["Google Chrome", "VS Code", "Firefox", "İş Takip"]],
+    ["   ", false, ["Google Chrome", "VS Code", "Firefox", "İş Takip"]],
     ["   ", true, ["Google Chrome", "Firefox"]],
     ["CHROME", false, ["Google Chrome"]],
     ["share", false, ["VS Code"]],
@@ -72,6 +89,9 @@ describe("shownInstalledApps", () => {
     [" chrome", false, ["Google Chrome"]],
     [" fire", false, []],
     ["code", true, []],
+    ["İŞ", false, ["İş Takip"]],
+    ["takıp", false, ["İş Takip"]],
+    ["/OPT/İS", false, ["İş Takip"]],
   ])("search %j, verified only %s", (search, verifiedOnly, expected) => {
     expect(names(shownInstalledApps(apps, search, verifiedOnly))).toEqual(expected);
   });

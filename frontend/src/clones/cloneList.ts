@@ -20,11 +20,18 @@ function keptByView(entry: CloneView, view: CloneListView): boolean {
 }
 
 // Plain Unicode lower case, never a language-specific one: a Turkish
-// interface must still find "I" with "i".
+// interface must still find "I" with "i". That lower case turns "İ" into "i"
+// with a combining dot and keeps "ı" apart, so a Turkish name typed in
+// capitals would miss; the dotted, dotless and dot-above forms of i are taken
+// as one letter on both sides.
+function searchFolded(text: string): string {
+  return text.toLowerCase().replace(/[iı]\u0307?/g, "i");
+}
+
 function matchesSearch(entry: CloneView, key: string): boolean {
   if (key === "") return true;
   const { name, sourceAppName, notes } = entry.clone;
-  return [name, sourceAppName, notes].some((text) => text.toLowerCase().includes(key));
+  return [name, sourceAppName, notes].some((text) => searchFolded(text).includes(key));
 }
 
 const byName = (a: CloneView, b: CloneView) => a.clone.name.localeCompare(b.clone.name);
@@ -38,7 +45,7 @@ const comparators: Record<SortMode, (a: CloneView, b: CloneView) => number> = {
 
 // The sort is stable, so equal entries keep the backend's order.
 export function shownClones(list: CloneView[], view: CloneListView, search: string, sort: SortMode): CloneView[] {
-  const key = search.trim().toLowerCase();
+  const key = searchFolded(search.trim());
   const kept = list.filter((entry) => keptByView(entry, view) && matchesSearch(entry, key));
   return kept.sort(comparators[sort] ?? comparators.favorites);
 }
@@ -61,12 +68,12 @@ export function cloneTotals(list: CloneView[]): CloneTotals {
 // The installed list keeps the search as typed (untrimmed) once it holds
 // something other than blanks; unlike the clone list, a leading blank counts.
 export function shownInstalledApps(apps: InstalledApp[], search: string, verifiedOnly: boolean): InstalledApp[] {
-  const key = search.toLowerCase();
+  const key = searchFolded(search);
   const blank = search.trim() === "";
   return apps.filter(
     (app) =>
       (!verifiedOnly || app.isVerifiedCompatible) &&
-      (blank || app.name.toLowerCase().includes(key) || app.executablePath.toLowerCase().includes(key)),
+      (blank || searchFolded(app.name).includes(key) || searchFolded(app.executablePath).includes(key)),
   );
 }
 

@@ -12,10 +12,13 @@ function StatusIcon({ status }: { status: Banner["status"] }) {
   return <CircleAlert size={18} color="#f87171" />;
 }
 
+// A failure is announced at once, progress and success politely. A new
+// element for each status, as a live region whose role changes in place is
+// not announced again.
 export function ActionBanner({ banner, onDismiss }: ActionBannerProps) {
   if (!banner) return null;
   return (
-    <div className={`action-banner ${banner.status}`} role="status">
+    <div key={banner.status} className={`action-banner ${banner.status}`} role={banner.status === "error" ? "alert" : "status"}>
       <div className="action-banner-main">
         <StatusIcon status={banner.status} />
         <div style={{ minWidth: 0 }}>

@@ -66,7 +66,7 @@ describe("start-up", () => {
   it("shows a failed start-up request's error in the banner instead of an empty list", async () => {
     const backend = installBackend({ list_clones_enriched: failWith("JSON error: expected value at line 1 column 1") });
     render(<App />);
-    const banner = await screen.findByRole("status");
+    const banner = await screen.findByRole("alert");
     expect(banner.className).toContain("error");
     expect(within(banner).getByText("JSON error: expected value at line 1 column 1")).toBeTruthy();
     // nothing of the other answers is applied and the scan is not sent
@@ -213,9 +213,10 @@ describe("operations", () => {
     });
     render(<App />);
     fireEvent.click(await screen.findByText("Launch"));
-    const banner = await screen.findByText("IO error: No such file or directory (os error 2)");
-    expect(banner.closest(".action-banner")?.className).toContain("error");
-    expect(banner.closest(".action-banner")?.textContent).toMatch(/\d+ ms/);
+    const banner = await screen.findByRole("alert");
+    expect(banner.className).toContain("error");
+    expect(banner.textContent).toContain("IO error: No such file or directory (os error 2)");
+    expect(banner.textContent).toMatch(/\d+ ms/);
     await waitFor(() => expect(backend.names().filter((name) => name === "list_clones_enriched")).toHaveLength(2));
   });
 
@@ -228,6 +229,7 @@ describe("operations", () => {
     expect(backend.sent("plugin:dialog|save")[0]).toMatchObject({ defaultPath: "Work.mirrovane.zip" });
     expect(backend.names()).not.toContain("export_clone_cmd");
     expect(screen.queryByRole("status")).toBeNull();
+    expect(screen.queryByRole("alert")).toBeNull();
     expect((screen.getByText("Fork + Data").closest("button") as HTMLButtonElement).disabled).toBe(false);
   });
 
@@ -242,6 +244,8 @@ describe("operations", () => {
     expect(screen.getByText("Ayarları Kaydet")).toBeTruthy();
     fireEvent.click(screen.getByText("Ayarları Kaydet"));
     expect(await screen.findByText("✓ Ayarlar kaydedildi.")).toBeTruthy();
+    expect(screen.getByRole("status").textContent).toContain("✓ Ayarlar kaydedildi.");
+    expect(screen.queryByRole("alert")).toBeNull();
     expect(screen.getByText("All Clones (0)")).toBeTruthy();
   });
 });

@@ -1,6 +1,7 @@
 import { useMemo, useState } from "react";
 import type { InstalledApp } from "../api/types";
 import { cloneTotals, shownClones, type CloneListView, type SortMode } from "../clones/cloneList";
+import { useFocusRequest } from "../operations/focusAfter";
 import { useBackendData } from "../operations/useBackendData";
 import { noDialog, useCloneOperations, type OpenDialog } from "../operations/useCloneOperations";
 import { useOperationRunner } from "../operations/useOperationRunner";
@@ -34,7 +35,15 @@ export function App() {
   const [search, setSearch] = useState("");
   const [dialog, setDialog] = useState<OpenDialog>(noDialog);
   const lang = languageOf(settings.language);
-  const operations = useCloneOperations({ lang, data, runOperation, setDialog, showAllClones: () => setView("all") });
+  const focusAfter = useFocusRequest();
+  const operations = useCloneOperations({
+    lang,
+    data,
+    runOperation,
+    setDialog,
+    showAllClones: () => setView("all"),
+    focusAfter,
+  });
 
   const selected = useMemo(() => clones.find((entry) => entry.clone.id === selectedId) ?? null, [clones, selectedId]);
   const listView: CloneListView = isCloneListView(view) ? view : "all";
@@ -143,7 +152,9 @@ export function App() {
           item={dialog.item}
           lang={lang}
           onClose={closeDialog}
-          onConfirm={(deleteProfileData) => operations.deleteClone(dialog.item, deleteProfileData)}
+          onConfirm={(deleteProfileData) =>
+            operations.deleteClone(dialog.item, deleteProfileData, shown.map((entry) => entry.clone.id))
+          }
         />
       )}
       {dialog.kind === "settings" && (

@@ -37,6 +37,7 @@ export const CloneCard = memo(function CloneCard({ item, lang, selected, busy, o
       className={selected ? "clone-card selected" : "clone-card"}
       role="group"
       tabIndex={0}
+      data-clone-id={clone.id}
       aria-label={clone.name}
       aria-current={selected ? "true" : undefined}
       onClick={select}
@@ -67,6 +68,7 @@ export const CloneCard = memo(function CloneCard({ item, lang, selected, busy, o
               type="button"
               className="btn btn-icon"
               title="Favorite"
+              aria-pressed={clone.isFavorite}
               style={{ marginLeft: "auto" }}
               onClick={(event) => {
                 event.stopPropagation();

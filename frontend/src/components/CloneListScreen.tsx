@@ -70,6 +70,7 @@ export function CloneListScreen(props: CloneListScreenProps) {
         </h2>
         <select
           className="select-glass"
+          aria-label={t("sortLabel")}
           value={props.sort}
           onChange={(event) => props.onSort(event.target.value as SortMode)}
         >

@@ -1,4 +1,4 @@
-import { useState } from "react";
+import { useId, useState } from "react";
 import { RefreshCw, Trash2 } from "lucide-react";
 import type { CloneInstance, CloneView } from "../api/types";
 import { AdvancedTab } from "../inspector/AdvancedTab";
@@ -68,6 +68,7 @@ function CloneEditor({ selected, lang, busy, tab, onTab, onSaveRebuild, onForkWi
   const [portText, setPortText] = useState(() => String(selected.clone.proxy.port));
   const [portInvalid, setPortInvalid] = useState(false);
   const preview = useLaunchPreview(selected.clone.id);
+  const panelId = useId();
 
   if (selected.clone.isFavorite !== seenFavorite) {
     // The card's star changes the stored record behind the inspector; no
@@ -107,14 +108,23 @@ function CloneEditor({ selected, lang, busy, tab, onTab, onSaveRebuild, onForkWi
 
   return (
     <aside className="inspector">
-      <div className="inspector-tabs">
+      <div className="inspector-tabs" role="tablist">
         {tabs.map(([value, label]) => (
-          <button key={value} type="button" className={tab === value ? "tab-btn active" : "tab-btn"} onClick={() => onTab(value)}>
+          <button
+            key={value}
+            type="button"
+            role="tab"
+            id={`${panelId}-${value}`}
+            aria-selected={tab === value}
+            aria-controls={panelId}
+            className={tab === value ? "tab-btn active" : "tab-btn"}
+            onClick={() => onTab(value)}
+          >
             {t(label)}
           </button>
         ))}
       </div>
-      <div className="inspector-body">
+      <div className="inspector-body" role="tabpanel" id={panelId} aria-labelledby={`${panelId}-${tab}`}>
         {tab === "appearance" && <AppearanceTab {...copy} iconDataUrl={selected.iconDataUrl} />}
         {tab === "network" && (
           <NetworkTab

@@ -14,6 +14,7 @@ import {
   workName,
   type WizardFields,
 } from "../wizard/createRequest";
+import { FieldRow } from "../inspector/FieldRow";
 import { ModalFrame } from "./ModalFrame";
 
 export interface NewCloneWizardProps {
@@ -83,22 +84,25 @@ export function NewCloneWizard({ lang, settings, installedApps, webPresets, init
       footer={footer}
     >
       <div className="grid-2">
-        <button type="button" className={web ? "btn btn-glass" : "btn btn-primary"} onClick={() => edit({ mode: "appInstance" })}>
+        <button
+          type="button"
+          className={web ? "btn btn-glass" : "btn btn-primary"}
+          aria-pressed={!web}
+          onClick={() => edit({ mode: "appInstance" })}
+        >
           <Monitor size={14} /> {t("modeDesktopApp")}
         </button>
-        <button type="button" className={web ? "btn btn-primary" : "btn btn-glass"} onClick={() => edit({ mode: "webApp" })}>
+        <button type="button" className={web ? "btn btn-primary" : "btn btn-glass"} aria-pressed={web} onClick={() => edit({ mode: "webApp" })}>
           <Globe size={14} /> {t("modeWebApp")}
         </button>
       </div>
 
       {web ? (
         <>
-          <div className="field">
-            <label>{t("webUrl")}</label>
+          <FieldRow label={t("webUrl")}>
             <input className="input-glass" value={fields.webUrl} onChange={(event) => edit({ webUrl: event.target.value })} />
-          </div>
-          <div className="field">
-            <label>{t("webPresets")}</label>
+          </FieldRow>
+          <FieldRow label={t("webPresets")} group>
             <div className="preset-grid">
               {webPresets.map((preset) => (
                 <button
@@ -119,27 +123,29 @@ export function NewCloneWizard({ lang, settings, installedApps, webPresets, init
                 </button>
               ))}
             </div>
-          </div>
+          </FieldRow>
         </>
       ) : (
         <>
-          <div className="field">
-            <label>{t("pickExecutable")}</label>
-            <div style={{ display: "flex", gap: 8 }}>
-              <input
-                className="input-glass"
-                placeholder="C:\Program Files\...\app.exe or /usr/bin/..."
-                value={fields.programPath}
-                onChange={(event) => edit({ programPath: event.target.value })}
-              />
-              <button type="button" className="btn btn-glass" onClick={() => void browseProgram().catch(() => {})}>
-                {t("browse")}
-              </button>
-            </div>
-          </div>
+          <FieldRow
+            label={t("pickExecutable")}
+            control={(id) => (
+              <div style={{ display: "flex", gap: 8 }}>
+                <input
+                  id={id}
+                  className="input-glass"
+                  placeholder="C:\Program Files\...\app.exe or /usr/bin/..."
+                  value={fields.programPath}
+                  onChange={(event) => edit({ programPath: event.target.value })}
+                />
+                <button type="button" className="btn btn-glass" onClick={() => void browseProgram().catch(() => {})}>
+                  {t("browse")}
+                </button>
+              </div>
+            )}
+          />
           {installedApps.length > 0 && (
-            <div className="field">
-              <label>{t("installedQuickPick")}</label>
+            <FieldRow label={t("installedQuickPick")} group>
               <div className="preset-grid">
                 {installedApps.slice(0, quickPickLimit).map((app) => (
                   <button
@@ -153,56 +159,54 @@ export function NewCloneWizard({ lang, settings, installedApps, webPresets, init
                   </button>
                 ))}
               </div>
-            </div>
+            </FieldRow>
           )}
         </>
       )}
 
       <div className="grid-2">
-        <div className="field">
-          <label>{t("cloneName")}</label>
+        <FieldRow label={t("cloneName")}>
           <input
             className="input-glass"
             placeholder="Antigravity — İş"
             value={fields.cloneName}
             onChange={(event) => edit({ cloneName: event.target.value })}
           />
-        </div>
-        <div className="field">
-          <label>{t("badgeText")}</label>
+        </FieldRow>
+        <FieldRow label={t("badgeText")}>
           <input
             className="input-glass"
             maxLength={10}
             value={fields.badgeText}
             onChange={(event) => edit({ badgeText: event.target.value })}
           />
-        </div>
+        </FieldRow>
       </div>
 
       <div className="grid-2">
-        <div className="field">
-          <label>{t("badgeColor")}</label>
+        <FieldRow label={t("badgeColor")} group>
           <div className="color-swatches">
             {colorPalette.map((color) => (
               <button
                 key={color}
                 type="button"
                 aria-label={color}
+                aria-pressed={fields.badgeColorHex === color}
                 className={fields.badgeColorHex === color ? "swatch active" : "swatch"}
                 style={{ background: color }}
                 onClick={() => edit({ badgeColorHex: color })}
               />
             ))}
           </div>
-        </div>
-        <div className="field">
-          <label>{t("batchCount")}</label>
+        </FieldRow>
+        <FieldRow label={t("batchCount")} group>
           <div style={{ display: "flex", gap: 6 }}>
             {batchCounts.map((count) => (
               <button
                 key={count}
                 type="button"
                 className={count === batchCount ? "btn btn-primary" : "btn btn-glass"}
+                aria-pressed={count === batchCount}
                 style={{ flex: 1 }}
                 onClick={() => setBatchCount(count)}
               >
@@ -210,23 +214,26 @@ export function NewCloneWizard({ lang, settings, installedApps, webPresets, init
               </button>
             ))}
           </div>
-        </div>
+        </FieldRow>
       </div>
 
-      <div className="field">
-        <label>{t("customDataDir")}</label>
-        <div style={{ display: "flex", gap: 8 }}>
-          <input
-            className="input-glass"
-            placeholder={settings.defaultProfilesRoot}
-            value={fields.profileDirectory}
-            onChange={(event) => edit({ profileDirectory: event.target.value })}
-          />
-          <button type="button" className="btn btn-glass" aria-label={t("customDataDir")} onClick={() => void browseFolder().catch(() => {})}>
-            <FolderOpen size={13} />
-          </button>
-        </div>
-      </div>
+      <FieldRow
+        label={t("customDataDir")}
+        control={(id) => (
+          <div style={{ display: "flex", gap: 8 }}>
+            <input
+              id={id}
+              className="input-glass"
+              placeholder={settings.defaultProfilesRoot}
+              value={fields.profileDirectory}
+              onChange={(event) => edit({ profileDirectory: event.target.value })}
+            />
+            <button type="button" className="btn btn-glass" aria-label={t("customDataDir")} onClick={() => void browseFolder().catch(() => {})}>
+              <FolderOpen size={13} />
+            </button>
+          </div>
+        )}
+      />
 
       <div className="panel-box">
         <label className="toggle-row">

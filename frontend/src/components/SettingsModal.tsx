@@ -4,6 +4,7 @@ import { api } from "../api";
 import type { CloneSettings } from "../api/types";
 import type { LabelKey } from "../texts/labels";
 import { translate, type Lang } from "../texts/translate";
+import { FieldRow } from "../inspector/FieldRow";
 import { ModalFrame } from "./ModalFrame";
 
 export interface SettingsModalProps {
@@ -47,26 +48,28 @@ export function SettingsModal({ lang, settings, onClose, onSave }: SettingsModal
       onClose={onClose}
       footer={footer}
     >
-      <div className="field">
-        <label>{t("defaultProfilesRoot")}</label>
-        <div style={{ display: "flex", gap: 8 }}>
-          <input
-            className="input-glass"
-            value={working.defaultProfilesRoot}
-            onChange={(event) => edit({ defaultProfilesRoot: event.target.value })}
-          />
-          <button type="button" className="btn btn-glass" aria-label={t("defaultProfilesRoot")} onClick={() => void pickRoot().catch(() => {})}>
-            <FolderOpen size={13} />
-          </button>
-        </div>
-      </div>
-      <div className="field">
-        <label>{t("languageLabel")}</label>
+      <FieldRow
+        label={t("defaultProfilesRoot")}
+        control={(id) => (
+          <div style={{ display: "flex", gap: 8 }}>
+            <input
+              id={id}
+              className="input-glass"
+              value={working.defaultProfilesRoot}
+              onChange={(event) => edit({ defaultProfilesRoot: event.target.value })}
+            />
+            <button type="button" className="btn btn-glass" aria-label={t("defaultProfilesRoot")} onClick={() => void pickRoot().catch(() => {})}>
+              <FolderOpen size={13} />
+            </button>
+          </div>
+        )}
+      />
+      <FieldRow label={t("languageLabel")}>
         <select className="input-glass" value={working.language} onChange={(event) => edit({ language: event.target.value })}>
           <option value="tr">Türkçe (TR)</option>
           <option value="en">English (EN)</option>
         </select>
-      </div>
+      </FieldRow>
       <div className="panel-box">
         <label className="toggle-row">
           <input

@@ -50,6 +50,7 @@ export function Sidebar({ lang, view, counts, profilesRoot, onView, onOpenProfil
         key={target}
         type="button"
         className={target === view ? "nav-item active" : "nav-item"}
+        aria-current={target === view ? "page" : undefined}
         onClick={() => onView(target)}
       >
         <span className="nav-item-left">

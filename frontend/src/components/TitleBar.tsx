@@ -40,6 +40,7 @@ export function TitleBar(props: TitleBarProps) {
         <div className="search-box">
           <Search size={13} />
           <input
+            aria-label={t("searchPlaceholder")}
             placeholder={t("searchPlaceholder")}
             value={props.search}
             onChange={(event) => props.onSearch(event.target.value)}

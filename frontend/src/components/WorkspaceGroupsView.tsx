@@ -2,6 +2,7 @@ import { useState } from "react";
 import { Play, Plus, Trash2 } from "lucide-react";
 import type { CloneView, CloneWorkspaceGroup } from "../api/types";
 import { newGroup, randomUuid, toggleMember } from "../groups/newGroup";
+import { groupRowTarget, removalFocusOrder, useFocusRequest } from "../operations/focusAfter";
 import type { LabelKey } from "../texts/labels";
 import { translate, type Lang } from "../texts/translate";
 
@@ -16,12 +17,23 @@ export interface WorkspaceGroupsViewProps {
 }
 
 const ignoreFailure = () => {};
+const newGroupField = "input[data-new-group-name]";
 
 export function WorkspaceGroupsView({ lang, groups, clones, busy, onSaveGroup, onDeleteGroup, onLaunchGroup }: WorkspaceGroupsViewProps) {
   const t = (key: LabelKey) => translate(lang, key);
   const [name, setName] = useState("");
   const [chosen, setChosen] = useState<string[]>([]);
   const ready = name.trim() !== "" && chosen.length > 0 && !busy;
+  const focusAfter = useFocusRequest();
+
+  // Focus moves to the next group's row, the one before, or once none is
+  // left to the field that names a new group.
+  const remove = (id: string) => {
+    const order = removalFocusOrder(groups.map((group) => group.id), id);
+    onDeleteGroup(id)
+      .then(() => focusAfter([...order.map(groupRowTarget), newGroupField]))
+      .catch(ignoreFailure);
+  };
 
   const create = () => {
     if (!ready) return;
@@ -42,6 +54,8 @@ export function WorkspaceGroupsView({ lang, groups, clones, busy, onSaveGroup, o
         <div style={{ display: "flex", gap: 8 }}>
           <input
             className="input-glass"
+            data-new-group-name=""
+            aria-label={t("groupNamePlaceholder")}
             placeholder={t("groupNamePlaceholder")}
             value={name}
             onChange={(event) => setName(event.target.value)}
@@ -56,6 +70,7 @@ export function WorkspaceGroupsView({ lang, groups, clones, busy, onSaveGroup, o
               key={item.clone.id}
               type="button"
               className={chosen.includes(item.clone.id) ? "btn btn-primary" : "btn btn-glass"}
+              aria-pressed={chosen.includes(item.clone.id)}
               onClick={() => setChosen((current) => toggleMember(current, item.clone.id))}
             >
               {item.clone.name}
@@ -65,7 +80,7 @@ export function WorkspaceGroupsView({ lang, groups, clones, busy, onSaveGroup, o
       </div>
       <div className="clone-list">
         {groups.map((group) => (
-          <div key={group.id} className="app-catalog-row">
+          <div key={group.id} className="app-catalog-row" role="group" aria-label={group.name} tabIndex={-1} data-group-id={group.id}>
             <div style={{ display: "flex", alignItems: "center", gap: 8, minWidth: 0 }}>
               <span style={{ width: 10, height: 10, borderRadius: "50%", background: group.colorHex, flexShrink: 0 }} />
               <b>{group.name}</b>
@@ -80,7 +95,7 @@ export function WorkspaceGroupsView({ lang, groups, clones, busy, onSaveGroup, o
                 className="btn btn-danger btn-icon"
                 aria-label={t("delete")}
                 disabled={busy}
-                onClick={() => void onDeleteGroup(group.id).catch(ignoreFailure)}
+                onClick={() => remove(group.id)}
               >
                 <Trash2 size={13} />
               </button>

@@ -83,13 +83,14 @@ export function AppearanceTab({ working, t, edit, editIcon, iconDataUrl }: Appea
             />
           </FieldRow>
         </div>
-        <FieldRow label={t("badgeColor")}>
+        <FieldRow label={t("badgeColor")} group>
           <div className="color-swatches">
             {colorPalette.map((color) => (
               <button
                 key={color}
                 type="button"
                 aria-label={color}
+                aria-pressed={working.iconStyle.badgeColorHex === color}
                 className={working.iconStyle.badgeColorHex === color ? "swatch active" : "swatch"}
                 style={{ background: color }}
                 onClick={() => editIcon({ badgeColorHex: color })}

@@ -11,6 +11,7 @@ import type {
 import type { LabelKey } from "../texts/labels";
 import { translate, type Lang } from "../texts/translate";
 import { quickCloneRequest } from "../wizard/createRequest";
+import { cardTarget, removalFocusOrder, type FocusTarget } from "./focusAfter";
 import { inLanguage, runningTexts } from "./operationTexts";
 import { successTexts } from "./successTexts";
 import { ignoreFailure, type BackendData } from "./useBackendData";
@@ -46,12 +47,17 @@ interface OperationContext {
   setDialog: (dialog: OpenDialog) => void;
   // After a creation the new clone is shown among all clones.
   showAllClones: () => void;
+  // Where focus goes once the page shows an operation's outcome.
+  focusAfter: (targets: FocusTarget[]) => void;
 }
+
+// The empty state's button, where focus goes once the last card is gone.
+const emptyStateButton = ".empty-state button";
 
 // Every operation of the main screen, wired once: its banner title and
 // running text, the backend call, its success text, and what the page reads
 // again afterwards.
-export function useCloneOperations({ lang, data, runOperation, setDialog, showAllClones }: OperationContext) {
+export function useCloneOperations({ lang, data, runOperation, setDialog, showAllClones, focusAfter }: OperationContext) {
   const [autoFixOffer, setAutoFixOffer] = useState(false);
   const { settings, clones, reloadClones, setSelectedId, setInstalledApps, setGroups, setSettings } = data;
   const t = (key: LabelKey) => translate(lang, key);
@@ -79,6 +85,7 @@ export function useCloneOperations({ lang, data, runOperation, setDialog, showAl
     await reloadQuietly();
     setSelectedId(created[0].clone.id);
     showAllClones();
+    focusAfter([cardTarget(created[0].clone.id)]);
   };
 
   const saveRebuild = async (clone: CloneInstance, resetData: boolean) => {
@@ -156,14 +163,16 @@ export function useCloneOperations({ lang, data, runOperation, setDialog, showAl
     },
   };
 
-  const deleteClone = (item: CloneView, deleteProfileData: boolean) => {
+  // `shownIds` is the order of the cards the person deleted from.
+  const deleteClone = async (item: CloneView, deleteProfileData: boolean, shownIds: readonly string[]) => {
     closeDialog();
-    void runThenReload(
+    await runThenReload(
       item.clone.name,
       running(runningTexts.delete),
       () => api.deleteClone(item.clone.id, deleteProfileData),
       (measured) => successTexts.deleted(lang, measured, deleteProfileData),
     );
+    focusAfter([...removalFocusOrder(shownIds, item.clone.id).map(cardTarget), emptyStateButton]);
   };
 
   const runDoctor = async () => {
@@ -190,6 +199,7 @@ export function useCloneOperations({ lang, data, runOperation, setDialog, showAl
     if (!restored) return;
     await reloadQuietly();
     setSelectedId(restored.clone.id);
+    focusAfter([cardTarget(restored.clone.id)]);
   };
 
   const stopAll = () =>
@@ -245,7 +255,8 @@ export function useCloneOperations({ lang, data, runOperation, setDialog, showAl
     cardActions,
     inspector,
     create: (spec: CloneCreateSpec, batchCount: number) => void create(spec, batchCount),
-    deleteClone,
+    deleteClone: (item: CloneView, deleteProfileData: boolean, shownIds: readonly string[]) =>
+      void deleteClone(item, deleteProfileData, shownIds),
     runDoctor: () => void runDoctor(),
     autoFix: () => void autoFix(),
     importBackup: () => void importBackup(),

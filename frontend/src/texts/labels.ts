@@ -28,6 +28,7 @@ export const labelsEn = {
   sortRunning: "Running First",
   sortRecent: "Recently Used",
   sortDisk: "Disk Size",
+  sortLabel: "Sort order",
   emptyTitle: "No cloned applications yet",
   emptyDesc:
     "Create zero-copy isolated clones with dedicated accounts, custom badged icons, per-clone proxies, and independent taskbar icons.",
@@ -153,6 +154,7 @@ export const labelsTr: Record<LabelKey, string> = {
   sortRunning: "Çalışanlar Önce",
   sortRecent: "Son Açılan",
   sortDisk: "Disk Boyutu",
+  sortLabel: "Sıralama",
   emptyTitle: "Henüz klonlanmış uygulama yok",
   emptyDesc:
     "Her hesap için ayrı profil, özel rozetli simge, ayrı proxy ve tek görev çubuğu ikonu ile sıfır kopya klon oluşturun.",

@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -126,8 +127,8 @@ std::string window_title(Display* display, Window window) {
     return title;
 }
 
-// A process whose parent is `pid` and whose name starts with `prefix`.
-bool has_child_named(pid_t pid, const std::string& prefix) {
+// A process whose parent is `pid` and whose name starts with `prefix`, or 0.
+pid_t child_named(pid_t pid, const std::string& prefix) {
     std::error_code error;
     for (const auto& entry : fs::directory_iterator("/proc", error)) {
         const std::string stat = testing::read_file(entry.path() / "stat");
@@ -136,7 +137,29 @@ bool has_child_named(pid_t pid, const std::string& prefix) {
         if (open == std::string::npos || close == std::string::npos || close + 4 > stat.size()) continue;
         const std::string name = stat.substr(open + 1, close - open - 1);
         const pid_t parent = std::atoi(stat.c_str() + close + 4);
-        if (parent == pid && name.rfind(prefix, 0) == 0) return true;
+        if (parent == pid && name.rfind(prefix, 0) == 0) return std::atoi(entry.path().filename().c_str());
+    }
+    return 0;
+}
+
+bool has_child_named(pid_t pid, const std::string& prefix) { return child_named(pid, prefix) != 0; }
+
+// The environment a process was started with, NAME=VALUE each.
+std::vector<std::string> start_environment(pid_t pid) {
+    const std::string block = testing::read_file("/proc/" + std::to_string(pid) + "/environ");
+    std::vector<std::string> entries;
+    for (std::size_t start = 0; start < block.size();) {
+        const std::size_t end = std::min(block.find('\0', start), block.size());
+        entries.push_back(block.substr(start, end - start));
+        start = end + 1;
+    }
+    return entries;
+}
+
+bool has_render_node() {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/dev/dri", error)) {
+        if (entry.path().filename().string().rfind("renderD", 0) == 0) return true;
     }
     return false;
 }
@@ -173,6 +196,23 @@ TEST(DesktopProgram, ComesUpWithItsWindowAndEndsWithZeroWhenItIsClosed) {
     // The page is being loaded by the web view's own process.
     EXPECT_TRUE(poll_until([&] { return has_child_named(program.pid(), "WebKit"); }, startup_timeout));
     EXPECT_TRUE(program.running());
+    if (!has_render_node()) {
+        // The software paths: the web process inherits the choices made for
+        // it at the program's start but not the refused EGL vendors, and the
+        // window's own process never loads the EGL driver.
+        pid_t web = 0;
+        ASSERT_TRUE(
+            poll_until([&] { return (web = child_named(program.pid(), "WebKitWebProc")) != 0; }, startup_timeout));
+        const std::vector<std::string> inherited = start_environment(web);
+        const auto holds = [&](const std::string& entry) {
+            return std::find(inherited.begin(), inherited.end(), entry) != inherited.end();
+        };
+        EXPECT_TRUE(holds("JSC_useDFGJIT=false"));
+        EXPECT_TRUE(holds("GDK_GL=disable"));
+        EXPECT_FALSE(holds("__EGL_VENDOR_LIBRARY_FILENAMES=/dev/null"));
+        const std::string maps = testing::read_file("/proc/" + std::to_string(program.pid()) + "/maps");
+        EXPECT_EQ(maps.find("libEGL_mesa"), std::string::npos);
+    }
     EXPECT_EQ(window_of(display, program.pid()), window);
 
     close_like_a_window_manager(display, window);

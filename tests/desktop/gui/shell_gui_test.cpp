@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/json/reader.h"
@@ -675,32 +676,44 @@ TEST(ShellStartUp, HardwareAccelerationNeedsARenderNode) {
     EXPECT_TRUE(has_gpu_render_node(devices.string()));
 }
 
-// The settings the window gives WebKit through the environment are for its
-// own processes: once the window is made, the environment is as it was, so a
-// clone started later inherits neither the setting nor a lost value of its own.
-TEST(ShellStartUp, TheEnvironmentIsAsItWasOnceTheWindowIsMade) {
+// The window's processes are the only ones that need them: all in the
+// environment, set at the program's start, none with a GPU.
+TEST(ShellStartUp, TheLastingChoicesAreTheSoftwarePathsOnlyWithoutAGpu) {
+    EXPECT_TRUE(mirrovane::shell::lasting_environment_choices(false).empty());
+    std::vector<std::pair<std::string, std::string>> choices;
+    for (const auto& choice : mirrovane::shell::lasting_environment_choices(true)) {
+        choices.emplace_back(choice.name, choice.value);
+    }
+    EXPECT_EQ(choices,
+              (std::vector<std::pair<std::string, std::string>>{{"GDK_GL", "disable"}, {"JSC_useDFGJIT", "false"}}));
+}
+
+// The refusal is taken in at once: the web process, started later, must
+// inherit the vendor list as it was, set or not, and the window is made
+// without changing the environment again.
+TEST(ShellStartUp, TheEnvironmentIsAsItWasAfterEglIsRefusedAndTheWindowIsMade) {
     testing::TempHome home;
     home.environment().set("XDG_DATA_DIRS", "/usr/local/share:/usr/share");
+    for (const char* before : {static_cast<const char*>(nullptr), "/usr/share/glvnd/egl_vendor.d/50_mesa.json"}) {
+        home.environment().set("__EGL_VENDOR_LIBRARY_FILENAMES",
+                               before ? std::optional<std::string>(before) : std::nullopt);
+        mirrovane::shell::refuse_egl_vendors_to_this_process();
+        if (before) {
+            EXPECT_STREQ(g_getenv("__EGL_VENDOR_LIBRARY_FILENAMES"), before);
+        } else {
+            EXPECT_EQ(g_getenv("__EGL_VENDOR_LIBRARY_FILENAMES"), nullptr);
+        }
+    }
     home.environment().set("JSC_useDFGJIT", std::nullopt);
-    home.environment().set("__EGL_VENDOR_LIBRARY_FILENAMES", "/usr/share/glvnd/egl_vendor.d/50_mesa.json");
+    home.environment().set("GDK_GL", std::nullopt);
+    std::vector<std::string> before;
+    for (char** entry = environ; *entry; ++entry) before.emplace_back(*entry);
     TestHost host;
     auto shell = std::make_unique<Shell>(host.table(), build_app_context(assets::embedded_asset_table()));
     ASSERT_TRUE(testing::wait_for_page(shell->web_view()));
-    EXPECT_EQ(g_getenv("JSC_useDFGJIT"), nullptr);
-    ASSERT_NE(g_getenv("__EGL_VENDOR_LIBRARY_FILENAMES"), nullptr);
-    EXPECT_STREQ(g_getenv("__EGL_VENDOR_LIBRARY_FILENAMES"), "/usr/share/glvnd/egl_vendor.d/50_mesa.json");
-
-    // And a value set before the window is kept whether or not it was one
-    // the window sets itself.
-    for (const char* before : {static_cast<const char*>(nullptr), "1"}) {
-        home.environment().set("GDK_GL", before ? std::optional<std::string>(before) : std::nullopt);
-        { mirrovane::shell::ScopedEnvironment setting("GDK_GL", "disable"); }
-        if (before) {
-            EXPECT_STREQ(g_getenv("GDK_GL"), before);
-        } else {
-            EXPECT_EQ(g_getenv("GDK_GL"), nullptr);
-        }
-    }
+    std::vector<std::string> after;
+    for (char** entry = environ; *entry; ++entry) after.emplace_back(*entry);
+    EXPECT_EQ(after, before);
 }
 
 TEST(ShellStartUp, ItsFirstFrameShowsThePagesColourBeforeThePageHasPainted) {
