@@ -383,7 +383,7 @@ struct Pixels {
     std::uint32_t at(int x, int y) const {
         const unsigned char* data = cairo_image_surface_get_data(surface);
         const int stride = cairo_image_surface_get_stride(surface);
-        return reinterpret_cast<const std::uint32_t*>(data + y * stride)[x] & 0xFFFFFF;
+        return reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride)[x] & 0xFFFFFF;
     }
 };
 
@@ -736,7 +736,8 @@ TEST(ShellStartUp, ItsFirstFrameShowsThePagesColourBeforeThePageHasPainted) {
     const int stride = gdk_pixbuf_get_rowstride(first.pixels);
     const int channels = gdk_pixbuf_get_n_channels(first.pixels);
     for (const auto& [x, y] : {std::pair{1, 1}, std::pair{width / 2, height / 2}, std::pair{width - 2, height - 2}}) {
-        const guchar* pixel = data + y * stride + x * channels;
+        const guchar* pixel =
+            data + static_cast<std::ptrdiff_t>(y) * stride + static_cast<std::ptrdiff_t>(x) * channels;
         const std::uint32_t colour = (pixel[0] << 16) | (pixel[1] << 8) | pixel[2];
         EXPECT_EQ(colour, 0x0B132Bu) << std::hex << colour << " at " << std::dec << x << "," << y;
     }
