@@ -77,6 +77,9 @@ Expected<int, IoError> create_replacing(int folder, const std::string& name, std
 }
 
 Expected<void, IoError> copy_by_reading(int from, int to) {
+    // Only what read() filled is used; clearing 128 KiB for every file copied
+    // would be wasted.
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-member-init)
     std::array<char, std::size_t{128} * 1024> buffer;
     for (;;) {
         const ssize_t got = ::read(from, buffer.data(), buffer.size());
