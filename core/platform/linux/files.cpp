@@ -98,6 +98,7 @@ int create_afresh(const fs::path& path, int access, mode_t mode) {
     // would have the write land in the linked file: whatever stands there goes,
     // and the exclusive create then makes a new regular file or fails.
     if (::unlink(path.c_str()) != 0 && errno != ENOENT) return -1;
+    note_durable_step(DurableStep::Clear, path);
     return ::open(path.c_str(), access | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
 }
 
