@@ -14,11 +14,13 @@
 #include <utility>
 
 #include "core/platform/files.h"
+#include "core/platform/linux/owned_descriptor.h"
 #include "core/platform/platform.h"
 
 namespace mirrovane::platform {
 
 namespace fs = std::filesystem;
+using linux_backend::OwnedDescriptor;
 
 fs::path runtime_records_folder() {
     if (auto runtime = environment_variable("XDG_RUNTIME_DIR"); runtime && !runtime->empty() && runtime->front() == '/')
@@ -40,12 +42,8 @@ Expected<void, IoError> check_private_folder(const fs::path& folder, MissingFold
     if (status.st_uid != ::geteuid())
         return unexpected(IoError::with_text("runtime folder belongs to another user: " + folder.string()));
     if ((status.st_mode & 0077) != 0 && missing == MissingFolder::Create) {
-        const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (descriptor < 0) return unexpected(IoError::from_os(errno));
-        const int changed = ::fchmod(descriptor, 0700);
-        const int error = errno;
-        ::close(descriptor);
-        if (changed != 0) return unexpected(IoError::from_os(error));
+        const OwnedDescriptor descriptor(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!descriptor.is_open() || ::fchmod(descriptor.get(), 0700) != 0) return unexpected(IoError::from_os(errno));
     }
     return {};
 }
@@ -57,29 +55,16 @@ fs::path& short_temp_base_storage() {
     return base;
 }
 
-// A descriptor closed with the scope.
-struct Descriptor {
-    int number = -1;
-    explicit Descriptor(int opened) : number(opened) {}
-    Descriptor(Descriptor&& other) noexcept : number(std::exchange(other.number, -1)) {}
-    ~Descriptor() {
-        if (number >= 0) ::close(number);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    Descriptor& operator=(Descriptor&&) = delete;
-};
-
 // The folder of the short temporary folders, held open so that every later
 // step works inside the folder that was checked even if its name is swapped
 // meanwhile.
-Expected<Descriptor, IoError> open_short_temp_parent(MissingFolder missing) {
+Expected<OwnedDescriptor, IoError> open_short_temp_parent(MissingFolder missing) {
     const fs::path folder = short_temp_parent();
     TRY(check_private_folder(folder, missing));
-    Descriptor descriptor(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (descriptor.number < 0) return unexpected(IoError::from_os(errno));
+    OwnedDescriptor descriptor(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (descriptor.get() < 0) return unexpected(IoError::from_os(errno));
     struct stat status {};
-    if (::fstat(descriptor.number, &status) != 0 || status.st_uid != ::geteuid() || (status.st_mode & 0077) != 0)
+    if (::fstat(descriptor.get(), &status) != 0 || status.st_uid != ::geteuid() || (status.st_mode & 0077) != 0)
         return unexpected(IoError::with_text("short temporary folders' folder is not private: " + folder.string()));
     return descriptor;
 }
@@ -101,19 +86,19 @@ std::string claim_file_name(std::string_view name) { return std::string(name) + 
 // (nobody's) for a claim that is not a plain file of ours.
 Expected<std::optional<std::string>, IoError> read_claim(int parent, std::string_view name) {
     const std::string claim = claim_file_name(name);
-    Descriptor file(::openat(parent, claim.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (file.number < 0) {
+    OwnedDescriptor file(::openat(parent, claim.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (file.get() < 0) {
         if (errno == ENOENT) return std::optional<std::string>();
         if (errno == ELOOP) return std::optional<std::string>(std::string());
         return unexpected(IoError::from_os(errno));
     }
     struct stat status {};
-    if (::fstat(file.number, &status) != 0) return unexpected(IoError::from_os(errno));
+    if (::fstat(file.get(), &status) != 0) return unexpected(IoError::from_os(errno));
     if (!S_ISREG(status.st_mode) || status.st_uid != ::geteuid()) return std::optional<std::string>(std::string());
     std::array<char, 257> buffer{};
     std::size_t filled = 0;
     while (filled < buffer.size()) {
-        const ssize_t got = ::read(file.number, buffer.data() + filled, buffer.size() - filled);
+        const ssize_t got = ::read(file.get(), buffer.data() + filled, buffer.size() - filled);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return unexpected(IoError::from_os(errno));
         if (got == 0) break;
@@ -141,12 +126,13 @@ std::string random_suffix() {
 Expected<bool, IoError> write_claim(int parent, std::string_view name, std::string_view owner) {
     const std::string claim = claim_file_name(name);
     const std::string temporary = "." + claim + "." + random_suffix();
-    Descriptor file(::openat(parent, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (file.number < 0) return unexpected(IoError::from_os(errno));
+    OwnedDescriptor file(
+        ::openat(parent, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (file.get() < 0) return unexpected(IoError::from_os(errno));
     std::size_t written = 0;
     int error = 0;
     while (written < owner.size()) {
-        const ssize_t put = ::write(file.number, owner.data() + written, owner.size() - written);
+        const ssize_t put = ::write(file.get(), owner.data() + written, owner.size() - written);
         if (put < 0 && errno == EINTR) continue;
         if (put < 0) {
             error = errno;
@@ -180,35 +166,35 @@ fs::path short_temp_parent() {
 
 Expected<std::optional<fs::path>, IoError> claim_short_temp_folder(std::string_view name, std::string_view owner) {
     TRY(check_names(name, owner));
-    TRY_ASSIGN(const Descriptor parent, open_short_temp_parent(MissingFolder::Create));
+    TRY_ASSIGN(const OwnedDescriptor parent, open_short_temp_parent(MissingFolder::Create));
     const std::optional<fs::path> held;
 
-    TRY_ASSIGN(std::optional<std::string> claimed, read_claim(parent.number, name));
+    TRY_ASSIGN(std::optional<std::string> claimed, read_claim(parent.get(), name));
     if (!claimed) {
         // Whatever stands at an unclaimed name is not ours to take.
-        if (entry_exists(parent.number, name)) return held;
-        TRY_ASSIGN(const bool placed, write_claim(parent.number, name, owner));
+        if (entry_exists(parent.get(), name)) return held;
+        TRY_ASSIGN(const bool placed, write_claim(parent.get(), name, owner));
         if (placed) {
             claimed = std::string(owner);
         } else {
-            TRY_ASSIGN(claimed, read_claim(parent.number, name));
+            TRY_ASSIGN(claimed, read_claim(parent.get(), name));
         }
     }
     if (claimed != owner) return held;
 
     const std::string folder_name(name);
-    if (::mkdirat(parent.number, folder_name.c_str(), 0700) != 0 && errno != EEXIST)
+    if (::mkdirat(parent.get(), folder_name.c_str(), 0700) != 0 && errno != EEXIST)
         return unexpected(IoError::from_os(errno));
-    const Descriptor folder(
-        ::openat(parent.number, folder_name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (folder.number < 0) {
+    const OwnedDescriptor folder(
+        ::openat(parent.get(), folder_name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (folder.get() < 0) {
         if (errno == ELOOP || errno == ENOTDIR) return held;
         return unexpected(IoError::from_os(errno));
     }
     struct stat status {};
-    if (::fstat(folder.number, &status) != 0) return unexpected(IoError::from_os(errno));
+    if (::fstat(folder.get(), &status) != 0) return unexpected(IoError::from_os(errno));
     if (!S_ISDIR(status.st_mode) || status.st_uid != ::geteuid()) return held;
-    if ((status.st_mode & 0077) != 0 && ::fchmod(folder.number, 0700) != 0) return unexpected(IoError::from_os(errno));
+    if ((status.st_mode & 0077) != 0 && ::fchmod(folder.get(), 0700) != 0) return unexpected(IoError::from_os(errno));
     return std::optional<fs::path>(short_temp_parent() / folder_name);
 }
 
@@ -216,7 +202,7 @@ std::optional<fs::path> find_short_temp_folder(std::string_view name, std::strin
     if (!check_names(name, owner)) return std::nullopt;
     const auto parent = open_short_temp_parent(MissingFolder::Refuse);
     if (!parent) return std::nullopt;
-    const auto claimed = read_claim(parent->number, name);
+    const auto claimed = read_claim(parent->get(), name);
     if (!claimed || *claimed != owner) return std::nullopt;
     return short_temp_parent() / std::string(name);
 }
@@ -225,11 +211,11 @@ Expected<void, IoError> release_short_temp_name(std::string_view name, std::stri
     TRY(check_names(name, owner));
     const auto parent = open_short_temp_parent(MissingFolder::Refuse);
     if (!parent) return {};
-    TRY_ASSIGN(const std::optional<std::string> claimed, read_claim(parent->number, name));
+    TRY_ASSIGN(const std::optional<std::string> claimed, read_claim(parent->get(), name));
     if (claimed != owner) return {};
-    if (entry_exists(parent->number, name))
+    if (entry_exists(parent->get(), name))
         return unexpected(IoError::with_text("short temporary folder still there: " + std::string(name)));
-    if (::unlinkat(parent->number, claim_file_name(name).c_str(), 0) != 0 && errno != ENOENT)
+    if (::unlinkat(parent->get(), claim_file_name(name).c_str(), 0) != 0 && errno != ENOENT)
         return unexpected(IoError::from_os(errno));
     return {};
 }
