@@ -1,4 +1,5 @@
-# The README's commands. Every target installs what is missing first.
+# The README's commands. Every target but the checkers (lint) installs what is
+# missing first.
 JOBS ?= $(shell nproc)
 
 .PHONY: deps configure build run test install uninstall package bench fuzz format lint lint-format lint-code clean
@@ -63,10 +64,14 @@ lint: lint-format lint-code
 lint-format:
 	$(CLANG_FORMAT) --dry-run --Werror $(FORMATTED)
 
-# clang-tidy with the checks of .clang-tidy over core/ and desktop/ (from the
-# default build's compile commands), then the page's ESLint when it has one.
-lint-code: configure
-	run-clang-tidy-14 -p build/default -j $(JOBS) -quiet '^$(CURDIR)/(core|desktop)/'
+# clang-tidy over core/ and desktop/ (the checks of .clang-tidy) and over
+# tests/ and bench/ (their own .clang-tidy), then the page's ESLint when it
+# has one. It checks what is there and installs nothing: the build is only
+# configured, for its compile commands (make configure installs what that
+# needs).
+lint-code:
+	cmake --preset default
+	run-clang-tidy-14 -p build/default -j $(JOBS) -quiet '^$(CURDIR)/(core|desktop|bench|tests/(?!fixtures/))'
 	if node -e "process.exit(require('./frontend/package.json').scripts?.lint ? 0 : 1)"; then \
 		npm --prefix frontend run lint; \
 	fi

@@ -38,6 +38,9 @@ int fail(const char* what) {
 
 }  // namespace
 
+// A run that throws is a failed run, and the runtime's own report of it is all
+// a benchmark needs.
+// NOLINTNEXTLINE(bugprone-exception-escape)
 int main(int argc, char** argv) {
     if (argc != 4 || *argv[2] == '\0') {
         std::fprintf(stderr, "usage: launch_floor STORE_FOLDER ID PROGRAM\n");

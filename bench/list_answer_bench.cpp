@@ -27,7 +27,7 @@ using namespace mirrovane;
 namespace fs = std::filesystem;
 
 constexpr int clone_count = 1000;
-constexpr std::size_t icon_size = 100 * 1024;
+constexpr std::size_t icon_size = std::size_t{100} * 1024;
 
 struct ListStore {
     bench::ScratchFolder folder{"mirrovane-bench-list"};

@@ -11,7 +11,6 @@
 #include <jpeglib.h>
 
 #include <csetjmp>
-#include <cstring>
 #include <vector>
 
 #include "core/icon/lanczos_resampler.h"
@@ -56,16 +55,12 @@ extern "C" void jpeg_scan_limit(j_common_ptr info) {
 
 // The library's state, set up and torn down around the guarded calls.
 struct JpegSession {
-    jpeg_decompress_struct info;
-    JpegErrorManager error;
-    JpegProgress progress;
+    jpeg_decompress_struct info{};
+    JpegErrorManager error{};
+    JpegProgress progress{};
     bool created = false;
 
-    JpegSession() {
-        std::memset(&info, 0, sizeof info);
-        std::memset(&error, 0, sizeof error);
-        std::memset(&progress, 0, sizeof progress);
-    }
+    JpegSession() = default;
     ~JpegSession() {
         if (created) jpeg_destroy_decompress(&info);
     }

@@ -31,11 +31,8 @@ Result<void> require_libpng() {
 
 // Releases libpng's state however the decode ends.
 struct PngImage {
-    png_image image;
-    PngImage() {
-        std::memset(&image, 0, sizeof image);
-        image.version = PNG_IMAGE_VERSION;
-    }
+    png_image image{};
+    PngImage() { image.version = PNG_IMAGE_VERSION; }
     ~PngImage() { png_image_free(&image); }
     PngImage(const PngImage&) = delete;
     PngImage& operator=(const PngImage&) = delete;

@@ -36,7 +36,7 @@ void append_with_layout(std::string& out, F value, LayoutLimits limits) {
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific);
     const char* end = result.ptr;
     const char* e = static_cast<const char*>(std::memchr(buffer, 'e', static_cast<std::size_t>(end - buffer)));
-    char digits[32];
+    char digits[32] = {};
     int length = 0;
     for (const char* p = buffer; p < e; ++p)
         if (*p != '.') digits[length++] = *p;

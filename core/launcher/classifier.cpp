@@ -51,7 +51,7 @@ constexpr Family fallback{
 using ExecutableNames = std::vector<std::string_view> platform::FamilyExecutableNames::*;
 
 struct KeywordFamily {
-    const Family* family;
+    const Family* family = nullptr;
     std::array<std::string_view, 16> keywords;  // unused slots stay empty
     // The platform's executable file names of the family, which match the
     // executable's own file name exactly (a Linux program has no ".exe" for

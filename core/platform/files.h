@@ -150,10 +150,12 @@ Expected<std::optional<std::filesystem::path>, IoError> create_directories_made(
 Expected<std::uint64_t, IoError> available_space(const std::filesystem::path& path);
 
 // The steps of a durable replacement as they happen, for tests that check a
-// writer's order (the content is written, the file synced, renamed, its folder
-// synced). The file steps and the rename name the file written (the
+// writer's order (a fixed temporary name is cleared of whatever stood there
+// and the file created afresh, the content is written, the file synced,
+// renamed, its folder synced) and for tests that plant an entry between two
+// steps. The file steps and the rename name the file written (the
 // temporary), the folder sync the folder.
-enum class DurableStep { Write, SyncFile, Rename, SyncFolder };
+enum class DurableStep { Clear, Write, SyncFile, Rename, SyncFolder };
 using DurableStepObserver = std::function<void(DurableStep, const std::filesystem::path&)>;
 // Every later step of this process is told to `observer` (an empty one stops
 // the telling). Called from whichever thread writes.

@@ -24,7 +24,7 @@ constexpr char32_t replacement_character = 0xFFFD;
 // rules out overlong forms, surrogates and anything beyond U+10FFFF. Every
 // later byte is a plain continuation byte.
 struct SequenceStart {
-    std::size_t length;
+    std::size_t length = 0;
     unsigned char second_low = 0x80;
     unsigned char second_high = 0xBF;
 };

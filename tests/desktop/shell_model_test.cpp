@@ -44,8 +44,7 @@ TEST(AnswerEnvelopes, CarryAnyTextUnchanged) {
         "plain",
         "quote \" backslash \\ slash /",
         "controls \n\r\t\b\f \x01 \x1f end",
-        "T\xC3\xBCrk\xC3\xA7"
-        "e \xE2\x80\x94 \xF0\x9F\x99\x82",
+        "T\u00FCrk\u00E7e \u2014 \U0001F642",
         "\xE2\x80\xA8 line separators \xE2\x80\xA9",
     };
     for (const std::string& text : texts) {
@@ -71,8 +70,7 @@ TEST(AnswerEnvelopes, MatchTheCommandsOwnByteForByte) {
         std::string("nul \0 inside", 12),
         "\x7f delete, \x1f unit separator",
         "invalid \xC3 \xFF \xED\xA0\x80 UTF-8",
-        "T\xC3\xBCrk\xC3\xA7"
-        "e \xE2\x80\x94 \xF0\x9F\x99\x82 \xE2\x80\xA8",
+        "T\u00FCrk\u00E7e \u2014 \U0001F642 \u2028",
     };
     // Every byte alone, and once at each place inside a longer run, where a
     // writer that skips plain stretches in blocks could go wrong.

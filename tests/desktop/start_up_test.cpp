@@ -15,7 +15,7 @@
 namespace mirrovane::platform {
 namespace {
 
-constexpr std::size_t eight_mebibytes = 8 * 1024 * 1024;
+constexpr std::size_t eight_mebibytes = std::size_t{8} * 1024 * 1024;
 
 TEST(ConfigurationThread, RunsTheWorkWithTheRequestedStackAndName) {
     std::size_t stack_size = 0;

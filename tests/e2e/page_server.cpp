@@ -48,8 +48,8 @@ namespace mirrovane::e2e {
 
 namespace {
 
-constexpr std::size_t header_limit = 64 * 1024;
-constexpr std::size_t body_limit = 16 * 1024 * 1024;
+constexpr std::size_t header_limit = std::size_t{64} * 1024;
+constexpr std::size_t body_limit = std::size_t{16} * 1024 * 1024;
 constexpr std::string_view open_dialog_command = "plugin:dialog|open";
 constexpr std::string_view save_dialog_command = "plugin:dialog|save";
 constexpr std::string_view json_type = "application/json";

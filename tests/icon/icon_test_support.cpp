@@ -195,7 +195,7 @@ std::string rows_32(const RgbaCanvas& picture) {
 std::string and_mask(std::uint32_t width, std::uint32_t height,
                      const std::function<bool(std::uint32_t, std::uint32_t)>& transparent) {
     std::string mask;
-    const std::size_t stride = (width + 31) / 32 * 4;
+    const std::size_t stride = std::size_t{(width + 31) / 32} * 4;
     for (std::uint32_t stored = 0; stored < height; ++stored) {
         const std::uint32_t y = height - 1 - stored;
         std::string row(stride, '\0');

@@ -190,8 +190,8 @@ TEST(OutlinedText, RingsTheFillWithOffsetCopiesOfTheOutline) {
         RgbaCanvas canvas(64, 64);
         draw_outlined_text(canvas, "-", 32, scale, kOpaqueWhite, pack_color(0, 0, 0, 100));
         const std::int64_t left = (64 - (5 * std::int64_t{scale})) / 2;
-        const std::int64_t top = 32 - 7 * std::int64_t{scale} / 2 + 3 * scale;  // the bar is glyph row 3
-        const std::int64_t right = left + 5 * scale - 1;
+        const std::int64_t top = 32 - 7 * std::int64_t{scale} / 2 + 3 * std::int64_t{scale};  // the bar is glyph row 3
+        const std::int64_t right = left + 5 * std::int64_t{scale} - 1;
         const std::int64_t bottom = top + scale - 1;
         for (std::int64_t y = 0; y < 64; ++y)
             for (std::int64_t x = 0; x < 64; ++x) {

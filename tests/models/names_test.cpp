@@ -56,9 +56,9 @@ TEST(FileNames, AreCutAtAScalarBoundaryToFitWithTheirSuffix) {
         std::string expected_stem;
     };
     const std::vector<Case> cases{
-        {emoji, "-3f2a9c1e", emoji.substr(0, 61 * 4)},
-        {emoji, ".desktop", emoji.substr(0, 61 * 4)},
-        {emoji, "-3f2a9c1e.desktop", emoji.substr(0, 59 * 4)},
+        {emoji, "-3f2a9c1e", emoji.substr(0, std::size_t{61} * 4)},
+        {emoji, ".desktop", emoji.substr(0, std::size_t{61} * 4)},
+        {emoji, "-3f2a9c1e.desktop", emoji.substr(0, std::size_t{59} * 4)},
         {emoji + "wxyz", ".lnk", emoji + "wxy"},
         {mixed + mixed, std::string(42, 's'), mixed.substr(0, 1 + 70 * 3)},  // 72 scalars, then cut
         {ascii, "-3f2a9c1e.desktop", ascii},
@@ -71,7 +71,8 @@ TEST(FileNames, AreCutAtAScalarBoundaryToFitWithTheirSuffix) {
         EXPECT_LE(name.size(), 255u);
     }
     const Uuid id = parse_uuid("3f2a9c1e-0b4d-4e6f-8a1b-2c3d4e5f6a7b").value();
-    EXPECT_EQ(profile_dir_for_clone(id, emoji, "/p"), fs::path("/p/" + emoji.substr(0, 61 * 4) + "-3f2a9c1e"));
+    EXPECT_EQ(profile_dir_for_clone(id, emoji, "/p"),
+              fs::path("/p/" + emoji.substr(0, std::size_t{61} * 4) + "-3f2a9c1e"));
 }
 
 TEST(WebUrl, IsCompletedAndCheckedOrRefusedWithTheInputAsGiven) {

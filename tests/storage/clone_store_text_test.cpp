@@ -349,7 +349,8 @@ TEST(CloneStoreText, AReadFailureCountsOnlyAfterTheBytesReadBeforeIt) {
     // A fault in the layout well before the failing read.
     const std::string faulty = replaced_in_record(clones, 250, "\"launchCount\": 0", "\"launchCount\": 00");
     const std::size_t fault = faulty.find("\"launchCount\": 00");
-    for (const std::size_t failing_at : {fault + 200 * 1024, fault + 300 * 1024, faulty.size() - 1}) {
+    for (const std::size_t failing_at :
+         {fault + std::size_t{200} * 1024, fault + std::size_t{300} * 1024, faulty.size() - 1}) {
         SCOPED_TRACE("faulty, failing at " + std::to_string(failing_at));
         ASSERT_LT(failing_at, faulty.size());
         const auto scan = scanned_failing_at(faulty, failing_at);

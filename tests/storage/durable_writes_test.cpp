@@ -61,7 +61,8 @@ private:
 
 // The temporaries renamed over `target` in `steps`, each with a check that its
 // steps came in the durable order: every write, then the file's sync, then
-// the rename, then the sync of the target's folder.
+// the rename, then the sync of the target's folder, all after the name was
+// cleared for an exclusive create.
 void expect_durable_order(const std::vector<Step>& steps, const fs::path& target, std::string_view what) {
     std::vector<fs::path> temporaries;
     for (const Step& step : steps)
@@ -86,16 +87,47 @@ void expect_durable_order(const std::vector<Step>& steps, const fs::path& target
             }));
         std::vector<DurableStep> expected;
         for (std::size_t round = 0; round < rounds; ++round)
-            expected.insert(expected.end(),
-                            {DurableStep::Write, DurableStep::SyncFile, DurableStep::Rename, DurableStep::SyncFolder});
+            expected.insert(expected.end(), {DurableStep::Clear, DurableStep::Write, DurableStep::SyncFile,
+                                             DurableStep::Rename, DurableStep::SyncFolder});
         EXPECT_EQ(order, expected) << what << ": " << temporary;
     }
 }
+
+// One writer of a fixed-name temporary.
+struct FixedNameWriter {
+    std::string name;
+    fs::path temporary;
+    fs::path target;
+    std::function<bool()> write;
+};
 
 class DurableWrites : public ::testing::Test {
 protected:
     testing::TempHome home;
     fs::path root = home.data_root();
+    fs::path users_file = home.home() / "thesis.txt";
+    fs::path record = home.root() / "record.json";
+
+    // The store's save and a plain replaced file; each writes through a
+    // temporary of a fixed name.
+    std::vector<FixedNameWriter> fixed_name_writers(const CloneInstance& clone) {
+        return {
+            {"store", root / "clones.json.tmp", root / "clones.json",
+             [this, &clone] { return static_cast<bool>(store_append_clone(root, clone)); }},
+            {"replaced file", record.string() + ".tmp", record,
+             [this] {
+                 return static_cast<bool>(platform::replace_file(record, "{}", 0600, record.string() + ".tmp"));
+             }},
+        };
+    }
+
+    // A fresh person's file, and nothing at the writer's names.
+    void set_the_scene(const FixedNameWriter& writer) {
+        write_file(users_file, "my own words");
+        fs::create_directories(writer.temporary.parent_path());
+        fs::remove(writer.temporary);
+        fs::remove(writer.target);
+    }
 
     CloneInstance clone_with_profile() {
         CloneInstance clone = sample_clone("Work");
@@ -148,27 +180,10 @@ TEST_F(DurableWrites, StoreIconAndArchiveWritesSyncTheFileBeforeTheRenameAndTheF
 TEST_F(DurableWrites, AnEntryPlantedAtAFixedTemporaryNameIsReplacedNotWrittenThrough) {
     enum class Planted { Fifo, HardLink, SymbolicLink };
     const CloneInstance clone = clone_with_profile();
-    const fs::path users_file = home.home() / "thesis.txt";
-    const fs::path record = home.root() / "record.json";
-    struct Writer {
-        std::string name;
-        fs::path temporary;
-        fs::path target;
-        std::function<bool()> write;
-    };
-    const std::vector<Writer> writers{
-        {"store", root / "clones.json.tmp", root / "clones.json",
-         [&] { return static_cast<bool>(store_append_clone(root, clone)); }},
-        {"replaced file", record.string() + ".tmp", record,
-         [&] { return static_cast<bool>(platform::replace_file(record, "{}", 0600, record.string() + ".tmp")); }},
-    };
     for (const Planted planted : {Planted::Fifo, Planted::HardLink, Planted::SymbolicLink}) {
-        for (const Writer& writer : writers) {
+        for (const FixedNameWriter& writer : fixed_name_writers(clone)) {
             SCOPED_TRACE(writer.name + " with planted kind " + std::to_string(static_cast<int>(planted)));
-            write_file(users_file, "my own words");
-            fs::create_directories(writer.temporary.parent_path());
-            fs::remove(writer.temporary);
-            fs::remove(writer.target);
+            set_the_scene(writer);
             switch (planted) {
                 case Planted::Fifo: ASSERT_EQ(::mkfifo(writer.temporary.c_str(), 0600), 0); break;
                 case Planted::HardLink: fs::create_hard_link(users_file, writer.temporary); break;
@@ -182,6 +197,29 @@ TEST_F(DurableWrites, AnEntryPlantedAtAFixedTemporaryNameIsReplacedNotWrittenThr
             ASSERT_EQ(::stat(writer.target.c_str(), &target_status), 0);
             EXPECT_EQ(target_status.st_nlink, 1u);
         }
+    }
+}
+
+// The name is cleared and the file created in two steps; a hard link planted
+// again between them must make the create fail, not open the person's file.
+// The link is planted at the very moment, from the writer's own step.
+TEST_F(DurableWrites, AHardLinkPlantedBetweenTheClearAndTheCreateIsNotWrittenThrough) {
+    const CloneInstance clone = clone_with_profile();
+    for (const FixedNameWriter& writer : fixed_name_writers(clone)) {
+        SCOPED_TRACE(writer.name);
+        set_the_scene(writer);
+        bool planted = false;
+        platform::set_durable_step_observer([&](DurableStep step, const fs::path& path) {
+            if (step != DurableStep::Clear || path != writer.temporary || planted) return;
+            planted = true;
+            fs::create_hard_link(users_file, writer.temporary);
+        });
+        const bool written = writer.write();
+        platform::set_durable_step_observer({});
+        ASSERT_TRUE(planted);
+        EXPECT_FALSE(written);
+        EXPECT_EQ(read_file(users_file), "my own words");
+        EXPECT_FALSE(fs::exists(writer.target));
     }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace mirrovane::text {
@@ -54,7 +55,7 @@ TEST(WhiteSpace, IsExactlyTheUnicodeProperty) {
         U"\u2006\u2007\u2008\u2009\u200A\u2028\u2029\u202F\u205F\u3000";
     for (char32_t c : white) EXPECT_TRUE(is_white_space(c)) << std::hex << static_cast<unsigned>(c);
     // Look-alikes that are not White_Space.
-    for (char32_t c : std::u32string(U"\u200B\u2060\uFEFF\u180E\u001C\u0000a")) {
+    for (char32_t c : std::u32string_view(U"\u200B\u2060\uFEFF\u180E\u001C\u0000a", 7)) {
         EXPECT_FALSE(is_white_space(c)) << std::hex << static_cast<unsigned>(c);
     }
 }

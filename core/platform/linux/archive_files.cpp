@@ -12,6 +12,7 @@
 
 #include "core/platform/files.h"
 #include "core/platform/linux/create_afresh.h"
+#include "core/platform/linux/owned_descriptor.h"
 #include "core/platform/platform.h"
 
 namespace mirrovane::platform {
@@ -22,11 +23,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-IoError last_error() { return IoError::from_os(errno); }
+using linux_backend::close_quietly;
+using linux_backend::OwnedDescriptor;
 
-void close_quietly(NativeHandle descriptor) {
-    if (descriptor >= 0) ::close(descriptor);
-}
+IoError last_error() { return IoError::from_os(errno); }
 
 NativeHandle take(NativeHandle& descriptor) {
     const NativeHandle taken = descriptor;
@@ -71,19 +71,12 @@ RandomAccessFile::~RandomAccessFile() { close_quietly(descriptor_); }
 
 Expected<RandomAccessFile, IoError> RandomAccessFile::open(const fs::path& path) {
     if (auto refused = refuse_unusable_path(path)) return unexpected(*refused);
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (descriptor < 0) return unexpected(last_error());
+    OwnedDescriptor descriptor(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!descriptor.is_open()) return unexpected(last_error());
     struct stat info {};
-    if (::fstat(descriptor, &info) != 0) {
-        const IoError error = last_error();
-        close_quietly(descriptor);
-        return unexpected(error);
-    }
-    if (!S_ISREG(info.st_mode)) {
-        close_quietly(descriptor);
-        return unexpected(IoError::from_os(S_ISDIR(info.st_mode) ? EISDIR : EINVAL));
-    }
-    return RandomAccessFile(descriptor, static_cast<std::uint64_t>(info.st_size));
+    if (::fstat(descriptor.get(), &info) != 0) return unexpected(last_error());
+    if (!S_ISREG(info.st_mode)) return unexpected(IoError::from_os(S_ISDIR(info.st_mode) ? EISDIR : EINVAL));
+    return RandomAccessFile(descriptor.release(), static_cast<std::uint64_t>(info.st_size));
 }
 
 Expected<std::size_t, IoError> RandomAccessFile::read_at(std::uint64_t offset, std::span<char> buffer) const {
@@ -250,7 +243,7 @@ Expected<void, IoError> OutputFile::sync() {
 }
 
 Expected<void, IoError> OutputFile::close() {
-    if (::close(take(descriptor_)) != 0) return unexpected(last_error());
+    if (!OwnedDescriptor(take(descriptor_)).close()) return unexpected(last_error());
     return {};
 }
 

@@ -28,6 +28,9 @@ std::string os_error_text(int code) {
 int last_os_error() { return errno; }
 
 std::optional<std::string> environment_variable(const char* name) {
+    // The environment changes only on the desktop's main thread while its
+    // window is built, before any command runs.
+    // NOLINTNEXTLINE(concurrency-mt-unsafe)
     const char* value = std::getenv(name);
     if (!value) return std::nullopt;
     return std::string(value);
@@ -36,6 +39,9 @@ std::optional<std::string> environment_variable(const char* name) {
 namespace {
 
 std::optional<fs::path> absolute_variable(const char* name) {
+    // The environment changes only on the desktop's main thread while its
+    // window is built, before any command runs.
+    // NOLINTNEXTLINE(concurrency-mt-unsafe)
     const char* value = std::getenv(name);
     if (!value || value[0] != '/') return std::nullopt;
     return fs::path(value);

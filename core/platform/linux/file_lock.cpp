@@ -10,8 +10,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <thread>
+#include <utility>
 
 #include "core/platform/files.h"
+#include "core/platform/linux/owned_descriptor.h"
 
 namespace mirrovane::platform {
 
@@ -29,10 +31,8 @@ FileLock& FileLock::operator=(FileLock&& other) noexcept {
 FileLock::~FileLock() { release(); }
 
 void FileLock::release() {
-    if (handle_ < 0) return;
     // Closing the only descriptor of the open file drops its flock.
-    ::close(handle_);
-    handle_ = -1;
+    linux_backend::close_quietly(std::exchange(handle_, -1));
 }
 
 namespace {

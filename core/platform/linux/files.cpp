@@ -16,10 +16,12 @@
 #include <utility>
 
 #include "core/platform/linux/create_afresh.h"
+#include "core/platform/linux/owned_descriptor.h"
 
 namespace mirrovane::platform {
 
 namespace fs = std::filesystem;
+using linux_backend::OwnedDescriptor;
 
 std::optional<IoError> refuse_unusable_path(const fs::path& path) {
     if (path.native().find('\0') != std::string::npos)
@@ -99,6 +101,7 @@ int create_afresh(const fs::path& path, int access, mode_t mode) {
     // would have the write land in the linked file: whatever stands there goes,
     // and the exclusive create then makes a new regular file or fails.
     if (::unlink(path.c_str()) != 0 && errno != ENOENT) return -1;
+    note_durable_step(DurableStep::Clear, path);
     return ::open(path.c_str(), access | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
 }
 
@@ -115,20 +118,15 @@ struct RegularFile {
 // expected is refused at once instead of hanging the caller.
 Expected<RegularFile, IoError> open_regular_file(const fs::path& path) {
     if (auto refused = refuse_unusable_path(path)) return unexpected(*refused);
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return unexpected(last_error());
+    OwnedDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!fd.is_open()) return unexpected(last_error());
     struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        const IoError error = last_error();
-        ::close(fd);
-        return unexpected(error);
-    }
+    if (::fstat(fd.get(), &info) != 0) return unexpected(last_error());
     if (!S_ISREG(info.st_mode)) {
-        ::close(fd);
         if (S_ISDIR(info.st_mode)) return unexpected(IoError::from_os(EISDIR));
         return unexpected(IoError::with_text(path.native() + " is not a regular file"));
     }
-    return RegularFile{fd, static_cast<std::uint64_t>(info.st_size)};
+    return RegularFile{fd.release(), static_cast<std::uint64_t>(info.st_size)};
 }
 
 }  // namespace
@@ -137,9 +135,7 @@ OpenedFile::OpenedFile(OpenedFile&& other) noexcept : handle_(other.handle_), si
     other.handle_ = no_native_handle;
 }
 
-OpenedFile::~OpenedFile() {
-    if (handle_ >= 0) ::close(static_cast<int>(handle_));
-}
+OpenedFile::~OpenedFile() { linux_backend::close_quietly(static_cast<int>(handle_)); }
 
 Expected<std::size_t, IoError> OpenedFile::read_some(std::span<char> buffer) const {
     for (;;) {
@@ -249,25 +245,19 @@ Expected<void, IoError> write_temporary(const fs::path& target, FileMode mode, c
     const bool durable = durability == Durability::Durable;
     if (auto refused = refuse_unusable_path(target)) return unexpected(*refused);
     if (auto refused = refuse_unusable_path(temporary)) return unexpected(*refused);
-    const int fd = linux_backend::create_afresh(temporary, O_WRONLY, static_cast<mode_t>(mode));
-    if (fd < 0) return unexpected(last_error());
+    OwnedDescriptor fd(linux_backend::create_afresh(temporary, O_WRONLY, static_cast<mode_t>(mode)));
+    if (!fd.is_open()) return unexpected(last_error());
     // The creation mode passed through the umask; the target's must not.
     const auto write_and_sync = [&] {
-        if (::fchmod(fd, mode) != 0) return false;
-        if (!write(fd)) return false;
+        if (::fchmod(fd.get(), mode) != 0) return false;
+        if (!write(fd.get())) return false;
         note_durable_step(DurableStep::Write, temporary);
         if (!durable) return true;
-        if (::fsync(fd) != 0) return false;
+        if (::fsync(fd.get()) != 0) return false;
         note_durable_step(DurableStep::SyncFile, temporary);
         return true;
     };
-    if (!write_and_sync()) {
-        const IoError error = last_error();
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        return unexpected(error);
-    }
-    if (::close(fd) != 0) {
+    if (!write_and_sync() || !fd.close()) {
         const IoError error = last_error();
         ::unlink(temporary.c_str());
         return unexpected(error);
@@ -337,11 +327,9 @@ Expected<void, IoError> rename_replacing(const fs::path& from, const fs::path& t
     note_durable_step(DurableStep::Rename, from);
     if (durability != Durability::Durable) return {};
     const fs::path folder = to.has_parent_path() ? to.parent_path() : fs::path(".");
-    const int folder_descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder_descriptor >= 0) {
-        if (::fsync(folder_descriptor) == 0) note_durable_step(DurableStep::SyncFolder, folder);
-        ::close(folder_descriptor);
-    }
+    const OwnedDescriptor folder_descriptor(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder_descriptor.is_open() && ::fsync(folder_descriptor.get()) == 0)
+        note_durable_step(DurableStep::SyncFolder, folder);
     return {};
 }
 

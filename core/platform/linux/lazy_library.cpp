@@ -41,9 +41,9 @@ static_assert(table_follows_enum(), "library_table is indexed by LazyLibrary");
 struct LoadState {
     std::mutex mutex;
     std::optional<std::string> file_override;
-    bool tried = false;
     void* handle = nullptr;
     std::string failure;
+    bool tried = false;
     std::atomic<bool> loaded{false};
 };
 
@@ -66,11 +66,13 @@ void* load(LazyLibrary library, std::string& failure) {
     if (!state.tried) {
         state.tried = true;
         const std::string name = file_name_locked(library, state);
+        // NOLINTNEXTLINE(concurrency-mt-unsafe): glibc keeps the loader's error text per thread.
         dlerror();
         state.handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (state.handle) {
             state.loaded = true;
         } else {
+            // NOLINTNEXTLINE(concurrency-mt-unsafe): glibc keeps the loader's error text per thread.
             const char* reason = dlerror();
             state.failure = reason ? std::string(reason) : name + ": cannot be loaded";
         }
@@ -116,9 +118,11 @@ void* required_lazy_symbol(LazyLibrary library, const char* name) {
     std::string failure;
     void* handle = load(library, failure);
     if (!handle) end_without(library, failure);
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): glibc keeps the loader's error text per thread.
     dlerror();
     void* address = dlsym(handle, name);
     if (!address) {
+        // NOLINTNEXTLINE(concurrency-mt-unsafe): glibc keeps the loader's error text per thread.
         const char* reason = dlerror();
         end_without(library, reason ? std::string(reason) : std::string("no function ") + name);
     }

@@ -128,8 +128,8 @@ bool is_folder(const fs::path& folder) {
 
 // posix_spawn's attribute and file-action objects, destroyed with the scope.
 struct SpawnSetup {
-    posix_spawnattr_t attributes;
-    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes{};
+    posix_spawn_file_actions_t actions{};
     SpawnSetup() {
         posix_spawnattr_init(&attributes);
         posix_spawn_file_actions_init(&actions);
@@ -337,6 +337,9 @@ std::vector<ProcessSnapshot> all_processes() {
     if (!clock) return processes;
     DIR* proc = ::opendir("/proc");
     if (!proc) return processes;
+    // The stream is this call's own, and readdir is safe on a stream no other
+    // thread reads.
+    // NOLINTNEXTLINE(concurrency-mt-unsafe)
     while (const dirent* item = ::readdir(proc)) {
         std::uint32_t pid = 0;
         const std::string_view name(item->d_name);

@@ -17,11 +17,13 @@
 
 #include "core/platform/file_lock.h"
 #include "core/platform/files.h"
+#include "core/platform/linux/owned_descriptor.h"
 #include "core/platform/platform.h"
 
 namespace mirrovane::platform {
 
 namespace fs = std::filesystem;
+using linux_backend::OwnedDescriptor;
 
 namespace {
 
@@ -56,12 +58,8 @@ Expected<void, IoError> check_private_folder(const fs::path& folder, MissingFold
     if (status.st_uid != ::geteuid())
         return unexpected(IoError::with_text("runtime folder belongs to another user: " + folder.string()));
     if ((status.st_mode & 0077) != 0 && missing == MissingFolder::Create) {
-        const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (descriptor < 0) return unexpected(IoError::from_os(errno));
-        const int changed = ::fchmod(descriptor, 0700);
-        const int error = errno;
-        ::close(descriptor);
-        if (changed != 0) return unexpected(IoError::from_os(error));
+        const OwnedDescriptor descriptor(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!descriptor.is_open() || ::fchmod(descriptor.get(), 0700) != 0) return unexpected(IoError::from_os(errno));
     }
     return {};
 }
@@ -72,19 +70,6 @@ fs::path& short_temp_base_storage() {
     static fs::path base;
     return base;
 }
-
-// A descriptor closed with the scope.
-struct Descriptor {
-    int number = -1;
-    explicit Descriptor(int opened) : number(opened) {}
-    Descriptor(Descriptor&& other) noexcept : number(std::exchange(other.number, -1)) {}
-    ~Descriptor() {
-        if (number >= 0) ::close(number);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    Descriptor& operator=(Descriptor&&) = delete;
-};
 
 std::string user_number() { return std::to_string(::getuid()); }
 
@@ -103,11 +88,11 @@ constexpr FileMode private_file_mode = 0600;
 // The folder at `folder` when it is a real folder of this user's that no one
 // else may enter, held open so that every later step works inside the folder
 // that was checked even if its name is swapped meanwhile.
-Expected<Descriptor, IoError> open_private_folder(const fs::path& folder) {
-    Descriptor descriptor(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (descriptor.number < 0) return unexpected(IoError::from_os(errno));
+Expected<OwnedDescriptor, IoError> open_private_folder(const fs::path& folder) {
+    OwnedDescriptor descriptor(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (descriptor.get() < 0) return unexpected(IoError::from_os(errno));
     struct stat status {};
-    if (::fstat(descriptor.number, &status) != 0) return unexpected(IoError::from_os(errno));
+    if (::fstat(descriptor.get(), &status) != 0) return unexpected(IoError::from_os(errno));
     if (status.st_uid != ::geteuid() || (status.st_mode & 0077) != 0)
         return unexpected(IoError::with_text("short temporary folders' folder is not private: " + folder.string()));
     return descriptor;
@@ -115,7 +100,7 @@ Expected<Descriptor, IoError> open_private_folder(const fs::path& folder) {
 
 // The folder of the short temporary folders, open, with its path.
 struct ShortTempParent {
-    Descriptor descriptor;
+    OwnedDescriptor descriptor;
     fs::path path;
 };
 
@@ -125,13 +110,13 @@ struct ShortTempParent {
 // is a plain file of ours, though nobody else could have put one there.
 std::optional<ShortTempParent> remembered_parent() {
     const fs::path memo = runtime_records_folder() / remembered_parent_name;
-    const Descriptor file(::open(memo.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (file.number < 0) return std::nullopt;
+    const OwnedDescriptor file(::open(memo.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (file.get() < 0) return std::nullopt;
     struct stat status {};
-    if (::fstat(file.number, &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::geteuid())
+    if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::geteuid())
         return std::nullopt;
     std::array<char, 4096> buffer{};
-    const ssize_t got = ::read(file.number, buffer.data(), buffer.size());
+    const ssize_t got = ::read(file.get(), buffer.data(), buffer.size());
     if (got <= 0 || static_cast<std::size_t>(got) == buffer.size()) return std::nullopt;
     const fs::path folder(std::string(buffer.data(), static_cast<std::size_t>(got)));
     if (folder.parent_path() != short_temp_base() ||
@@ -201,19 +186,19 @@ std::string claim_file_name(std::string_view name) { return std::string(name) + 
 // (nobody's) for a claim that is not a plain file of ours.
 Expected<std::optional<std::string>, IoError> read_claim(int parent, std::string_view name) {
     const std::string claim = claim_file_name(name);
-    Descriptor file(::openat(parent, claim.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (file.number < 0) {
+    OwnedDescriptor file(::openat(parent, claim.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (file.get() < 0) {
         if (errno == ENOENT) return std::optional<std::string>();
         if (errno == ELOOP) return std::optional<std::string>(std::string());
         return unexpected(IoError::from_os(errno));
     }
     struct stat status {};
-    if (::fstat(file.number, &status) != 0) return unexpected(IoError::from_os(errno));
+    if (::fstat(file.get(), &status) != 0) return unexpected(IoError::from_os(errno));
     if (!S_ISREG(status.st_mode) || status.st_uid != ::geteuid()) return std::optional<std::string>(std::string());
     std::array<char, 257> buffer{};
     std::size_t filled = 0;
     while (filled < buffer.size()) {
-        const ssize_t got = ::read(file.number, buffer.data() + filled, buffer.size() - filled);
+        const ssize_t got = ::read(file.get(), buffer.data() + filled, buffer.size() - filled);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return unexpected(IoError::from_os(errno));
         if (got == 0) break;
@@ -241,12 +226,13 @@ std::string random_suffix() {
 Expected<bool, IoError> write_claim(int parent, std::string_view name, std::string_view owner) {
     const std::string claim = claim_file_name(name);
     const std::string temporary = "." + claim + "." + random_suffix();
-    Descriptor file(::openat(parent, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (file.number < 0) return unexpected(IoError::from_os(errno));
+    OwnedDescriptor file(
+        ::openat(parent, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (file.get() < 0) return unexpected(IoError::from_os(errno));
     std::size_t written = 0;
     int error = 0;
     while (written < owner.size()) {
-        const ssize_t put = ::write(file.number, owner.data() + written, owner.size() - written);
+        const ssize_t put = ::write(file.get(), owner.data() + written, owner.size() - written);
         if (put < 0 && errno == EINTR) continue;
         if (put < 0) {
             error = errno;
@@ -273,18 +259,18 @@ bool entry_exists(int parent, std::string_view name) {
 // to 0700; nothing when anything but a folder of ours stands there.
 Expected<std::optional<fs::path>, IoError> owners_folder(const ShortTempParent& parent, const std::string& name) {
     const std::optional<fs::path> none;
-    if (::mkdirat(parent.descriptor.number, name.c_str(), 0700) != 0 && errno != EEXIST)
+    if (::mkdirat(parent.descriptor.get(), name.c_str(), 0700) != 0 && errno != EEXIST)
         return unexpected(IoError::from_os(errno));
-    const Descriptor folder(
-        ::openat(parent.descriptor.number, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (folder.number < 0) {
+    const OwnedDescriptor folder(
+        ::openat(parent.descriptor.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (folder.get() < 0) {
         if (errno == ELOOP || errno == ENOTDIR) return none;
         return unexpected(IoError::from_os(errno));
     }
     struct stat status {};
-    if (::fstat(folder.number, &status) != 0) return unexpected(IoError::from_os(errno));
+    if (::fstat(folder.get(), &status) != 0) return unexpected(IoError::from_os(errno));
     if (!S_ISDIR(status.st_mode) || status.st_uid != ::geteuid()) return none;
-    if ((status.st_mode & 0077) != 0 && ::fchmod(folder.number, 0700) != 0) return unexpected(IoError::from_os(errno));
+    if ((status.st_mode & 0077) != 0 && ::fchmod(folder.get(), 0700) != 0) return unexpected(IoError::from_os(errno));
     return std::optional<fs::path>(parent.path / name);
 }
 
@@ -296,7 +282,7 @@ Expected<std::optional<fs::path>, IoError> claim_short_temp_folder(std::span<con
                                                                    std::string_view owner) {
     for (const std::string& name : names) TRY(check_names(name, owner));
     TRY_ASSIGN(const ShortTempParent parent, open_short_temp_parent(MissingFolder::Create));
-    const int folder = parent.descriptor.number;
+    const int folder = parent.descriptor.get();
 
     for (const std::string& name : names) {
         TRY_ASSIGN(const std::optional<std::string> claimed, read_claim(folder, name));
@@ -329,7 +315,7 @@ std::vector<ShortTempFolder> find_short_temp_folders(std::span<const std::string
     if (!parent) return found;
     for (const std::string& name : names) {
         if (!check_names(name, owner)) continue;
-        const auto claimed = read_claim(parent->descriptor.number, name);
+        const auto claimed = read_claim(parent->descriptor.get(), name);
         if (claimed && *claimed == owner) found.push_back({name, parent->path / name});
     }
     return found;
@@ -339,7 +325,7 @@ Expected<void, IoError> release_short_temp_name(std::string_view name, std::stri
     TRY(check_names(name, owner));
     const auto parent = open_short_temp_parent(MissingFolder::Refuse);
     if (!parent) return {};
-    const int folder = parent->descriptor.number;
+    const int folder = parent->descriptor.get();
     TRY_ASSIGN(const std::optional<std::string> claimed, read_claim(folder, name));
     if (claimed != owner) return {};
     if (entry_exists(folder, name))

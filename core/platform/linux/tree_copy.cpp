@@ -11,61 +11,38 @@
 #include <string>
 
 #include "core/platform/linux/entry_status.h"
+#include "core/platform/linux/owned_descriptor.h"
 #include "core/platform/tree_walk.h"
 
 namespace mirrovane::platform {
 
 namespace {
 
+using linux_backend::OwnedDescriptor;
 using linux_backend::refuse_entry_name;
 
 IoError last_error() { return IoError::from_os(errno); }
 
-class Descriptor {
-public:
-    explicit Descriptor(int descriptor) : descriptor_(descriptor) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (descriptor_ >= 0) ::close(descriptor_);
-    }
-    int get() const { return descriptor_; }
-    // Closes now; a delayed write error shows up here.
-    Expected<void, IoError> close() {
-        const int descriptor = descriptor_;
-        descriptor_ = -1;
-        if (::close(descriptor) != 0 && errno != EINTR) return unexpected(last_error());
-        return {};
-    }
-
-private:
-    int descriptor_;
-};
-
 // The source opened for reading, checked to be the regular file that was seen.
-Expected<int, IoError> open_seen_file(int folder, const std::string& name, const EntryStatus& seen, struct stat& info) {
+Expected<OwnedDescriptor, IoError> open_seen_file(int folder, const std::string& name, const EntryStatus& seen,
+                                                  struct stat& info) {
     if (seen.kind != EntryKind::File) return unexpected(IoError::with_text("not a regular file: " + name));
-    const int descriptor = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (descriptor < 0) return unexpected(last_error());
-    if (::fstat(descriptor, &info) != 0) {
-        const IoError error = last_error();
-        ::close(descriptor);
-        return unexpected(error);
-    }
-    if (!S_ISREG(info.st_mode) || info.st_ino != seen.inode) {
-        ::close(descriptor);
+    OwnedDescriptor descriptor(
+        ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!descriptor.is_open()) return unexpected(last_error());
+    if (::fstat(descriptor.get(), &info) != 0) return unexpected(last_error());
+    if (!S_ISREG(info.st_mode) || info.st_ino != seen.inode)
         return unexpected(IoError::with_text("entry changed while it was opened: " + name));
-    }
     return descriptor;
 }
 
 // A new file at `name`. Whatever non-folder entry is there (a file, a link,
 // a FIFO) is unlinked first, so the copy never opens or follows it.
-Expected<int, IoError> create_replacing(int folder, const std::string& name, std::uint64_t folder_device) {
+Expected<OwnedDescriptor, IoError> create_replacing(int folder, const std::string& name, std::uint64_t folder_device) {
     constexpr int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        const int descriptor = ::openat(folder, name.c_str(), flags, 0600);
-        if (descriptor >= 0) return descriptor;
+        OwnedDescriptor descriptor(::openat(folder, name.c_str(), flags, 0600));
+        if (descriptor.is_open()) return descriptor;
         if (errno != EEXIST || attempt > 0) break;
         auto there = linux_backend::entry_status_at(folder, name.c_str(), false, folder_device);
         if (!there) return unexpected(there.error());
@@ -77,6 +54,9 @@ Expected<int, IoError> create_replacing(int folder, const std::string& name, std
 }
 
 Expected<void, IoError> copy_by_reading(int from, int to) {
+    // Only what read() filled is used; clearing 128 KiB for every file copied
+    // would be wasted.
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-member-init)
     std::array<char, std::size_t{128} * 1024> buffer;
     for (;;) {
         const ssize_t got = ::read(from, buffer.data(), buffer.size());
@@ -150,17 +130,17 @@ Expected<void, IoError> DirectoryHandle::copy_file_to(std::string_view name, con
     if (auto refused = refuse_entry_name(name)) return unexpected(*refused);
     if (auto refused = refuse_entry_name(new_name)) return unexpected(*refused);
     struct stat info {};
-    TRY_ASSIGN(const int from_descriptor, open_seen_file(descriptor_, std::string(name), seen, info));
-    Descriptor from(from_descriptor);
-    TRY_ASSIGN(const int to_descriptor,
+    TRY_ASSIGN(const OwnedDescriptor from, open_seen_file(descriptor_, std::string(name), seen, info));
+    TRY_ASSIGN(OwnedDescriptor to,
                create_replacing(destination.descriptor_, std::string(new_name), destination.device_));
-    Descriptor to(to_descriptor);
 
     TRY(copy_contents(from.get(), to.get(), static_cast<std::uint64_t>(info.st_size)));
     if (::fchmod(to.get(), info.st_mode & 07777) != 0) return unexpected(last_error());
     const struct timespec times[2] = {info.st_atim, info.st_mtim};
     if (::futimens(to.get(), times) != 0) return unexpected(last_error());
-    return to.close();
+    // A delayed write error shows up at the close.
+    if (!to.close()) return unexpected(last_error());
+    return {};
 }
 
 }  // namespace mirrovane::platform

@@ -15,6 +15,7 @@
 
 #include "core/platform/files.h"
 #include "core/platform/linux/entry_status.h"
+#include "core/platform/linux/owned_descriptor.h"
 
 namespace mirrovane::platform {
 
@@ -32,11 +33,10 @@ std::optional<IoError> linux_backend::refuse_entry_name(std::string_view name) {
 
 namespace {
 
-IoError last_error() { return IoError::from_os(errno); }
+using linux_backend::close_quietly;
+using linux_backend::OwnedDescriptor;
 
-void close_quietly(NativeHandle descriptor) {
-    if (descriptor >= 0) ::close(descriptor);
-}
+IoError last_error() { return IoError::from_os(errno); }
 
 }  // namespace
 
@@ -112,14 +112,11 @@ DirectoryHandle::~DirectoryHandle() { close_quietly(descriptor_); }
 
 Expected<DirectoryHandle, IoError> DirectoryHandle::open(const fs::path& folder) {
     if (auto refused = refuse_unusable_path(folder)) return unexpected(*refused);
-    const int descriptor = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (descriptor < 0) return unexpected(last_error());
-    auto status = descriptor_status(descriptor);
-    if (!status) {
-        close_quietly(descriptor);
-        return unexpected(status.error());
-    }
-    return DirectoryHandle(descriptor, status->status.device, status->status.inode);
+    OwnedDescriptor descriptor(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!descriptor.is_open()) return unexpected(last_error());
+    auto status = descriptor_status(descriptor.get());
+    if (!status) return unexpected(status.error());
+    return DirectoryHandle(descriptor.release(), status->status.device, status->status.inode);
 }
 
 Expected<DirectoryHandle, IoError> DirectoryHandle::reopen() const {
@@ -193,19 +190,13 @@ Expected<std::vector<ListedEntry>, IoError> DirectoryHandle::list_with_kinds() c
 
 Expected<DirectoryHandle, IoError> DirectoryHandle::open_folder(std::string_view name) const {
     if (auto refused = refuse_entry_name(name)) return unexpected(*refused);
-    const int descriptor =
-        ::openat(descriptor_, std::string(name).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (descriptor < 0) return unexpected(last_error());
-    auto status = descriptor_status(descriptor);
-    if (!status) {
-        close_quietly(descriptor);
-        return unexpected(status.error());
-    }
-    if (status->is_mount_root || status->status.device != device_) {
-        close_quietly(descriptor);
-        return unexpected(IoError::from_os(EXDEV));
-    }
-    return DirectoryHandle(descriptor, status->status.device, status->status.inode);
+    OwnedDescriptor descriptor(
+        ::openat(descriptor_, std::string(name).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!descriptor.is_open()) return unexpected(last_error());
+    auto status = descriptor_status(descriptor.get());
+    if (!status) return unexpected(status.error());
+    if (status->is_mount_root || status->status.device != device_) return unexpected(IoError::from_os(EXDEV));
+    return DirectoryHandle(descriptor.release(), status->status.device, status->status.inode);
 }
 
 Expected<FileHandle, IoError> DirectoryHandle::open_file(std::string_view name) const {

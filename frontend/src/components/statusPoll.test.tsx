@@ -48,10 +48,16 @@ afterEach(() => {
   delete window.__MIRROVANE_IPC__;
 });
 
+// Drawing 200 cards in jsdom takes about half a second on an idle machine
+// and many times that on a loaded one (the suite runs beside every other
+// test, each file in a worker of its own): the waits are sized for the work,
+// so that only a wrong drawing fails the test, never a slow one.
+const drawingWaitMs = 60_000;
+
 describe("the status poll over 200 clones", () => {
-  it("draws nothing when no status changed, and only the card whose status did", async () => {
+  it("draws nothing when no status changed, and only the card whose status did", { timeout: drawingWaitMs }, async () => {
     render(<App />);
-    await screen.findByText(`All Clones (${cloneCount})`);
+    await screen.findByText(`All Clones (${cloneCount})`, undefined, { timeout: drawingWaitMs });
     // the start-up's last answer (the installed programs) arrives after the list
     await act(async () => {});
     expect(cardsDrawn()).toBeGreaterThanOrEqual(cloneCount);

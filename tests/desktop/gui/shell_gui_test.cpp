@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -285,9 +286,51 @@ std::string current_folder(GtkFileChooser* chooser) {
     return text;
 }
 
-// The chooser settles on its folder once it has been read.
+// What the chooser's path bar shows: the name on its current folder's
+// button, and how many of its buttons (the home and desktop ones, an icon
+// beside the name) still wait for their icon.
+struct PathBarState {
+    std::string current;
+    int icons_missing = 0;
+};
+
+void read_path_bar_button(GtkWidget* button, gpointer data) {
+    if (!GTK_IS_TOGGLE_BUTTON(button)) return;
+    auto* state = static_cast<PathBarState*>(data);
+    GtkWidget* inside = gtk_bin_get_child(GTK_BIN(button));
+    GList* parts =
+        GTK_IS_BOX(inside) ? gtk_container_get_children(GTK_CONTAINER(inside)) : g_list_prepend(nullptr, inside);
+    for (GList* part = parts; part; part = part->next) {
+        if (GTK_IS_IMAGE(part->data) && gtk_image_get_storage_type(GTK_IMAGE(part->data)) == GTK_IMAGE_EMPTY &&
+            GTK_IS_BOX(inside))
+            ++state->icons_missing;
+        if (GTK_IS_LABEL(part->data) && gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(button)))
+            state->current = gtk_label_get_text(GTK_LABEL(part->data));
+    }
+    g_list_free(parts);
+}
+
+void read_path_bar(GtkWidget* widget, gpointer data) {
+    if (std::string_view(G_OBJECT_TYPE_NAME(widget)) == "GtkPathBar")
+        gtk_container_forall(GTK_CONTAINER(widget), read_path_bar_button, data);
+    else if (GTK_IS_CONTAINER(widget)) gtk_container_forall(GTK_CONTAINER(widget), read_path_bar, data);
+}
+
+// The chooser settles on its folder once it has been read and its path bar
+// shows it, icons and all. The bar fetches the home button's icon on its
+// own; if the test moves to a folder outside the home first, the bar swaps
+// its buttons and the late icon is then written into the freed home button
+// (GTK aborts on an assertion in gtkpathbar.c, or worse). A person is slower
+// than that; a test on a loaded machine is not.
 bool shows_folder(GtkFileChooser* chooser, const fs::path& folder) {
-    return wait_until([&] { return current_folder(chooser) == folder.string(); }, std::chrono::seconds(10));
+    return wait_until(
+        [&] {
+            if (current_folder(chooser) != folder.string()) return false;
+            PathBarState bar;
+            read_path_bar(GTK_WIDGET(chooser), &bar);
+            return bar.current == folder.filename().string() && bar.icons_missing == 0;
+        },
+        std::chrono::seconds(10));
 }
 
 const std::string invoke_call = "try { return {resolved: await window.__MIRROVANE_IPC__.invoke(";
@@ -384,7 +427,7 @@ struct Pixels {
     std::uint32_t at(int x, int y) const {
         const unsigned char* data = cairo_image_surface_get_data(surface);
         const int stride = cairo_image_surface_get_stride(surface);
-        return reinterpret_cast<const std::uint32_t*>(data + y * stride)[x] & 0xFFFFFF;
+        return reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride)[x] & 0xFFFFFF;
     }
 };
 
@@ -749,7 +792,8 @@ TEST(ShellStartUp, ItsFirstFrameShowsThePagesColourBeforeThePageHasPainted) {
     const int stride = gdk_pixbuf_get_rowstride(first.pixels);
     const int channels = gdk_pixbuf_get_n_channels(first.pixels);
     for (const auto& [x, y] : {std::pair{1, 1}, std::pair{width / 2, height / 2}, std::pair{width - 2, height - 2}}) {
-        const guchar* pixel = data + y * stride + x * channels;
+        const guchar* pixel =
+            data + static_cast<std::ptrdiff_t>(y) * stride + static_cast<std::ptrdiff_t>(x) * channels;
         const std::uint32_t colour = (pixel[0] << 16) | (pixel[1] << 8) | pixel[2];
         EXPECT_EQ(colour, 0x0B132Bu) << std::hex << colour << " at " << std::dec << x << "," << y;
     }
