@@ -62,8 +62,11 @@ private:
 // The temporaries renamed over `target` in `steps`, each with a check that its
 // steps came in the durable order: every write, then the file's sync, then
 // the rename, then the sync of the target's folder, all after the name was
-// cleared for an exclusive create.
-void expect_durable_order(const std::vector<Step>& steps, const fs::path& target, std::string_view what) {
+// cleared for an exclusive create. A file written unnamed and linked under a
+// fresh name once complete has no name to clear.
+enum class Named { Cleared, Unnamed };
+void expect_durable_order(const std::vector<Step>& steps, const fs::path& target, std::string_view what,
+                          Named named = Named::Cleared) {
     std::vector<fs::path> temporaries;
     for (const Step& step : steps)
         if (step.step == DurableStep::Rename && step.path.parent_path() == target.parent_path() &&
@@ -86,9 +89,11 @@ void expect_durable_order(const std::vector<Step>& steps, const fs::path& target
                 return step.step == DurableStep::Rename && step.path == temporary;
             }));
         std::vector<DurableStep> expected;
-        for (std::size_t round = 0; round < rounds; ++round)
-            expected.insert(expected.end(), {DurableStep::Clear, DurableStep::Write, DurableStep::SyncFile,
-                                             DurableStep::Rename, DurableStep::SyncFolder});
+        for (std::size_t round = 0; round < rounds; ++round) {
+            if (named == Named::Cleared) expected.push_back(DurableStep::Clear);
+            expected.insert(expected.end(),
+                            {DurableStep::Write, DurableStep::SyncFile, DurableStep::Rename, DurableStep::SyncFolder});
+        }
         EXPECT_EQ(order, expected) << what << ": " << temporary;
     }
 }
@@ -171,7 +176,7 @@ TEST_F(DurableWrites, StoreIconAndArchiveWritesSyncTheFileBeforeTheRenameAndTheF
     expect_durable_order(steps, root / "settings.json", "settings");
     expect_durable_order(steps, png, "PNG icon");
     expect_durable_order(steps, ico, "ICO icon");
-    expect_durable_order(steps, archive, "archive");
+    expect_durable_order(steps, archive, "archive", Named::Unnamed);
 }
 
 // A FIFO at a fixed temporary name would block the writer's open for good
