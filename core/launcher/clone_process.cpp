@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <numeric>
 #include <optional>
 #include <set>
 #include <string>
@@ -15,6 +16,7 @@
 #include "core/launcher/pid_record.h"
 #include "core/launcher/profile_folders.h"
 #include "core/platform/entries.h"
+#include "core/platform/file_lock.h"
 #include "core/platform/files.h"
 #include "core/platform/process.h"
 #include "core/platform/runtime_folder.h"
@@ -30,7 +32,15 @@ namespace {
 // the same process may read up to that much apart; a reused id is a later
 // process and never lands this close.
 constexpr std::int64_t start_time_tolerance_nanoseconds = 2'000'000'000;
+// How long the programs asked to end get to save what they hold and end; a
+// browser writes its session and shuts down well within it.
+constexpr auto stop_ask_wait = std::chrono::seconds(3);
+// How long the processes forced to end get to be gone.
 constexpr auto stop_wait = std::chrono::seconds(5);
+// A launch or a stop waits this long for another one of the same clone: as
+// long as the store's lock is waited for, and longer than a stop of a program
+// that ignores the ask takes.
+constexpr auto clone_lock_wait = std::chrono::seconds(10);
 // An ended child of ours is collected at once unless its last threads are
 // still exiting, which takes milliseconds; this bounds the wait for them.
 constexpr auto ending_child_wait = std::chrono::milliseconds(1000);
@@ -109,6 +119,26 @@ Observation observe(const CloneInstance& clone) {
     return observation;
 }
 
+// The clone's lock, held while a launch or a stop reads the record, acts on
+// what it says and writes it again, so that no launch is dropped from the
+// record or wiped under its program by another launch or a stop. Nothing is
+// held when the runtime folder is refused: no record is read or written there
+// either, so the clone never reads as stopped and nothing is wiped.
+Result<std::optional<platform::FileLock>> lock_clone(const CloneInstance& clone) {
+    if (!platform::check_private_folder(platform::runtime_records_folder(), platform::MissingFolder::Create))
+        return std::optional<platform::FileLock>();
+    auto lock = platform::lock_exclusive(clone_lock_path(clone), clone_lock_wait, 0600);
+    if (!lock) {
+        if (platform::is_lock_busy(lock.error()))
+            return unexpected(CoreError::operation_failed(
+                "Clone '" + clone.name + "' is busy: another launch or stop of it kept it locked for " +
+                std::to_string(clone_lock_wait.count()) + " s"));
+        return unexpected(CoreError::operation_failed("Clone '" + clone.name +
+                                                      "' could not be locked: " + io_error_description(lock.error())));
+    }
+    return std::optional<platform::FileLock>(std::move(lock).value());
+}
+
 // ---- launch ----
 
 std::string launch_failure_text(const CloneInstance& clone, const LaunchPlan& plan, const IoError& error) {
@@ -177,21 +207,26 @@ struct Target {
     Timestamp started;
 };
 
+using ChildrenOf = std::multimap<std::uint32_t, platform::ProcessSnapshot>;
+
+ChildrenOf children_of(const std::vector<platform::ProcessSnapshot>& processes) {
+    ChildrenOf children;
+    for (const platform::ProcessSnapshot& process : processes) children.emplace(process.parent, process);
+    return children;
+}
+
 // The processes and all their descendants, collected before anything is
 // signalled so that none is orphaned out of reach first.
-std::vector<Target> process_trees(const std::vector<LiveProcess>& roots) {
-    std::multimap<std::uint32_t, platform::ProcessSnapshot> children;
-    for (const platform::ProcessSnapshot& process : platform::all_processes())
-        children.emplace(process.parent, process);
+std::vector<Target> process_trees(const std::vector<Target>& roots, const ChildrenOf& children) {
     std::vector<Target> trees;
     std::set<std::uint32_t> listed;
-    auto add = [&](const platform::ProcessSnapshot& process) {
-        if (listed.insert(process.pid).second) trees.push_back({process.pid, to_timestamp(process.started)});
+    auto add = [&](const Target& target) {
+        if (listed.insert(target.pid).second) trees.push_back(target);
     };
-    for (const LiveProcess& root : roots) add(root.process);
+    for (const Target& root : roots) add(root);
     for (std::size_t next = 0; next < trees.size(); ++next) {
         const auto [first, last] = children.equal_range(trees[next].pid);
-        for (auto it = first; it != last; ++it) add(it->second);
+        for (auto it = first; it != last; ++it) add({it->second.pid, to_timestamp(it->second.started)});
     }
     return trees;
 }
@@ -205,38 +240,87 @@ bool is_gone(const Target& target) {
     return platform::reap_child(target.pid, std::chrono::milliseconds(0)) != platform::Reaping::StillRunning;
 }
 
-bool wait_until_gone(const std::vector<Target>& targets) {
-    const auto deadline = std::chrono::steady_clock::now() + stop_wait;
+// One running clone's part in a stop, its lock held throughout.
+struct Stopping {
+    std::size_t index = 0;  // in the clones asked to stop
+    std::optional<platform::FileLock> lock;
+    std::vector<Target> targets;
+    // Sessions led by one of its tracked processes: their groups hold what
+    // the process started and then left.
+    std::vector<std::uint32_t> sessions;
+    // False when the record names a process that may never be signalled
+    // (init, ourselves): its "descendants" would be every process of the
+    // system, so nothing of it is stopped and the stop reports the survivor.
+    bool all_stoppable = true;
+};
+
+bool all_gone(const Stopping& stopping) {
+    bool gone = true;
+    // Every target is looked at, so each ended child of ours is collected.
+    for (const Target& target : stopping.targets) gone = is_gone(target) && gone;
+    return gone;
+}
+
+// Waits until every target of every clone is gone; false when some remain
+// at the deadline.
+bool wait_until_gone(const std::vector<Stopping>& stoppings, std::chrono::steady_clock::duration within) {
+    const auto deadline = std::chrono::steady_clock::now() + within;
     auto pause = std::chrono::milliseconds(1);
     for (;;) {
-        bool all_gone = true;
-        for (const Target& target : targets) all_gone = is_gone(target) && all_gone;
-        if (all_gone) return true;
+        bool gone = true;
+        for (const Stopping& stopping : stoppings) gone = all_gone(stopping) && gone;
+        if (gone) return true;
         if (std::chrono::steady_clock::now() >= deadline) return false;
         std::this_thread::sleep_for(pause);
         pause = std::min(pause * 2, std::chrono::milliseconds(50));
     }
 }
 
-// Ends the processes with everything they started; true when all are gone.
-bool end_process_trees(const std::vector<LiveProcess>& roots) {
-    // A record naming a process that may never be signalled (init, ourselves)
-    // stops nothing of it: its "descendants" would be every process of the
-    // system. The others are still ended, and the stop reports the survivor.
-    std::vector<LiveProcess> stoppable;
-    for (const LiveProcess& root : roots)
-        if (platform::may_signal_process(root.process.pid)) stoppable.push_back(root);
-    const std::vector<Target> targets = process_trees(stoppable);
-    for (const Target& target : targets)
-        ignore_failure(platform::kill_process(target.pid), "the wait below tells whether the process ended");
-    // The group of a session the process leads holds what it started and
-    // then left; a process inside someone else's session has no say over
-    // that session's other processes.
-    for (const LiveProcess& root : stoppable)
-        if (root.process.session == root.process.pid)
-            ignore_failure(platform::kill_process_group(root.process.session),
-                           "the wait below tells whether the group ended");
-    return wait_until_gone(targets) && stoppable.size() == roots.size();
+void signal_all(const std::vector<Stopping>& stoppings, platform::StopSignal signal) {
+    for (const Stopping& stopping : stoppings) {
+        for (const Target& target : stopping.targets)
+            ignore_failure(platform::signal_process(target.pid, signal),
+                           "the wait after it tells whether the process ended");
+        for (const std::uint32_t session : stopping.sessions)
+            ignore_failure(platform::signal_process_group(session, signal),
+                           "the wait after it tells whether the group ended");
+    }
+}
+
+// Aims the stop at the tracked processes that may be signalled, their
+// descendants and the sessions they lead.
+void aim(Stopping& stopping, const std::vector<LiveProcess>& live, const ChildrenOf& children) {
+    std::vector<Target> roots;
+    for (const LiveProcess& root : live) {
+        if (!platform::may_signal_process(root.process.pid)) {
+            stopping.all_stoppable = false;
+            continue;
+        }
+        roots.push_back({root.process.pid, to_timestamp(root.process.started)});
+        // A process inside someone else's session has no say over that
+        // session's other processes.
+        if (root.process.session == root.process.pid) stopping.sessions.push_back(root.process.session);
+    }
+    stopping.targets = process_trees(roots, children);
+}
+
+// What outlived the ask, with what it started meanwhile, is forced to end.
+// A session's group is forced only while a process of that session lives:
+// the session's id is then still that session's and no later process's.
+void force_survivors(std::vector<Stopping>& stoppings) {
+    const std::vector<platform::ProcessSnapshot> processes = platform::all_processes();
+    const ChildrenOf children = children_of(processes);
+    std::set<std::uint32_t> live_sessions;
+    for (const platform::ProcessSnapshot& process : processes)
+        if (!process.has_ended()) live_sessions.insert(process.session);
+    for (Stopping& stopping : stoppings) {
+        std::vector<Target> survivors;
+        for (const Target& target : stopping.targets)
+            if (!is_gone(target)) survivors.push_back(target);
+        stopping.targets = process_trees(survivors, children);
+        std::erase_if(stopping.sessions, [&](std::uint32_t session) { return !live_sessions.contains(session); });
+    }
+    signal_all(stoppings, platform::StopSignal::Force);
 }
 
 void remove_record(const CloneInstance& clone) {
@@ -253,6 +337,9 @@ void wipe_if_ephemeral(const CloneInstance& clone) {
 }  // namespace
 
 Result<RuntimeStatus> launch_clone(const CloneInstance& clone) {
+    // Held until the record names the new process, so that the record read
+    // here is the one on disk when it is written again.
+    TRY_ASSIGN(const std::optional<platform::FileLock> held, lock_clone(clone));
     // A running instance keeps its data; only a finished run's is wiped.
     const Observation before = observe(clone);
     if (clone.eraseDataOnExit && before.presence == Presence::NotRunning) {
@@ -307,21 +394,56 @@ Result<void> remove_short_temp_folder(const CloneInstance& clone) {
     return {};
 }
 
-bool stop_clone(const CloneInstance& clone) {
-    const Observation observation = observe(clone);
-    switch (observation.presence) {
-        case Presence::Unknown: return false;
-        case Presence::NotRunning:
-            remove_record(clone);
-            wipe_if_ephemeral(clone);
-            return false;
-        case Presence::Running: break;
+std::vector<bool> stop_clones(std::span<const CloneInstance> clones) {
+    std::vector<bool> stopped(clones.size(), false);
+    // Locks are taken in the order of the clones' ids, so that two stops of
+    // many clones never hold what the other waits for.
+    std::vector<std::size_t> order(clones.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return clones[a].id < clones[b].id; });
+
+    std::vector<Stopping> stoppings;
+    std::vector<std::vector<LiveProcess>> live;
+    for (const std::size_t index : order) {
+        const CloneInstance& clone = clones[index];
+        // A clone another launch or stop keeps locked is not stopped.
+        auto lock = lock_clone(clone);
+        if (!lock) continue;
+        Observation observation = observe(clone);
+        switch (observation.presence) {
+            case Presence::Unknown: continue;
+            case Presence::NotRunning:
+                remove_record(clone);
+                wipe_if_ephemeral(clone);
+                continue;
+            case Presence::Running: break;
+        }
+        Stopping& stopping = stoppings.emplace_back();
+        stopping.index = index;
+        stopping.lock = std::move(*lock);
+        live.push_back(std::move(observation.live));
     }
-    // A process that outlived the kill keeps its record and its data.
-    if (!end_process_trees(observation.live)) return false;
-    remove_record(clone);
-    wipe_if_ephemeral(clone);
-    return true;
+    if (stoppings.empty()) return stopped;
+
+    const ChildrenOf children = children_of(platform::all_processes());
+    for (std::size_t at = 0; at < stoppings.size(); ++at) aim(stoppings[at], live[at], children);
+    // Every clone is asked before the one wait, so that ending many costs
+    // the wait of one.
+    signal_all(stoppings, platform::StopSignal::Ask);
+    if (!wait_until_gone(stoppings, stop_ask_wait)) {
+        force_survivors(stoppings);
+        ignore_failure(wait_until_gone(stoppings, stop_wait), "each clone's own processes are looked at below");
+    }
+    for (const Stopping& stopping : stoppings) {
+        // A process that outlived the stop keeps its record and its data.
+        if (!all_gone(stopping) || !stopping.all_stoppable) continue;
+        remove_record(clones[stopping.index]);
+        wipe_if_ephemeral(clones[stopping.index]);
+        stopped[stopping.index] = true;
+    }
+    return stopped;
 }
+
+bool stop_clone(const CloneInstance& clone) { return stop_clones(std::span(&clone, 1)).front(); }
 
 }  // namespace mirrovane::launcher

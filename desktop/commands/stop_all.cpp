@@ -8,8 +8,8 @@ namespace mirrovane::commands {
 Result<std::uint64_t> stop_all_clones(const std::filesystem::path& data_root) {
     TRY_ASSIGN(const std::vector<CloneInstance> clones, load_clones(data_root));
     std::uint64_t stopped = 0;
-    for (const CloneInstance& clone : clones)
-        if (launcher::stop_clone(clone)) ++stopped;
+    for (const bool ended : launcher::stop_clones(clones))
+        if (ended) ++stopped;
     return stopped;
 }
 

@@ -14,6 +14,10 @@
 //             programs do at start
 //   threads   starts worker threads and fills a large heap, so that once
 //             killed its last thread takes a while to exit, then waits
+// With FAKE_APP_LOG naming a file, the program appends "start N" (its pid)
+// to it once it is ready to be stopped, and each of its processes appends
+// "term N" when asked to end (SIGTERM); it then ends, unless FAKE_APP_ON_TERM
+// is "ignore". Many processes may share one log: each line is one append.
 // Report lines: "pid N", "sid N", "cwd PATH", "arg TEXT" per argument (the
 // program name first), "env NAME=VALUE" per variable, "fd N TARGET" per open
 // descriptor, "child N" per started process, "socket PATH" and then
@@ -21,7 +25,9 @@
 // text are written as \\ and \n.
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -46,6 +52,49 @@ std::string escaped(const char* text) {
         else out += *c;
     }
     return out;
+}
+
+const char* log_path = nullptr;
+bool ignores_term = false;
+
+// "<word> <pid>\n" in one write, from a signal handler too: nothing here
+// allocates or takes a lock.
+void log_line(const char* word) {
+    if (!log_path) return;
+    char line[64];
+    std::size_t at = 0;
+    for (const char* c = word; *c && at < 40; ++c) line[at++] = *c;
+    line[at++] = ' ';
+    char digits[16];
+    std::size_t count = 0;
+    for (auto pid = static_cast<unsigned long>(getpid()); count == 0 || pid != 0; pid /= 10)
+        digits[count++] = static_cast<char>('0' + pid % 10);
+    while (count > 0) line[at++] = digits[--count];
+    line[at++] = '\n';
+    const int log = open(log_path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (log < 0) return;
+    (void)!write(log, line, at);
+    close(log);
+}
+
+void on_term(int) {
+    const int saved = errno;
+    log_line("term");
+    if (!ignores_term) _exit(0);
+    errno = saved;
+}
+
+// Before any child is started, so that every process of the program logs.
+void handle_term() {
+    log_path = std::getenv("FAKE_APP_LOG");
+    const char* on_term_variable = std::getenv("FAKE_APP_ON_TERM");
+    ignores_term = on_term_variable && std::strcmp(on_term_variable, "ignore") == 0;
+    if (!log_path && !ignores_term) return;
+    struct sigaction action {};
+    action.sa_handler = on_term;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
 }
 
 [[noreturn]] void wait_forever() {
@@ -186,6 +235,7 @@ void write_report(const char* path, const std::string& content) {
 int main(int argc, char** argv) {
     const char* mode_variable = std::getenv("FAKE_APP_MODE");
     const std::string mode = mode_variable ? mode_variable : "sleep";
+    handle_term();
     const std::vector<pid_t> children = mode == "children" ? start_children() : std::vector<pid_t>{};
     if (mode == "threads") start_threads();
     std::string content = report(argc, argv, children);
@@ -197,6 +247,7 @@ int main(int argc, char** argv) {
         content += "socket " + escaped(instance_socket_path().c_str()) + "\n" + outcome + "\n";
     }
     if (const char* path = std::getenv("FAKE_APP_REPORT")) write_report(path, content);
+    log_line("start");
     if (mode == "exit" || handed_over) return 0;
     if (mode == "handover") {
         if (listener < 0) return 3;

@@ -354,14 +354,20 @@ Reaping reap_child(std::uint32_t pid, std::chrono::milliseconds within) {
 
 bool may_signal_process(std::uint32_t pid) { return may_signal(pid) && static_cast<pid_t>(pid) != ::getpid(); }
 
-bool kill_process(std::uint32_t pid) {
+namespace {
+
+int signal_number(StopSignal signal) { return signal == StopSignal::Ask ? SIGTERM : SIGKILL; }
+
+}  // namespace
+
+bool signal_process(std::uint32_t pid, StopSignal signal) {
     if (!may_signal(pid) || static_cast<pid_t>(pid) == ::getpid()) return false;
-    return ::kill(static_cast<pid_t>(pid), SIGKILL) == 0;
+    return ::kill(static_cast<pid_t>(pid), signal_number(signal)) == 0;
 }
 
-bool kill_process_group(std::uint32_t group) {
+bool signal_process_group(std::uint32_t group, StopSignal signal) {
     if (!may_signal(group) || static_cast<pid_t>(group) == ::getpgrp()) return false;
-    return ::kill(-static_cast<pid_t>(group), SIGKILL) == 0;
+    return ::kill(-static_cast<pid_t>(group), signal_number(signal)) == 0;
 }
 
 }  // namespace mirrovane::platform
