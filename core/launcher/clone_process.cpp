@@ -400,12 +400,18 @@ std::vector<bool> stop_clones(std::span<const CloneInstance> clones) {
     // many clones never hold what the other waits for.
     std::vector<std::size_t> order(clones.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return clones[a].id < clones[b].id; });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return clones[a].id < clones[b].id; });
 
     std::vector<Stopping> stoppings;
     std::vector<std::vector<LiveProcess>> live;
+    const CloneInstance* previous = nullptr;
     for (const std::size_t index : order) {
         const CloneInstance& clone = clones[index];
+        // A clone given twice is stopped where it comes first: its lock,
+        // taken again here, would wait for itself.
+        if (previous && previous->id == clone.id) continue;
+        previous = &clone;
         // A clone another launch or stop keeps locked is not stopped.
         auto lock = lock_clone(clone);
         if (!lock) continue;

@@ -433,8 +433,13 @@ TEST_F(CloneProcessTest, AStopAsksFirstAndForcesWhatIgnoresItAfterOneWaitForAll)
         pids.push_back(launch(stubborn.back()).pid);
     }
     ASSERT_TRUE(eventually([&] { return logged(log_path_, "start").size() == pids.size(); }));
+    // A clone given twice is stopped once.
+    std::vector<CloneInstance> asked_to_stop = stubborn;
+    asked_to_stop.push_back(stubborn.front());
+    std::vector<bool> expected(stubborn.size(), true);
+    expected.push_back(false);
     const auto stopping_at = std::chrono::steady_clock::now();
-    EXPECT_EQ(stop_clones(stubborn), std::vector<bool>(stubborn.size(), true));
+    EXPECT_EQ(stop_clones(asked_to_stop), expected);
     // One wait of a few seconds for all, not one for each of the four.
     EXPECT_LT(std::chrono::steady_clock::now() - stopping_at, 8s);
     const std::vector<std::uint32_t> ignored = logged(log_path_, "term");
