@@ -287,9 +287,12 @@ void signal_all(const std::vector<Stopping>& stoppings, platform::StopSignal sig
     }
 }
 
-// Aims the stop at the tracked processes that may be signalled, their
-// descendants and the sessions they lead.
-void aim(Stopping& stopping, const std::vector<LiveProcess>& live, const ChildrenOf& children) {
+// Aims the stop at the tracked processes that may be signalled, the groups
+// of the sessions they lead, and every descendant of these. A group's members
+// are aimed at one by one beside the group, so that what ignores the ask is
+// forced even once the program that left it has ended.
+void aim(Stopping& stopping, const std::vector<LiveProcess>& live,
+         const std::vector<platform::ProcessSnapshot>& processes, const ChildrenOf& children) {
     std::vector<Target> roots;
     for (const LiveProcess& root : live) {
         if (!platform::may_signal_process(root.process.pid)) {
@@ -301,24 +304,28 @@ void aim(Stopping& stopping, const std::vector<LiveProcess>& live, const Childre
         // session's other processes.
         if (root.process.session == root.process.pid) stopping.sessions.push_back(root.process.session);
     }
+    for (const platform::ProcessSnapshot& process : processes)
+        if (std::find(stopping.sessions.begin(), stopping.sessions.end(), process.group) != stopping.sessions.end() &&
+            platform::may_signal_process(process.pid) && !process.has_ended())
+            roots.push_back({process.pid, to_timestamp(process.started)});
     stopping.targets = process_trees(roots, children);
 }
 
 // What outlived the ask, with what it started meanwhile, is forced to end.
-// A session's group is forced only while a process of that session lives:
-// the session's id is then still that session's and no later process's.
+// A session's group is forced only while a member lives: its id is then
+// still that group's and no later process's.
 void force_survivors(std::vector<Stopping>& stoppings) {
     const std::vector<platform::ProcessSnapshot> processes = platform::all_processes();
     const ChildrenOf children = children_of(processes);
-    std::set<std::uint32_t> live_sessions;
+    std::set<std::uint32_t> live_groups;
     for (const platform::ProcessSnapshot& process : processes)
-        if (!process.has_ended()) live_sessions.insert(process.session);
+        if (!process.has_ended()) live_groups.insert(process.group);
     for (Stopping& stopping : stoppings) {
         std::vector<Target> survivors;
         for (const Target& target : stopping.targets)
             if (!is_gone(target)) survivors.push_back(target);
         stopping.targets = process_trees(survivors, children);
-        std::erase_if(stopping.sessions, [&](std::uint32_t session) { return !live_sessions.contains(session); });
+        std::erase_if(stopping.sessions, [&](std::uint32_t session) { return !live_groups.contains(session); });
     }
     signal_all(stoppings, platform::StopSignal::Force);
 }
@@ -431,8 +438,9 @@ std::vector<bool> stop_clones(std::span<const CloneInstance> clones) {
     }
     if (stoppings.empty()) return stopped;
 
-    const ChildrenOf children = children_of(platform::all_processes());
-    for (std::size_t at = 0; at < stoppings.size(); ++at) aim(stoppings[at], live[at], children);
+    const std::vector<platform::ProcessSnapshot> processes = platform::all_processes();
+    const ChildrenOf children = children_of(processes);
+    for (std::size_t at = 0; at < stoppings.size(); ++at) aim(stoppings[at], live[at], processes, children);
     // Every clone is asked before the one wait, so that ending many costs
     // the wait of one.
     signal_all(stoppings, platform::StopSignal::Ask);

@@ -46,6 +46,7 @@ Expected<std::filesystem::path, IoError> resolve_program(std::string_view progra
 struct ProcessSnapshot {
     std::uint32_t pid = 0;
     std::uint32_t parent = 0;
+    std::uint32_t group = 0;  // its process group
     std::uint32_t session = 0;
     char state = '?';  // the kernel's state letter; 'Z' and 'X' have ended
     // Boot time + start ticks: the same value for the life of the process,

@@ -7,6 +7,8 @@
 //   children  starts a child that waits in its process group and a child
 //             that moves to a session of its own and starts a grandchild
 //             there, then waits
+//   orphan    leaves a process in its process group that is no descendant
+//             (its parent ended at once) and that ignores SIGTERM, then waits
 //   handover  plays a single-instance program: it listens on a socket of a
 //             Qt-sized name under TMPDIR and waits; when another instance
 //             already listens there, it tells that one and ends at once. A
@@ -30,6 +32,7 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -84,17 +87,20 @@ void on_term(int) {
     errno = saved;
 }
 
-// Before any child is started, so that every process of the program logs.
-void handle_term() {
-    log_path = std::getenv("FAKE_APP_LOG");
-    const char* on_term_variable = std::getenv("FAKE_APP_ON_TERM");
-    ignores_term = on_term_variable && std::strcmp(on_term_variable, "ignore") == 0;
-    if (!log_path && !ignores_term) return;
+void install_term_handler() {
     struct sigaction action {};
     action.sa_handler = on_term;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     sigaction(SIGTERM, &action, nullptr);
+}
+
+// Before any child is started, so that every process of the program logs.
+void handle_term() {
+    log_path = std::getenv("FAKE_APP_LOG");
+    const char* on_term_variable = std::getenv("FAKE_APP_ON_TERM");
+    ignores_term = on_term_variable && std::strcmp(on_term_variable, "ignore") == 0;
+    if (log_path || ignores_term) install_term_handler();
 }
 
 [[noreturn]] void wait_forever() {
@@ -126,6 +132,32 @@ std::vector<pid_t> start_children() {
         started.push_back(grandchild);
     close(pipe_ends[0]);
     return started;
+}
+
+// A process left in our process group by a child that ends at once, so that
+// it is no descendant of ours. It ignores the ask to end.
+std::vector<pid_t> leave_orphan() {
+    int pipe_ends[2];
+    if (pipe(pipe_ends) != 0) return {};
+    const pid_t middle = fork();
+    if (middle == 0) {
+        close(pipe_ends[0]);
+        const pid_t orphan = fork();
+        if (orphan == 0) {
+            close(pipe_ends[1]);
+            ignores_term = true;
+            install_term_handler();
+            wait_forever();
+        }
+        (void)!write(pipe_ends[1], &orphan, sizeof orphan);
+        _exit(0);
+    }
+    close(pipe_ends[1]);
+    pid_t orphan = 0;
+    const bool told = read(pipe_ends[0], &orphan, sizeof orphan) == static_cast<ssize_t>(sizeof orphan);
+    close(pipe_ends[0]);
+    waitpid(middle, nullptr, 0);
+    return told ? std::vector<pid_t>{orphan} : std::vector<pid_t>{};
 }
 
 // The kind of name Qt's local server makes under the temporary folder.
@@ -236,7 +268,9 @@ int main(int argc, char** argv) {
     const char* mode_variable = std::getenv("FAKE_APP_MODE");
     const std::string mode = mode_variable ? mode_variable : "sleep";
     handle_term();
-    const std::vector<pid_t> children = mode == "children" ? start_children() : std::vector<pid_t>{};
+    const std::vector<pid_t> children = mode == "children" ? start_children()
+                                        : mode == "orphan" ? leave_orphan()
+                                                           : std::vector<pid_t>{};
     if (mode == "threads") start_threads();
     std::string content = report(argc, argv, children);
     int listener = -1;

@@ -450,6 +450,25 @@ TEST_F(CloneProcessTest, AStopAsksFirstAndForcesWhatIgnoresItAfterOneWaitForAll)
     for (const CloneInstance& each : stubborn) EXPECT_FALSE(fs::exists(pid_record_path(each)));
 }
 
+// What the program left in its process group is the clone's too, though no
+// descendant: it gets the ask and the wait, and is forced when it ignores
+// the ask, even once the program itself ended on it.
+TEST_F(CloneProcessTest, WhatTheProgramLeftInItsGroupIsAskedAndForcedWithIt) {
+    const CloneInstance leaving = logging_clone("orphan");
+    const Report report = launch(leaving);
+    ASSERT_EQ(report.children.size(), 1u);
+    const std::uint32_t left = report.children[0];
+    const auto process = platform::process_snapshot(left);
+    ASSERT_TRUE(process);
+    ASSERT_NE(process->parent, report.pid) << "no descendant";
+
+    EXPECT_TRUE(stop_clone(leaving));
+    EXPECT_FALSE(is_alive(left)) << "forced after the wait";
+    const std::vector<std::uint32_t> asked = logged(log_path_, "term");
+    EXPECT_NE(std::find(asked.begin(), asked.end(), report.pid), asked.end());
+    EXPECT_NE(std::find(asked.begin(), asked.end(), left), asked.end());
+}
+
 // The helper plays a single-instance program whose socket name under TMPDIR
 // is as long as Qt's; the clone's profile path alone is too long for it. The
 // short folder is the clone's data as much as its profile is.

@@ -212,8 +212,8 @@ std::optional<ProcessSnapshot> parse_stat(std::uint32_t pid, std::string_view te
     snapshot.pid = pid;
     snapshot.state = fields[0].front();
     std::uint64_t start_ticks = 0;
-    if (!read_number(fields[1], snapshot.parent) || !read_number(fields[3], snapshot.session) ||
-        !read_number(fields[19], start_ticks))
+    if (!read_number(fields[1], snapshot.parent) || !read_number(fields[2], snapshot.group) ||
+        !read_number(fields[3], snapshot.session) || !read_number(fields[19], start_ticks))
         return std::nullopt;
     const auto ticks = static_cast<std::uint64_t>(clock.ticks_per_second);
     snapshot.started.seconds = clock.boot_seconds + static_cast<std::int64_t>(start_ticks / ticks);
