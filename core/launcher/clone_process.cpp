@@ -276,13 +276,24 @@ bool wait_until_gone(const std::vector<Stopping>& stoppings, std::chrono::steady
     }
 }
 
-void signal_all(const std::vector<Stopping>& stoppings, platform::StopSignal signal) {
+// Each process is asked once, one by one: a program may take a second ask
+// during its shutdown as an order to end at once (a browser then leaves its
+// session marked as crashed), so the groups, whose members are all aimed at
+// anyway, are only forced as a whole.
+void ask_all(const std::vector<Stopping>& stoppings) {
+    for (const Stopping& stopping : stoppings)
+        for (const Target& target : stopping.targets)
+            ignore_failure(platform::signal_process(target.pid, platform::StopSignal::Ask),
+                           "the wait after it tells whether the process ended");
+}
+
+void force_all(const std::vector<Stopping>& stoppings) {
     for (const Stopping& stopping : stoppings) {
         for (const Target& target : stopping.targets)
-            ignore_failure(platform::signal_process(target.pid, signal),
+            ignore_failure(platform::signal_process(target.pid, platform::StopSignal::Force),
                            "the wait after it tells whether the process ended");
         for (const std::uint32_t session : stopping.sessions)
-            ignore_failure(platform::signal_process_group(session, signal),
+            ignore_failure(platform::signal_process_group(session, platform::StopSignal::Force),
                            "the wait after it tells whether the group ended");
     }
 }
@@ -327,7 +338,7 @@ void force_survivors(std::vector<Stopping>& stoppings) {
         stopping.targets = process_trees(survivors, children);
         std::erase_if(stopping.sessions, [&](std::uint32_t session) { return !live_groups.contains(session); });
     }
-    signal_all(stoppings, platform::StopSignal::Force);
+    force_all(stoppings);
 }
 
 void remove_record(const CloneInstance& clone) {
@@ -443,7 +454,7 @@ std::vector<bool> stop_clones(std::span<const CloneInstance> clones) {
     for (std::size_t at = 0; at < stoppings.size(); ++at) aim(stoppings[at], live[at], processes, children);
     // Every clone is asked before the one wait, so that ending many costs
     // the wait of one.
-    signal_all(stoppings, platform::StopSignal::Ask);
+    ask_all(stoppings);
     if (!wait_until_gone(stoppings, stop_ask_wait)) {
         force_survivors(stoppings);
         ignore_failure(wait_until_gone(stoppings, stop_wait), "each clone's own processes are looked at below");

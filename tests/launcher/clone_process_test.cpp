@@ -442,9 +442,11 @@ TEST_F(CloneProcessTest, AStopAsksFirstAndForcesWhatIgnoresItAfterOneWaitForAll)
     EXPECT_EQ(stop_clones(asked_to_stop), expected);
     // One wait of a few seconds for all, not one for each of the four.
     EXPECT_LT(std::chrono::steady_clock::now() - stopping_at, 8s);
+    // Asked once: a browser takes a second ask while it shuts down as an
+    // order to end at once, and leaves its session marked as crashed.
     const std::vector<std::uint32_t> ignored = logged(log_path_, "term");
     for (const std::uint32_t pid : pids) {
-        EXPECT_NE(std::find(ignored.begin(), ignored.end(), pid), ignored.end()) << pid << " was not asked";
+        EXPECT_EQ(std::count(ignored.begin(), ignored.end(), pid), 1) << pid;
         EXPECT_FALSE(is_alive(pid)) << pid << " was not forced";
     }
     for (const CloneInstance& each : stubborn) EXPECT_FALSE(fs::exists(pid_record_path(each)));
