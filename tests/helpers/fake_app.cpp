@@ -156,7 +156,7 @@ std::vector<pid_t> leave_orphan() {
     pid_t orphan = 0;
     const bool told = read(pipe_ends[0], &orphan, sizeof orphan) == static_cast<ssize_t>(sizeof orphan);
     close(pipe_ends[0]);
-    waitpid(middle, nullptr, 0);
+    (void)!waitpid(middle, nullptr, 0);
     return told ? std::vector<pid_t>{orphan} : std::vector<pid_t>{};
 }
 
