@@ -394,9 +394,9 @@ TEST_F(CloneProcessTest, ALaunchDuringAStopWaitsForItThenStartsAfreshAndTracked)
     const bool asked = eventually([&] { return !logged(log_path_, "term").empty(); });
     const Result<RuntimeStatus> second = launch_clone(work);
     stop.join();
+    if (second) started_.push_back(*second->pid);
     ASSERT_TRUE(asked) << "the stop asked the program to end";
     ASSERT_TRUE(second) << core_error_message(second.error());
-    started_.push_back(*second->pid);
 
     EXPECT_TRUE(stopped);
     EXPECT_FALSE(is_alive(first.pid)) << "forced once the wait was over";

@@ -115,7 +115,10 @@ TEST_F(HeadlessTest, LaunchesAtOnceAreAllTrackedAndNoneRunsOnAWipedProfile) {
         for (const std::uint32_t pid : started)
             EXPECT_FALSE(mirrovane::testing::works_in_removed_folder(pid)) << pid << " runs on a wiped profile";
         EXPECT_TRUE(ok("stop_clone_cmd", R"({"id":")" + id + "\"}").as_bool());
-        for (const std::uint32_t pid : started) EXPECT_FALSE(is_alive(pid)) << pid << " outlived the stop";
+        for (const std::uint32_t pid : started) {
+            EXPECT_FALSE(is_alive(pid)) << pid << " outlived the stop";
+            if (is_alive(pid)) ::kill(static_cast<pid_t>(pid), SIGKILL);
+        }
     }
 }
 
