@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <numeric>
 #include <optional>
 #include <set>
 #include <string>
@@ -16,6 +17,7 @@
 #include "core/launcher/pid_record.h"
 #include "core/launcher/profile_folders.h"
 #include "core/platform/entries.h"
+#include "core/platform/file_lock.h"
 #include "core/platform/files.h"
 #include "core/platform/process.h"
 #include "core/platform/runtime_folder.h"
@@ -31,7 +33,15 @@ namespace {
 // the same process may read up to that much apart; a reused id is a later
 // process and never lands this close.
 constexpr std::int64_t start_time_tolerance_nanoseconds = 2'000'000'000;
+// How long the programs asked to end get to save what they hold and end; a
+// browser writes its session and shuts down well within it.
+constexpr auto stop_ask_wait = std::chrono::seconds(3);
+// How long the processes forced to end get to be gone.
 constexpr auto stop_wait = std::chrono::seconds(5);
+// A launch or a stop waits this long for another one of the same clone: as
+// long as the store's lock is waited for, and longer than a stop of a program
+// that ignores the ask takes.
+constexpr auto clone_lock_wait = std::chrono::seconds(10);
 // An ended child of ours is collected at once unless its last threads are
 // still exiting, which takes milliseconds; this bounds the wait for them.
 constexpr auto ending_child_wait = std::chrono::milliseconds(1000);
@@ -110,6 +120,26 @@ Observation observe(const CloneInstance& clone) {
     return observation;
 }
 
+// The clone's lock, held while a launch or a stop reads the record, acts on
+// what it says and writes it again, so that no launch is dropped from the
+// record or wiped under its program by another launch or a stop. Nothing is
+// held when the runtime folder is refused: no record is read or written there
+// either, so the clone never reads as stopped and nothing is wiped.
+Result<std::optional<platform::FileLock>> lock_clone(const CloneInstance& clone) {
+    if (!platform::check_private_folder(platform::runtime_records_folder(), platform::MissingFolder::Create))
+        return std::optional<platform::FileLock>();
+    auto lock = platform::lock_exclusive(clone_lock_path(clone), clone_lock_wait, 0600);
+    if (!lock) {
+        if (platform::is_lock_busy(lock.error()))
+            return unexpected(CoreError::operation_failed(
+                "Clone '" + clone.name + "' is busy: another launch or stop of it kept it locked for " +
+                std::to_string(clone_lock_wait.count()) + " s"));
+        return unexpected(CoreError::operation_failed("Clone '" + clone.name +
+                                                      "' could not be locked: " + io_error_description(lock.error())));
+    }
+    return std::optional<platform::FileLock>(std::move(lock).value());
+}
+
 // ---- launch ----
 
 std::string launch_failure_text(const CloneInstance& clone, const LaunchPlan& plan, const IoError& error) {
@@ -171,21 +201,26 @@ struct Target {
     Timestamp started;
 };
 
+using ChildrenOf = std::multimap<std::uint32_t, platform::ProcessSnapshot>;
+
+ChildrenOf children_of(const std::vector<platform::ProcessSnapshot>& processes) {
+    ChildrenOf children;
+    for (const platform::ProcessSnapshot& process : processes) children.emplace(process.parent, process);
+    return children;
+}
+
 // The processes and all their descendants, collected before anything is
 // signalled so that none is orphaned out of reach first.
-std::vector<Target> process_trees(const std::vector<LiveProcess>& roots) {
-    std::multimap<std::uint32_t, platform::ProcessSnapshot> children;
-    for (const platform::ProcessSnapshot& process : platform::all_processes())
-        children.emplace(process.parent, process);
+std::vector<Target> process_trees(const std::vector<Target>& roots, const ChildrenOf& children) {
     std::vector<Target> trees;
     std::set<std::uint32_t> listed;
-    auto add = [&](const platform::ProcessSnapshot& process) {
-        if (listed.insert(process.pid).second) trees.push_back({process.pid, to_timestamp(process.started)});
+    auto add = [&](const Target& target) {
+        if (listed.insert(target.pid).second) trees.push_back(target);
     };
-    for (const LiveProcess& root : roots) add(root.process);
+    for (const Target& root : roots) add(root);
     for (std::size_t next = 0; next < trees.size(); ++next) {
         const auto [first, last] = children.equal_range(trees[next].pid);
-        for (auto it = first; it != last; ++it) add(it->second);
+        for (auto it = first; it != last; ++it) add({it->second.pid, to_timestamp(it->second.started)});
     }
     return trees;
 }
@@ -199,38 +234,105 @@ bool is_gone(const Target& target) {
     return platform::reap_child(target.pid, std::chrono::milliseconds(0)) != platform::Reaping::StillRunning;
 }
 
-bool wait_until_gone(const std::vector<Target>& targets) {
-    const auto deadline = std::chrono::steady_clock::now() + stop_wait;
+// One running clone's part in a stop, its lock held throughout.
+struct Stopping {
+    std::size_t index = 0;  // in the clones asked to stop
+    std::optional<platform::FileLock> lock;
+    std::vector<Target> targets;
+    // Sessions led by one of its tracked processes: their groups hold what
+    // the process started and then left.
+    std::vector<std::uint32_t> sessions;
+    // False when the record names a process that may never be signalled
+    // (init, ourselves): its "descendants" would be every process of the
+    // system, so nothing of it is stopped and the stop reports the survivor.
+    bool all_stoppable = true;
+};
+
+bool all_gone(const Stopping& stopping) {
+    bool gone = true;
+    // Every target is looked at, so each ended child of ours is collected.
+    for (const Target& target : stopping.targets) gone = is_gone(target) && gone;
+    return gone;
+}
+
+// Waits until every target of every clone is gone; false when some remain
+// at the deadline.
+bool wait_until_gone(const std::vector<Stopping>& stoppings, std::chrono::steady_clock::duration within) {
+    const auto deadline = std::chrono::steady_clock::now() + within;
     auto pause = std::chrono::milliseconds(1);
     for (;;) {
-        bool all_gone = true;
-        for (const Target& target : targets) all_gone = is_gone(target) && all_gone;
-        if (all_gone) return true;
+        bool gone = true;
+        for (const Stopping& stopping : stoppings) gone = all_gone(stopping) && gone;
+        if (gone) return true;
         if (std::chrono::steady_clock::now() >= deadline) return false;
         std::this_thread::sleep_for(pause);
         pause = std::min(pause * 2, std::chrono::milliseconds(50));
     }
 }
 
-// Ends the processes with everything they started; true when all are gone.
-bool end_process_trees(const std::vector<LiveProcess>& roots) {
-    // A record naming a process that may never be signalled (init, ourselves)
-    // stops nothing of it: its "descendants" would be every process of the
-    // system. The others are still ended, and the stop reports the survivor.
-    std::vector<LiveProcess> stoppable;
-    for (const LiveProcess& root : roots)
-        if (platform::may_signal_process(root.process.pid)) stoppable.push_back(root);
-    const std::vector<Target> targets = process_trees(stoppable);
-    for (const Target& target : targets)
-        ignore_failure(platform::kill_process(target.pid), "the wait below tells whether the process ended");
-    // The group of a session the process leads holds what it started and
-    // then left; a process inside someone else's session has no say over
-    // that session's other processes.
-    for (const LiveProcess& root : stoppable)
-        if (root.process.session == root.process.pid)
-            ignore_failure(platform::kill_process_group(root.process.session),
-                           "the wait below tells whether the group ended");
-    return wait_until_gone(targets) && stoppable.size() == roots.size();
+// Each process is asked once, one by one: a program may take a second ask
+// during its shutdown as an order to end at once (a browser then leaves its
+// session marked as crashed), so the groups, whose members are all aimed at
+// anyway, are only forced as a whole.
+void ask_all(const std::vector<Stopping>& stoppings) {
+    for (const Stopping& stopping : stoppings)
+        for (const Target& target : stopping.targets)
+            ignore_failure(platform::signal_process(target.pid, platform::StopSignal::Ask),
+                           "the wait after it tells whether the process ended");
+}
+
+void force_all(const std::vector<Stopping>& stoppings) {
+    for (const Stopping& stopping : stoppings) {
+        for (const Target& target : stopping.targets)
+            ignore_failure(platform::signal_process(target.pid, platform::StopSignal::Force),
+                           "the wait after it tells whether the process ended");
+        for (const std::uint32_t session : stopping.sessions)
+            ignore_failure(platform::signal_process_group(session, platform::StopSignal::Force),
+                           "the wait after it tells whether the group ended");
+    }
+}
+
+// Aims the stop at the tracked processes that may be signalled, the groups
+// of the sessions they lead, and every descendant of these. A group's members
+// are aimed at one by one beside the group, so that what ignores the ask is
+// forced even once the program that left it has ended.
+void aim(Stopping& stopping, const std::vector<LiveProcess>& live,
+         const std::vector<platform::ProcessSnapshot>& processes, const ChildrenOf& children) {
+    std::vector<Target> roots;
+    for (const LiveProcess& root : live) {
+        if (!platform::may_signal_process(root.process.pid)) {
+            stopping.all_stoppable = false;
+            continue;
+        }
+        roots.push_back({root.process.pid, to_timestamp(root.process.started)});
+        // A process inside someone else's session has no say over that
+        // session's other processes.
+        if (root.process.session == root.process.pid) stopping.sessions.push_back(root.process.session);
+    }
+    for (const platform::ProcessSnapshot& process : processes)
+        if (std::find(stopping.sessions.begin(), stopping.sessions.end(), process.group) != stopping.sessions.end() &&
+            platform::may_signal_process(process.pid) && !process.has_ended())
+            roots.push_back({process.pid, to_timestamp(process.started)});
+    stopping.targets = process_trees(roots, children);
+}
+
+// What outlived the ask, with what it started meanwhile, is forced to end.
+// A session's group is forced only while a member lives: its id is then
+// still that group's and no later process's.
+void force_survivors(std::vector<Stopping>& stoppings) {
+    const std::vector<platform::ProcessSnapshot> processes = platform::all_processes();
+    const ChildrenOf children = children_of(processes);
+    std::set<std::uint32_t> live_groups;
+    for (const platform::ProcessSnapshot& process : processes)
+        if (!process.has_ended()) live_groups.insert(process.group);
+    for (Stopping& stopping : stoppings) {
+        std::vector<Target> survivors;
+        for (const Target& target : stopping.targets)
+            if (!is_gone(target)) survivors.push_back(target);
+        stopping.targets = process_trees(survivors, children);
+        std::erase_if(stopping.sessions, [&](std::uint32_t session) { return !live_groups.contains(session); });
+    }
+    force_all(stoppings);
 }
 
 void remove_record(const CloneInstance& clone) {
@@ -254,9 +356,19 @@ void wipe_if_ephemeral(const CloneInstance& clone, const KeptFolderSource& kept)
     ignore_failure(wipe_last_run(clone, kept), "the next launch wipes what is left, or fails saying why it cannot");
 }
 
+// The folders the wipe of clones[index] keeps; none named when the caller
+// gave no sources.
+const KeptFolderSource& kept_of(std::span<const KeptFolderSource> kept, std::size_t index) {
+    static const KeptFolderSource none;
+    return index < kept.size() ? kept[index] : none;
+}
+
 }  // namespace
 
 Result<RuntimeStatus> launch_clone(const CloneInstance& clone, const KeptFolderSource& kept) {
+    // Held until the record names the new process, so that the record read
+    // here is the one on disk when it is written again.
+    TRY_ASSIGN(const std::optional<platform::FileLock> held, lock_clone(clone));
     // A running instance keeps its data; only a finished run's is wiped, and
     // a wipe that is refused or fails starts nothing on the last run's data.
     const Observation before = observe(clone);
@@ -314,21 +426,65 @@ Result<void> remove_short_temp_folder(const CloneInstance& clone) {
     return {};
 }
 
-bool stop_clone(const CloneInstance& clone, const KeptFolderSource& kept) {
-    const Observation observation = observe(clone);
-    switch (observation.presence) {
-        case Presence::Unknown: return false;
-        case Presence::NotRunning:
-            remove_record(clone);
-            wipe_if_ephemeral(clone, kept);
-            return false;
-        case Presence::Running: break;
+std::vector<bool> stop_clones(std::span<const CloneInstance> clones, std::span<const KeptFolderSource> kept) {
+    std::vector<bool> stopped(clones.size(), false);
+    // Locks are taken in the order of the clones' ids, so that two stops of
+    // many clones never hold what the other waits for.
+    std::vector<std::size_t> order(clones.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return clones[a].id < clones[b].id; });
+
+    std::vector<Stopping> stoppings;
+    std::vector<std::vector<LiveProcess>> live;
+    const CloneInstance* previous = nullptr;
+    for (const std::size_t index : order) {
+        const CloneInstance& clone = clones[index];
+        // A clone given twice is stopped where it comes first: its lock,
+        // taken again here, would wait for itself.
+        if (previous && previous->id == clone.id) continue;
+        previous = &clone;
+        // A clone another launch or stop keeps locked is not stopped.
+        auto lock = lock_clone(clone);
+        if (!lock) continue;
+        Observation observation = observe(clone);
+        switch (observation.presence) {
+            case Presence::Unknown: continue;
+            case Presence::NotRunning:
+                remove_record(clone);
+                wipe_if_ephemeral(clone, kept_of(kept, index));
+                continue;
+            case Presence::Running: break;
+        }
+        Stopping& stopping = stoppings.emplace_back();
+        stopping.index = index;
+        stopping.lock = std::move(*lock);
+        live.push_back(std::move(observation.live));
     }
-    // A process that outlived the kill keeps its record and its data.
-    if (!end_process_trees(observation.live)) return false;
-    remove_record(clone);
-    wipe_if_ephemeral(clone, kept);
-    return true;
+    if (stoppings.empty()) return stopped;
+
+    const std::vector<platform::ProcessSnapshot> processes = platform::all_processes();
+    const ChildrenOf children = children_of(processes);
+    for (std::size_t at = 0; at < stoppings.size(); ++at) aim(stoppings[at], live[at], processes, children);
+    // Every clone is asked before the one wait, so that ending many costs
+    // the wait of one.
+    ask_all(stoppings);
+    if (!wait_until_gone(stoppings, stop_ask_wait)) {
+        force_survivors(stoppings);
+        ignore_failure(wait_until_gone(stoppings, stop_wait), "each clone's own processes are looked at below");
+    }
+    for (const Stopping& stopping : stoppings) {
+        // A process that outlived the stop keeps its record and its data.
+        if (!all_gone(stopping) || !stopping.all_stoppable) continue;
+        remove_record(clones[stopping.index]);
+        wipe_if_ephemeral(clones[stopping.index], kept_of(kept, stopping.index));
+        stopped[stopping.index] = true;
+    }
+    return stopped;
+}
+
+bool stop_clone(const CloneInstance& clone, const KeptFolderSource& kept) {
+    return stop_clones(std::span(&clone, 1), std::span(&kept, 1)).front();
 }
 
 }  // namespace mirrovane::launcher

@@ -7,8 +7,14 @@
 // Every process a clone was started as stays tracked until it ends: a launch
 // while earlier ones run keeps them in the record beside the new one, since a
 // program started again may hand over to its first instance and exit.
+//
+// One launch or stop of a clone runs at a time, across processes: each holds
+// the clone's lock from its look at the record until it has written or
+// removed it (a stop through its wipe), and one that finds the lock taken
+// waits for it (up to 10 s, else it fails as busy) and then looks afresh.
 
 #include <filesystem>
+#include <span>
 #include <vector>
 
 #include "core/launcher/profile_folders.h"
@@ -33,16 +39,23 @@ Result<RuntimeStatus> launch_clone(const CloneInstance& clone, const KeptFolderS
 RuntimeStatus read_runtime_status(const CloneInstance& clone);
 
 // Ends every running tracked process, their descendants and the process
-// group of each session one of them leads, and waits (up to 5 s) for them to
-// be gone and our children among them collected. Only then are the record
-// and an ephemeral clone's profile removed (as at a launch, keeping `kept`)
-// and the answer true. A clone that was not running answers false; its stale
-// record goes.
+// group of each session one of them leads: they are asked to end (SIGTERM)
+// and given a few seconds to, then whatever lives is forced (SIGKILL) and
+// waited for (up to 5 s), our children among them collected. Only once all
+// are gone are the record and an ephemeral clone's profile removed (as at a
+// launch, keeping `kept`) and the answer true. A clone that was not running
+// answers false; its stale record goes. A clone whose lock stays taken is
+// left alone and answers false.
 bool stop_clone(const CloneInstance& clone, const KeptFolderSource& kept = {});
 
 // The clone's short temporary folders: its one, or none (an older run may
 // have left it a second).
 std::vector<std::filesystem::path> short_temp_folders(const CloneInstance& clone);
+
+// stop_clone for each of the clones, answered in their order, `kept` holding
+// each one's kept folders in the same order. Every running one is asked to
+// end before the one wait, so that ending many costs the wait of one.
+std::vector<bool> stop_clones(std::span<const CloneInstance> clones, std::span<const KeptFolderSource> kept = {});
 
 // Removes the clone's short temporary folder (never following a link out of
 // it), wherever its profile data is wiped; nothing there is success.

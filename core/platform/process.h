@@ -54,6 +54,7 @@ Expected<std::filesystem::path, IoError> resolve_program(std::string_view progra
 struct ProcessSnapshot {
     std::uint32_t pid = 0;
     std::uint32_t parent = 0;
+    std::uint32_t group = 0;  // its process group
     std::uint32_t session = 0;
     char state = '?';  // the kernel's state letter; 'Z' and 'X' have ended
     // Boot time + start ticks: the same value for the life of the process,
@@ -84,13 +85,18 @@ enum class Reaping {
 // and cannot be collected until the last one is gone.
 Reaping reap_child(std::uint32_t pid, std::chrono::milliseconds within);
 
-// SIGKILL to one process, or to every member of a process group. Refused
-// (false, nothing sent) for ids 0 and 1, ids beyond the kernel's pid range,
-// and this process itself or its own group.
-bool kill_process(std::uint32_t pid);
-bool kill_process_group(std::uint32_t group);
+// How a stop ends a process: first it asks (SIGTERM), so that the program
+// may save what it holds and end as it would when quit; what is still there
+// after a wait is forced (SIGKILL), which no program can refuse.
+enum class StopSignal { Ask, Force };
 
-// Whether `kill_process` may ever signal this id.
+// Sends `signal` to one process, or to every member of a process group.
+// Refused (false, nothing sent) for ids 0 and 1, ids beyond the kernel's pid
+// range, and this process itself or its own group.
+bool signal_process(std::uint32_t pid, StopSignal signal);
+bool signal_process_group(std::uint32_t group, StopSignal signal);
+
+// Whether `signal_process` may ever signal this id.
 bool may_signal_process(std::uint32_t pid);
 
 }  // namespace mirrovane::platform

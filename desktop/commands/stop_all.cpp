@@ -9,8 +9,11 @@ namespace mirrovane::commands {
 Result<std::uint64_t> stop_all_clones(const std::filesystem::path& data_root) {
     TRY_ASSIGN(const std::vector<CloneInstance> clones, load_clones(data_root));
     std::uint64_t stopped = 0;
-    for (const CloneInstance& clone : clones)
-        if (launcher::stop_clone(clone, store_kept_folder_source(data_root, clone))) ++stopped;
+    std::vector<launcher::KeptFolderSource> kept;
+    kept.reserve(clones.size());
+    for (const CloneInstance& clone : clones) kept.push_back(store_kept_folder_source(data_root, clone));
+    for (const bool ended : launcher::stop_clones(clones, kept))
+        if (ended) ++stopped;
     return stopped;
 }
 

@@ -9,9 +9,9 @@
 
 namespace mirrovane::commands {
 
-// Calls stop_clone on each stored clone, in stored order, one after the
-// other, and answers how many were running and stopped. Only loading
-// clones.json can fail; a clone whose stop fails never ends the loop.
+// Stops every stored clone at once (each running one asked to end before the
+// one wait) and answers how many were running and stopped. Only loading
+// clones.json can fail; a clone whose stop fails stops none of the others.
 Result<std::uint64_t> stop_all_clones(const std::filesystem::path& data_root);
 
 }  // namespace mirrovane::commands

@@ -7,6 +7,8 @@
 //   children  starts a child that waits in its process group and a child
 //             that moves to a session of its own and starts a grandchild
 //             there, then waits
+//   orphan    leaves a process in its process group that is no descendant
+//             (its parent ended at once) and that ignores SIGTERM, then waits
 //   handover  plays a single-instance program: it listens on a socket of a
 //             Qt-sized name under TMPDIR and waits; when another instance
 //             already listens there, it tells that one and ends at once. A
@@ -14,6 +16,10 @@
 //             programs do at start
 //   threads   starts worker threads and fills a large heap, so that once
 //             killed its last thread takes a while to exit, then waits
+// With FAKE_APP_LOG naming a file, the program appends "start N" (its pid)
+// to it once it is ready to be stopped, and each of its processes appends
+// "term N" when asked to end (SIGTERM); it then ends, unless FAKE_APP_ON_TERM
+// is "ignore". Many processes may share one log: each line is one append.
 // Report lines: "pid N", "sid N", "cwd PATH", "arg TEXT" per argument (the
 // program name first), "env NAME=VALUE" per variable, "fd N TARGET" per open
 // descriptor, "child N" per started process, "socket PATH" and then
@@ -21,9 +27,12 @@
 // text are written as \\ and \n.
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -46,6 +55,52 @@ std::string escaped(const char* text) {
         else out += *c;
     }
     return out;
+}
+
+const char* log_path = nullptr;
+bool ignores_term = false;
+
+// "<word> <pid>\n" in one write, from a signal handler too: nothing here
+// allocates or takes a lock.
+void log_line(const char* word) {
+    if (!log_path) return;
+    char line[64];
+    std::size_t at = 0;
+    for (const char* c = word; *c && at < 40; ++c) line[at++] = *c;
+    line[at++] = ' ';
+    char digits[16];
+    std::size_t count = 0;
+    for (auto pid = static_cast<unsigned long>(getpid()); count == 0 || pid != 0; pid /= 10)
+        digits[count++] = static_cast<char>('0' + pid % 10);
+    while (count > 0) line[at++] = digits[--count];
+    line[at++] = '\n';
+    const int log = open(log_path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (log < 0) return;
+    (void)!write(log, line, at);
+    close(log);
+}
+
+void on_term(int) {
+    const int saved = errno;
+    log_line("term");
+    if (!ignores_term) _exit(0);
+    errno = saved;
+}
+
+void install_term_handler() {
+    struct sigaction action {};
+    action.sa_handler = on_term;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+// Before any child is started, so that every process of the program logs.
+void handle_term() {
+    log_path = std::getenv("FAKE_APP_LOG");
+    const char* on_term_variable = std::getenv("FAKE_APP_ON_TERM");
+    ignores_term = on_term_variable && std::strcmp(on_term_variable, "ignore") == 0;
+    if (log_path || ignores_term) install_term_handler();
 }
 
 [[noreturn]] void wait_forever() {
@@ -77,6 +132,32 @@ std::vector<pid_t> start_children() {
         started.push_back(grandchild);
     close(pipe_ends[0]);
     return started;
+}
+
+// A process left in our process group by a child that ends at once, so that
+// it is no descendant of ours. It ignores the ask to end.
+std::vector<pid_t> leave_orphan() {
+    int pipe_ends[2];
+    if (pipe(pipe_ends) != 0) return {};
+    const pid_t middle = fork();
+    if (middle == 0) {
+        close(pipe_ends[0]);
+        const pid_t orphan = fork();
+        if (orphan == 0) {
+            close(pipe_ends[1]);
+            ignores_term = true;
+            install_term_handler();
+            wait_forever();
+        }
+        (void)!write(pipe_ends[1], &orphan, sizeof orphan);
+        _exit(0);
+    }
+    close(pipe_ends[1]);
+    pid_t orphan = 0;
+    const bool told = read(pipe_ends[0], &orphan, sizeof orphan) == static_cast<ssize_t>(sizeof orphan);
+    close(pipe_ends[0]);
+    (void)!waitpid(middle, nullptr, 0);
+    return told ? std::vector<pid_t>{orphan} : std::vector<pid_t>{};
 }
 
 // The kind of name Qt's local server makes under the temporary folder.
@@ -186,7 +267,10 @@ void write_report(const char* path, const std::string& content) {
 int main(int argc, char** argv) {
     const char* mode_variable = std::getenv("FAKE_APP_MODE");
     const std::string mode = mode_variable ? mode_variable : "sleep";
-    const std::vector<pid_t> children = mode == "children" ? start_children() : std::vector<pid_t>{};
+    handle_term();
+    const std::vector<pid_t> children = mode == "children" ? start_children()
+                                        : mode == "orphan" ? leave_orphan()
+                                                           : std::vector<pid_t>{};
     if (mode == "threads") start_threads();
     std::string content = report(argc, argv, children);
     int listener = -1;
@@ -197,6 +281,7 @@ int main(int argc, char** argv) {
         content += "socket " + escaped(instance_socket_path().c_str()) + "\n" + outcome + "\n";
     }
     if (const char* path = std::getenv("FAKE_APP_REPORT")) write_report(path, content);
+    log_line("start");
     if (mode == "exit" || handed_over) return 0;
     if (mode == "handover") {
         if (listener < 0) return 3;

@@ -4,7 +4,12 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
 #include <thread>
+#include <vector>
 
 #include "core/platform/process.h"
 
@@ -14,6 +19,26 @@ namespace mirrovane::testing {
 inline bool is_alive(std::uint32_t pid) {
     const auto process = platform::process_snapshot(pid);
     return process && !process->has_ended();
+}
+
+// Whether the process works in a folder that was removed under it, as a
+// program does whose profile was wiped while it ran.
+inline bool works_in_removed_folder(std::uint32_t pid) {
+    std::error_code error;
+    const auto folder = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/cwd", error);
+    return !error && folder.string().ends_with(" (deleted)");
+}
+
+// The pids of the lines "<word> <pid>" in a log of the fake_app helper
+// (FAKE_APP_LOG), in the order they were written.
+inline std::vector<std::uint32_t> logged(const std::filesystem::path& log, const std::string& word) {
+    std::vector<std::uint32_t> pids;
+    std::ifstream in(log);
+    std::string kind;
+    std::uint32_t pid = 0;
+    while (in >> kind >> pid)
+        if (kind == word) pids.push_back(pid);
+    return pids;
 }
 
 // Waits (up to 20 s) for `condition`, asking every 5 ms.

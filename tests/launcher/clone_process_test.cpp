@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <barrier>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -37,7 +38,9 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::eventually;
 using testing::is_alive;
+using testing::logged;
 using testing::read_file;
+using testing::works_in_removed_folder;
 using testing::write_file;
 
 // What fake_app reported about itself.
@@ -130,6 +133,24 @@ protected:
         return clone;
     }
 
+    // The clone's program logs its start and the asks to end it gets (see
+    // fake_app), and ignores them when `on_term` is "ignore".
+    CloneInstance logging_clone(const std::string& mode = "sleep", const std::string& on_term = "end") {
+        CloneInstance logging = clone(mode);
+        logging.environmentVariables.push_back({"FAKE_APP_LOG", log_path_.string()});
+        logging.environmentVariables.push_back({"FAKE_APP_ON_TERM", on_term});
+        return logging;
+    }
+
+    // Every pid the clone's record tracks.
+    std::set<std::uint32_t> tracked_pids(const CloneInstance& clone) {
+        const auto record = pid_record_from_json(read_file(pid_record_path(clone)));
+        if (!record) return {};
+        std::set<std::uint32_t> pids{record->pid};
+        for (const TrackedProcess& earlier : record->earlierProcesses) pids.insert(earlier.pid);
+        return pids;
+    }
+
     // Launches and waits for the helper's report.
     Report launch(const CloneInstance& clone) {
         fs::remove(report_path_);
@@ -188,6 +209,7 @@ protected:
 
     testing::TempHome home_;
     fs::path report_path_;
+    fs::path log_path_ = home_.root() / "helper.log";
     std::vector<std::uint32_t> started_;
 };
 
@@ -359,6 +381,127 @@ TEST_F(CloneProcessTest, ACloneStartedAgainKeepsEveryProcessTrackedAndItsEphemer
     EXPECT_FALSE(is_alive(third.pid));
     EXPECT_FALSE(fs::exists(pid_record_path(ephemeral)));
     EXPECT_FALSE(fs::exists(profile));
+}
+
+// Launches at once, as a double click starts them: every process they start
+// stays tracked, and none wipes an ephemeral profile under another's program.
+TEST_F(CloneProcessTest, LaunchesAtOnceAreAllTrackedAndNoneWipesTheDataUnderAnother) {
+    constexpr std::size_t at_once = 4;
+    for (const bool ephemeral : {false, true}) {
+        for (int round = 0; round < 3; ++round) {
+            SCOPED_TRACE(std::string(ephemeral ? "ephemeral" : "keeping its data") + ", round " +
+                         std::to_string(round));
+            CloneInstance work = clone();
+            work.eraseDataOnExit = ephemeral;
+            std::barrier ready(static_cast<std::ptrdiff_t>(at_once));
+            std::vector<std::uint32_t> pids(at_once, 0);
+            std::vector<std::thread> launches;
+            for (std::size_t i = 0; i < at_once; ++i)
+                launches.emplace_back([&, i] {
+                    ready.arrive_and_wait();
+                    if (const Result<RuntimeStatus> status = launch_clone(work); status && status->pid)
+                        pids[i] = *status->pid;
+                });
+            for (std::thread& launch : launches) launch.join();
+            started_.insert(started_.end(), pids.begin(), pids.end());
+            ASSERT_EQ(std::count(pids.begin(), pids.end(), 0u), 0) << "every launch started its program";
+
+            EXPECT_EQ(tracked_pids(work), std::set<std::uint32_t>(pids.begin(), pids.end()));
+            for (const std::uint32_t pid : pids) EXPECT_FALSE(works_in_removed_folder(pid)) << pid;
+            EXPECT_TRUE(stop_clone(work));
+            for (const std::uint32_t pid : pids) EXPECT_FALSE(is_alive(pid)) << pid << " outlived the stop";
+        }
+    }
+}
+
+// The program ignores the ask to end, so the stop is surely still under way
+// when the launch comes.
+TEST_F(CloneProcessTest, ALaunchDuringAStopWaitsForItThenStartsAfreshAndTracked) {
+    CloneInstance work = logging_clone("sleep", "ignore");
+    work.eraseDataOnExit = true;
+    const Report first = launch(work);
+    ASSERT_TRUE(eventually([&] { return logged(log_path_, "start").size() == 1; }));
+
+    bool stopped = false;
+    std::thread stop([&] { stopped = stop_clone(work); });
+    const bool asked = eventually([&] { return !logged(log_path_, "term").empty(); });
+    const Result<RuntimeStatus> second = launch_clone(work);
+    stop.join();
+    if (second) started_.push_back(*second->pid);
+    ASSERT_TRUE(asked) << "the stop asked the program to end";
+    ASSERT_TRUE(second) << core_error_message(second.error());
+
+    EXPECT_TRUE(stopped);
+    EXPECT_FALSE(is_alive(first.pid)) << "forced once the wait was over";
+    EXPECT_TRUE(is_alive(*second->pid));
+    EXPECT_FALSE(works_in_removed_folder(*second->pid)) << "the stop's wipe came before the new start";
+    EXPECT_EQ(tracked_pids(work), std::set<std::uint32_t>{*second->pid});
+    EXPECT_EQ(read_runtime_status(work).pid, second->pid);
+}
+
+// A stop asks first, so that a program may save what it holds and end as
+// when it is quit; what ignores the ask is forced after one wait, however
+// many clones are stopped at once.
+TEST_F(CloneProcessTest, AStopAsksFirstAndForcesWhatIgnoresItAfterOneWaitForAll) {
+    const CloneInstance polite = logging_clone("children");
+    const Report report = launch(polite);
+    ASSERT_EQ(report.children.size(), 3u);
+    const auto asked_at_once = std::chrono::steady_clock::now();
+    EXPECT_TRUE(stop_clone(polite));
+    // Nothing to wait for once every process has taken the ask.
+    EXPECT_LT(std::chrono::steady_clock::now() - asked_at_once, 2s);
+    std::vector<std::uint32_t> processes{report.pid};
+    processes.insert(processes.end(), report.children.begin(), report.children.end());
+    const std::vector<std::uint32_t> asked = logged(log_path_, "term");
+    for (const std::uint32_t pid : processes) {
+        EXPECT_NE(std::find(asked.begin(), asked.end(), pid), asked.end()) << pid << " was not asked";
+        EXPECT_FALSE(is_alive(pid));
+    }
+
+    fs::remove(log_path_);
+    std::vector<CloneInstance> stubborn;
+    std::vector<std::uint32_t> pids;
+    for (int i = 0; i < 4; ++i) {
+        stubborn.push_back(logging_clone("sleep", "ignore"));
+        pids.push_back(launch(stubborn.back()).pid);
+    }
+    ASSERT_TRUE(eventually([&] { return logged(log_path_, "start").size() == pids.size(); }));
+    // A clone given twice is stopped once.
+    std::vector<CloneInstance> asked_to_stop = stubborn;
+    asked_to_stop.push_back(stubborn.front());
+    std::vector<bool> expected(stubborn.size(), true);
+    expected.push_back(false);
+    const auto stopping_at = std::chrono::steady_clock::now();
+    EXPECT_EQ(stop_clones(asked_to_stop), expected);
+    // One wait of a few seconds for all, not one for each of the four.
+    EXPECT_LT(std::chrono::steady_clock::now() - stopping_at, 8s);
+    // Asked once: a browser takes a second ask while it shuts down as an
+    // order to end at once, and leaves its session marked as crashed.
+    const std::vector<std::uint32_t> ignored = logged(log_path_, "term");
+    for (const std::uint32_t pid : pids) {
+        EXPECT_EQ(std::count(ignored.begin(), ignored.end(), pid), 1) << pid;
+        EXPECT_FALSE(is_alive(pid)) << pid << " was not forced";
+    }
+    for (const CloneInstance& each : stubborn) EXPECT_FALSE(fs::exists(pid_record_path(each)));
+}
+
+// What the program left in its process group is the clone's too, though no
+// descendant: it gets the ask and the wait, and is forced when it ignores
+// the ask, even once the program itself ended on it.
+TEST_F(CloneProcessTest, WhatTheProgramLeftInItsGroupIsAskedAndForcedWithIt) {
+    const CloneInstance leaving = logging_clone("orphan");
+    const Report report = launch(leaving);
+    ASSERT_EQ(report.children.size(), 1u);
+    const std::uint32_t left = report.children[0];
+    const auto process = platform::process_snapshot(left);
+    ASSERT_TRUE(process);
+    ASSERT_NE(process->parent, report.pid) << "no descendant";
+
+    EXPECT_TRUE(stop_clone(leaving));
+    EXPECT_FALSE(is_alive(left)) << "forced after the wait";
+    const std::vector<std::uint32_t> asked = logged(log_path_, "term");
+    EXPECT_NE(std::find(asked.begin(), asked.end(), report.pid), asked.end());
+    EXPECT_NE(std::find(asked.begin(), asked.end(), left), asked.end());
 }
 
 // The helper plays a single-instance program whose socket name under TMPDIR
@@ -588,7 +731,12 @@ TEST_F(CloneProcessTest, ARecordNamingAProcessInsideAnotherSessionEndsThatProces
                                   {}});
     EXPECT_TRUE(stop_clone(other));
     EXPECT_FALSE(is_alive(member));
-    EXPECT_TRUE(is_alive(report.pid)) << "the session's leader is not the record's";
+    // A signal wrongly sent to the session's group may land only after the
+    // stop is over, so the leader is watched for a while.
+    for (const auto until = std::chrono::steady_clock::now() + 1s; std::chrono::steady_clock::now() < until;) {
+        ASSERT_TRUE(is_alive(report.pid)) << "the session's leader is not the record's";
+        std::this_thread::sleep_for(10ms);
+    }
     EXPECT_TRUE(read_runtime_status(owner).isRunning);
 }
 
@@ -835,9 +983,11 @@ TEST(ProcessSignalTest, IdsOfGroupsInitAndOurselvesAreNeverSignalled) {
     if (child == 0) {
         setsid();
         const auto self = static_cast<std::uint32_t>(getpid());
-        const bool refused = !platform::kill_process(0) && !platform::kill_process(1) &&
-                             !platform::kill_process(self) && !platform::kill_process_group(0) &&
-                             !platform::kill_process_group(1) && !platform::kill_process_group(self);
+        bool refused = true;
+        for (const platform::StopSignal signal : {platform::StopSignal::Ask, platform::StopSignal::Force})
+            for (const std::uint32_t id : {0u, 1u, self})
+                refused =
+                    refused && !platform::signal_process(id, signal) && !platform::signal_process_group(id, signal);
         _exit(refused ? 0 : 1);
     }
     int status = 0;

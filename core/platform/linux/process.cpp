@@ -235,8 +235,8 @@ std::optional<ProcessSnapshot> parse_stat(std::uint32_t pid, std::string_view te
     snapshot.pid = pid;
     snapshot.state = fields[0].front();
     std::uint64_t start_ticks = 0;
-    if (!read_number(fields[1], snapshot.parent) || !read_number(fields[3], snapshot.session) ||
-        !read_number(fields[19], start_ticks))
+    if (!read_number(fields[1], snapshot.parent) || !read_number(fields[2], snapshot.group) ||
+        !read_number(fields[3], snapshot.session) || !read_number(fields[19], start_ticks))
         return std::nullopt;
     const auto ticks = static_cast<std::uint64_t>(clock.ticks_per_second);
     snapshot.started.seconds = clock.boot_seconds + static_cast<std::int64_t>(start_ticks / ticks);
@@ -387,14 +387,20 @@ Reaping reap_child(std::uint32_t pid, std::chrono::milliseconds within) {
 
 bool may_signal_process(std::uint32_t pid) { return may_signal(pid) && static_cast<pid_t>(pid) != ::getpid(); }
 
-bool kill_process(std::uint32_t pid) {
+namespace {
+
+int signal_number(StopSignal signal) { return signal == StopSignal::Ask ? SIGTERM : SIGKILL; }
+
+}  // namespace
+
+bool signal_process(std::uint32_t pid, StopSignal signal) {
     if (!may_signal(pid) || static_cast<pid_t>(pid) == ::getpid()) return false;
-    return ::kill(static_cast<pid_t>(pid), SIGKILL) == 0;
+    return ::kill(static_cast<pid_t>(pid), signal_number(signal)) == 0;
 }
 
-bool kill_process_group(std::uint32_t group) {
+bool signal_process_group(std::uint32_t group, StopSignal signal) {
     if (!may_signal(group) || static_cast<pid_t>(group) == ::getpgrp()) return false;
-    return ::kill(-static_cast<pid_t>(group), SIGKILL) == 0;
+    return ::kill(-static_cast<pid_t>(group), signal_number(signal)) == 0;
 }
 
 }  // namespace mirrovane::platform

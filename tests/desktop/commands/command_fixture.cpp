@@ -124,7 +124,7 @@ json::Value CommandTest::create_app(const std::string& name, const std::string& 
     return views.as_array()[0];
 }
 
-std::string CommandTest::store_app(const std::string& name, const std::string& program) {
+std::string CommandTest::store_app(const std::string& name, const std::string& program, bool erase_data_on_exit) {
     CloneInstance clone;
     clone.id = uuid_v4();
     clone.name = name;
@@ -134,6 +134,7 @@ std::string CommandTest::store_app(const std::string& name, const std::string& p
     clone.detectedEngine = DetectedEngine::NativeDesktop;
     clone.strategy = LaunchStrategy::NativeLaunch;
     clone.isolateHomeAndKeyring = false;
+    clone.eraseDataOnExit = erase_data_on_exit;
     clone.profileDirectoryPath = (home_.root() / "profiles" / name).string();
     clone.environmentVariables = {{"FAKE_APP_REPORT", report_of(name).string()}};
     clone.createdAt = now_utc();

@@ -67,7 +67,8 @@ protected:
 
     // Stores a clone record that starts fake_app straight into clones.json
     // (appended), without icons or shortcuts; answers its id text.
-    std::string store_app(const std::string& name, const std::string& program = FAKE_APP_PATH);
+    std::string store_app(const std::string& name, const std::string& program = FAKE_APP_PATH,
+                          bool erase_data_on_exit = false);
 
     fs::path data_root() const { return home_.data_root(); }
     json::Value stored_clones() const;

@@ -94,6 +94,34 @@ TEST_F(HeadlessTest, ALaunchByIdStartsTheCloneRecordsItAndSaysNothing) {
     EXPECT_EQ(number_at(at(ok("refresh_runtime_statuses"), id), "pid"), clone_pid);
 }
 
+// A double click on a launcher entry starts two launches at once, a
+// restless one more. Every program they start stays tracked, so the stop
+// ends them all, and none of an ephemeral clone's runs on a profile another
+// launch wiped: whether the store's lock was free for the launch or not.
+TEST_F(HeadlessTest, LaunchesAtOnceAreAllTrackedAndNoneRunsOnAWipedProfile) {
+    const fs::path log = home_.root() / "helper.log";
+    home_.environment().set("FAKE_APP_LOG", log.string());
+    constexpr std::size_t at_once = 4;
+    for (const bool ephemeral : {false, true}) {
+        SCOPED_TRACE(ephemeral ? "ephemeral" : "keeping its data");
+        const std::string id = store_app(ephemeral ? "Fleeting" : "Work", FAKE_APP_PATH, ephemeral);
+        fs::remove(log);
+        std::vector<pid_t> launches;
+        for (std::size_t i = 0; i < at_once; ++i) launches.push_back(start({"--launch-clone", id}));
+        for (const pid_t launch : launches) EXPECT_EQ(finish(launch), 0);
+        std::vector<std::uint32_t> started;
+        ASSERT_TRUE(eventually([&] { return (started = mirrovane::testing::logged(log, "start")).size() == at_once; }))
+            << started.size() << " started";
+        for (const std::uint32_t pid : started)
+            EXPECT_FALSE(mirrovane::testing::works_in_removed_folder(pid)) << pid << " runs on a wiped profile";
+        EXPECT_TRUE(ok("stop_clone_cmd", R"({"id":")" + id + "\"}").as_bool());
+        for (const std::uint32_t pid : started) {
+            EXPECT_FALSE(is_alive(pid)) << pid << " outlived the stop";
+            if (is_alive(pid)) ::kill(static_cast<pid_t>(pid), SIGKILL);
+        }
+    }
+}
+
 TEST_F(HeadlessTest, ANameWorksAndArgumentsAroundTheSwitchAreIgnored) {
     store_app("Work");
     EXPECT_EQ(run({"--verbose", "--launch-clone", "  work ", "trailing"}), 0);
