@@ -28,8 +28,8 @@ std::string os_error_text(int code) {
 int last_os_error() { return errno; }
 
 std::optional<std::string> environment_variable(const char* name) {
-    // The environment changes only on the desktop's main thread while its
-    // window is built, before any command runs.
+    // The program changes its environment only while it is still one thread
+    // (the desktop's start-up choices), so any thread may read it after.
     // NOLINTNEXTLINE(concurrency-mt-unsafe)
     const char* value = std::getenv(name);
     if (!value) return std::nullopt;
@@ -39,8 +39,8 @@ std::optional<std::string> environment_variable(const char* name) {
 namespace {
 
 std::optional<fs::path> absolute_variable(const char* name) {
-    // The environment changes only on the desktop's main thread while its
-    // window is built, before any command runs.
+    // The program changes its environment only while it is still one thread
+    // (the desktop's start-up choices), so any thread may read it after.
     // NOLINTNEXTLINE(concurrency-mt-unsafe)
     const char* value = std::getenv(name);
     if (!value || value[0] != '/') return std::nullopt;
