@@ -299,6 +299,8 @@ void set_variable_for_this_process_only(const std::string& name, const std::stri
     const bool known = std::any_of(own_variables().begin(), own_variables().end(),
                                    [&](const OwnVariable& own) { return own.name == name; });
     if (!known) own_variables().push_back({name, environment_variable(name.c_str())});
+    // Only called while the program is still one thread (see the header).
+    // NOLINTNEXTLINE(concurrency-mt-unsafe)
     ::setenv(name.c_str(), value.c_str(), 1);
 }
 
