@@ -14,6 +14,7 @@
 #include "core/launcher/clone_process.h"
 #include "core/models/names.h"
 #include "core/storage/clone_store.h"
+#include "core/storage/launch_record.h"
 #include "core/storage/store_change.h"
 
 namespace {

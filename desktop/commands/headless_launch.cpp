@@ -3,6 +3,7 @@
 #include "core/launcher/clone_process.h"
 #include "core/models/names.h"
 #include "core/storage/clone_store.h"
+#include "core/storage/launch_record.h"
 
 namespace mirrovane::commands {
 

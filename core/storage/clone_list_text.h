@@ -1,0 +1,60 @@
+#pragma once
+// clones.json's text as a launch reads and changes it. The list is read by
+// the store's own reader, record by record, so a text this refuses is exactly
+// one the full load refuses, with the same error. Each record is written
+// again by the store's own writer and compared with its text: a list whose
+// every byte is the writer's (the usual case, as the program wrote it) is
+// changed by writing the launched record anew and copying every other byte.
+// Either way a launch writes what a full load, count and save would write.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/models/clone_instance.h"
+#include "core/models/core_error.h"
+#include "core/text/timestamp.h"
+#include "core/text/uuid.h"
+
+namespace mirrovane::store {
+
+// What a pass over a list found: the first record with the id and where its
+// text lies, and whether the whole text is the writer's text of the list.
+struct CloneListScan {
+    std::optional<CloneInstance> clone;
+    std::size_t record_begin = 0;  // its '{'
+    std::size_t record_end = 0;    // one past its '}'
+    bool as_written = false;
+};
+
+// What the pass compares besides reading every record.
+enum class ListCheck {
+    ReadOnly,  // a find: the records are read, not written again
+    Written,   // a launch: `as_written` is answered too
+};
+
+// The full load's error for a text it refuses.
+Result<CloneListScan> scan_clone_list(std::string_view text, const Uuid& id, ListCheck check);
+
+// A launch counted in the record: its count raised (held at the largest
+// value) and its last launch stamped.
+void count_launch(CloneInstance& clone, const Timestamp& now);
+
+// The list after a launch, in the pieces it is written in: the bytes of the
+// scanned text kept around the record written anew when the text is the
+// writer's, else the whole list written anew. Views into the scanned text.
+struct LaunchedList {
+    std::string_view before;
+    std::string written;
+    std::string_view after;
+
+    std::string joined() const;
+};
+
+// The launch of the clone `scan` found in `text` (scanned with
+// ListCheck::Written) at `now`; nothing when no record has its id.
+Result<std::optional<LaunchedList>> launched_list(std::string_view text, const CloneListScan& scan,
+                                                  const Timestamp& now);
+
+}  // namespace mirrovane::store
