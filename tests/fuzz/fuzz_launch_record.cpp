@@ -1,9 +1,15 @@
 // A launch recorded in a list's text against the whole load, count and save:
 // whenever either way takes the text both do, and they write the same bytes.
-// The ids tried are those of the records the whole load reads, the first id
-// the text spells out, and one no record has.
+// Each input is tried as it is, and the writer's text of its list (of a list
+// of two records when it does not read) with one byte changed where the
+// input's hash says: such a text is a byte away from the writer's layout,
+// where the two ways part. The ids
+// tried are those of the records the whole load reads, the first id the text
+// spells out, and one no record has.
 
 #include <algorithm>
+#include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,13 +31,9 @@ std::optional<std::string> whole_way(const std::vector<CloneInstance>& loaded, c
     return json::write_document(clones, json::Layout::Stored);
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+void check_both_ways(std::string_view text) {
     using fuzzing::check;
-    const std::string_view text = fuzzing::input_text(data, size);
     const Timestamp now{1800000000, 5};
-
     const auto loaded = json::read_document<std::vector<CloneInstance>>(text);
     std::vector<Uuid> ids{Uuid{}};
     if (loaded) {
@@ -54,5 +56,53 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto found = store::scan_clone_list(text, id, store::ListCheck::ReadOnly);
         check(found && found->clone == scan->clone);
     }
+}
+
+// The writer's text with the byte at a place the hash picks replaced by one
+// of the bytes that matter to a list's layout, or dropped.
+std::string changed_once(std::string written, std::size_t hash) {
+    constexpr std::string_view bytes = " \n\t,:{}[]\"\\0159.eE+-aZ";
+    const std::size_t at = hash % (written.size() + 1);
+    const std::size_t pick = (hash / (written.size() + 1)) % (bytes.size() + 2);
+    if (pick == bytes.size()) {
+        if (at < written.size()) written.erase(at, 1);
+    } else if (pick == bytes.size() + 1 || at == written.size()) {
+        written.insert(at, 1, bytes[pick % bytes.size()]);
+    } else {
+        written[at] = bytes[pick];
+    }
+    return written;
+}
+
+// Two records that hold what the writer escapes and every optional both ways.
+const std::vector<CloneInstance>& fallback_list() {
+    static const std::vector<CloneInstance> clones = [] {
+        CloneInstance bare;
+        bare.id = parse_uuid("a1b2c3d4-0000-4000-8000-000000000001").value();
+        bare.name = "Work";
+        CloneInstance full = bare;
+        full.id = parse_uuid("b1b2c3d4-0000-4000-8000-000000000002").value();
+        full.name = "Quote \" back\\slash\nline\x01 \xc3\x9c";
+        full.kind = CloneKind::WebApp;
+        full.webUrl = "https://example.org/";
+        full.customArguments = {"--flag", ""};
+        full.environmentVariables = {{"KEY", "value"}};
+        full.proxy.port = 65535;
+        full.createdAt = Timestamp{1700000001, 123456789};
+        full.lastLaunchedAt = Timestamp{1700000002, 120000000};
+        full.launchCount = std::numeric_limits<std::uint64_t>::max();
+        return std::vector<CloneInstance>{bare, full};
+    }();
+    return clones;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view text = fuzzing::input_text(data, size);
+    check_both_ways(text);
+    const auto loaded = json::read_document<std::vector<CloneInstance>>(text);
+    const std::string written = json::write_document(loaded ? *loaded : fallback_list(), json::Layout::Stored);
+    check_both_ways(changed_once(written, std::hash<std::string_view>{}(text)));
     return 0;
 }
