@@ -21,9 +21,11 @@ constexpr std::string_view list_closing = "\n]";
 constexpr std::string_view empty_list = "[]";
 
 // The writer's text of a record inside the list (its own lines indented as
-// an element's are), without the lead before it.
-std::string written_record(const CloneInstance& clone) {
+// an element's are), without the lead before it; `expected_size` is room
+// made for it beforehand.
+std::string written_record(const CloneInstance& clone, std::size_t expected_size) {
     json::Writer writer(json::Layout::Stored);
+    writer.reserve(first_lead.size() + expected_size);
     writer.begin_array();
     clone_instance_to_json(clone, writer);
     std::string text = writer.take();
@@ -60,7 +62,7 @@ Result<CloneListScan> scan_clone_list(std::string_view text, const Uuid& id, Lis
                 if (as_written) {
                     const std::string_view lead = count == 0 ? first_lead : next_lead;
                     as_written = text.substr(written_to, begin - written_to) == lead &&
-                                 text.substr(begin, end - begin) == written_record(clone);
+                                 text.substr(begin, end - begin) == written_record(clone, end - begin);
                     written_to = end;
                 }
                 ++count;
@@ -96,7 +98,7 @@ Result<std::optional<LaunchedList>> launched_list(std::string_view text, const C
         CloneInstance clone = *scan.clone;
         count_launch(clone, now);
         launched.before = text.substr(0, scan.record_begin);
-        launched.written = written_record(clone);
+        launched.written = written_record(clone, scan.record_end - scan.record_begin);
         launched.after = text.substr(scan.record_end);
         return launched;
     }
