@@ -149,6 +149,21 @@ TEST(CloneListText, ALaunchInTheTextGivesTheBytesOfAWholeLoadAndSave) {
         EXPECT_FALSE(unknown->clone);
     }
     EXPECT_TRUE(as_written("[]", uuid_v4()));
+    // A long list: its first, a middle and its last record.
+    std::vector<CloneInstance> many;
+    for (int index = 0; index < 400; ++index) {
+        char id[37];
+        std::snprintf(id, sizeof id, "%08x-0000-4000-8000-%012x", index + 1, index + 1);
+        CloneInstance clone = sample_clone("Clone " + std::to_string(index), fixed_id(id));
+        clone.notes = std::string(700, 'n') + std::to_string(index);
+        many.push_back(std::move(clone));
+    }
+    const std::string long_text = stored(many);
+    for (const std::size_t index : {std::size_t{0}, std::size_t{170}, std::size_t{399}}) {
+        SCOPED_TRACE("record " + std::to_string(index) + " of 400");
+        EXPECT_TRUE(as_written(long_text, many[index].id));
+        expect_launched_like_whole(long_text, many[index].id);
+    }
 }
 
 // Every way a list can differ from the writer's own text: one the whole load
