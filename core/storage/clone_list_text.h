@@ -37,6 +37,14 @@ enum class ListCheck {
 // The full load's error for a text it refuses.
 Result<CloneListScan> scan_clone_list(std::string_view text, const Uuid& id, ListCheck check);
 
+// The quick way scan_clone_list takes first: a list in the writer's layout
+// checked member by member, each value read and written back by its own
+// field's codec (a value the same as that field's last one is taken as it
+// was). Nothing when the text may be anything else: every record holds every
+// field in the table's order there, so the codecs taking every value is the
+// full load taking the list. A new field needs nothing here.
+std::optional<CloneListScan> scan_written_clone_list(std::string_view text, const Uuid& id);
+
 // A launch counted in the record: its count raised (held at the largest
 // value) and its last launch stamped.
 void count_launch(CloneInstance& clone, const Timestamp& now);

@@ -94,6 +94,18 @@ Result<std::optional<std::string>> launched(std::string_view text, const Uuid& i
 void expect_launched_like_whole(std::string_view text, const Uuid& id) {
     const Timestamp now{1800000000, 5};
     const auto loaded = json::read_document<std::vector<CloneInstance>>(text);
+    // The quick check answers only for the writer's text of a list the
+    // whole load reads, and finds the first record with the id.
+    if (const auto quick = store::scan_written_clone_list(text, id)) {
+        ASSERT_TRUE(loaded);
+        EXPECT_EQ(json::write_document(*loaded, json::Layout::Stored), text);
+        const auto first =
+            std::find_if(loaded->begin(), loaded->end(), [&](const CloneInstance& clone) { return clone.id == id; });
+        EXPECT_EQ(quick->clone.has_value(), first != loaded->end());
+        if (quick->clone && first != loaded->end()) {
+            EXPECT_EQ(*quick->clone, *first);
+        }
+    }
     const auto ours = launched(text, id, now);
     if (!loaded) {
         ASSERT_FALSE(ours);
@@ -136,6 +148,7 @@ TEST(CloneListText, ALaunchInTheTextGivesTheBytesOfAWholeLoadAndSave) {
             const auto scan = store::scan_clone_list(text, target.id, store::ListCheck::Written);
             ASSERT_TRUE(scan);
             EXPECT_TRUE(scan->as_written);
+            EXPECT_TRUE(store::scan_written_clone_list(text, target.id)) << "a written list is checked the quick way";
             const CloneInstance first = *std::find_if(
                 clones.begin(), clones.end(), [&](const CloneInstance& clone) { return clone.id == target.id; });
             ASSERT_TRUE(scan->clone);
@@ -162,6 +175,7 @@ TEST(CloneListText, ALaunchInTheTextGivesTheBytesOfAWholeLoadAndSave) {
     for (const std::size_t index : {std::size_t{0}, std::size_t{170}, std::size_t{399}}) {
         SCOPED_TRACE("record " + std::to_string(index) + " of 400");
         EXPECT_TRUE(as_written(long_text, many[index].id));
+        EXPECT_TRUE(store::scan_written_clone_list(long_text, many[index].id));
         expect_launched_like_whole(long_text, many[index].id);
     }
 }
