@@ -1,11 +1,12 @@
 #pragma once
-// clones.json's text as a launch reads and changes it. The list is read by
-// the store's own reader, record by record, so a text this refuses is exactly
-// one the full load refuses, with the same error. Each record is written
-// again by the store's own writer and compared with its text: a list whose
-// every byte is the writer's (the usual case, as the program wrote it) is
-// changed by writing the launched record anew and copying every other byte.
-// Either way a launch writes what a full load, count and save would write.
+// clones.json's text as a launch reads and changes it. A list in the writer's
+// layout (the usual case, as the program wrote it) is checked member by
+// member by the record's own field codecs; any other text is read by the
+// store's own reader record by record, each record written again and
+// compared with its text. So a text this refuses is exactly one the full load
+// refuses, with the same error, and a list whose every byte is the writer's
+// is changed by writing the launched record anew and copying every other
+// byte. Either way a launch writes what a full load, count and save would.
 
 #include <cstddef>
 #include <optional>
