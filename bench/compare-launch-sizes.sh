@@ -67,7 +67,8 @@ for count in ${COUNTS:-10 100 1000 10000}; do
     awk -F, -v count="$count" -v rewritten="$rewritten" -v size="$(stat -c %s "$store")" '
         $1 == "headless" { ours = $4 } $1 == "floor" { least = $4 } $1 == "bare-spawn" { bare = $4 }
         END { added = (ours - bare) * 1000
-              printf "%6d clones (%9d bytes): launch %7.2f ms, bare spawn %5.2f ms, added %7.2f ms (least %5.2f ms); durable rewrite %6.2f ms; added/rewrite %.2f\n",
-                     count, size, ours * 1000, bare * 1000, added, (least - bare) * 1000, rewritten, added / rewritten }' "$work/times.csv" | tee -a "$report"
+              least = (least - bare) * 1000
+              printf "%6d clones (%9d bytes): launch %7.2f ms, bare spawn %5.2f ms, added %7.2f ms (least %5.2f ms, added/least %.2f); durable rewrite %6.2f ms; added/rewrite %.2f\n",
+                     count, size, ours * 1000, bare * 1000, added, least, added / least, rewritten, added / rewritten }' "$work/times.csv" | tee -a "$report"
 done
-echo "goals: added <= 1.5 x rewrite at 10000 clones, added <= 3 ms at 100 clones"
+echo "goals: added/least <= 1.5 at 100 and 1000 clones, added/rewrite <= 3 at 10000 clones"

@@ -15,6 +15,7 @@
 #include "core/models/names.h"
 #include "core/storage/clone_lifecycle.h"
 #include "core/storage/clone_store.h"
+#include "core/storage/launch_record.h"
 #include "core/storage/store_change.h"
 
 namespace {

@@ -6,17 +6,15 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <span>
 #include <string>
 
 #include "bench/bench_support.h"
 #include "bench/store_clones.h"
+#include "core/storage/clone_list_text.h"
 #include "core/storage/clone_store.h"
-#include "core/storage/clone_store_text.h"
+#include "core/storage/launch_record.h"
 #include "core/storage/store_change.h"
 #include "core/storage/store_files.h"
 
@@ -53,31 +51,13 @@ Store& large_store() {
     return instance;
 }
 
-// The one pass that finds a record by id in a list of the program's layout
-// (10,000 clones), against the whole parse the same list otherwise takes.
+// The pass a launch makes over a list of 10,000 clones: every record read
+// and written again, the launched one kept, against the whole load the same
+// list otherwise takes.
 void BM_ScanLargeStore(benchmark::State& state) {
     const std::string text = store::read_store_text(large_store().root / "clones.json").value().value();
     const Uuid id = large_store().clones[5000].id;
-    for (auto _ : state) benchmark::DoNotOptimize(store::scan_stored_clones(text, id));
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
-}
-
-// The same scan as a launch makes it, over the text handed over as reads of
-// a file would hand it (the file's own reads are the launch benchmark's).
-void BM_ScanLargeStoreStreamed(benchmark::State& state) {
-    const std::string text = store::read_store_text(large_store().root / "clones.json").value().value();
-    const Uuid id = large_store().clones[5000].id;
-    for (auto _ : state) {
-        std::size_t at = 0;
-        benchmark::DoNotOptimize(store::scan_stored_clones_streamed(
-            [&](std::span<char> into) -> Result<std::size_t> {
-                const std::size_t size = std::min(into.size(), text.size() - at);
-                std::memcpy(into.data(), text.data() + at, size);
-                at += size;
-                return size;
-            },
-            id));
-    }
+    for (auto _ : state) benchmark::DoNotOptimize(store::scan_clone_list(text, id, store::ListCheck::Written));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
@@ -124,7 +104,6 @@ BENCHMARK(BM_SaveClones)->Repetitions(9)->ReportAggregatesOnly(true)->Unit(bench
 BENCHMARK(BM_RecordLaunch)->Repetitions(9)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FindAndRecordLaunch)->Repetitions(9)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScanLargeStore)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ScanLargeStoreStreamed)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadLargeStore)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindCloneByIdInLargeStore)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 

@@ -43,6 +43,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "core/errors.h"
 #include "core/json/codecs.h"
@@ -61,6 +62,9 @@ struct Field {
     Expected<void, JsonError> (*read_text)(Reader&, Record&) = nullptr;
     Expected<void, std::string> (*read_value)(const Value&, Record&) = nullptr;
     void (*write)(Writer&, const Record&) = nullptr;
+    // Read and written as a plain string (Codec<std::string>): any string
+    // reads, and one without escapes or non-ASCII bytes is written as it is.
+    bool plain_string = false;
 };
 
 template <class Record, std::size_t Count>
@@ -89,6 +93,7 @@ constexpr Field<typename MemberTraits<decltype(Member)>::Record> make_field(std:
         [](Reader& reader, Record& record) { return FieldCodec::read(reader, record.*Member); },
         [](const Value& value, Record& record) { return FieldCodec::read(value, record.*Member); },
         [](Writer& writer, const Record& record) { FieldCodec::write(writer, record.*Member); },
+        std::is_same_v<FieldCodec, Codec<std::string>>,
     };
 }
 

@@ -46,4 +46,6 @@ Expected<CloneInstance, std::string> clone_instance_from_value(const json::Value
     return json::read_record(value, clone_instance_fields);
 }
 
+std::span<const json::Field<CloneInstance>> clone_instance_field_table() { return clone_instance_fields.fields; }
+
 }  // namespace mirrovane

@@ -10,6 +10,7 @@
 // takes the member initialiser of clone_instance.h when absent; only webUrl
 // and lastLaunchedAt accept null.
 
+#include <span>
 #include <string>
 
 #include "core/json/reader.h"
@@ -26,6 +27,8 @@ void clone_instance_to_json(const CloneInstance& clone, json::Writer& writer);
 // Reads one record at the reader's next value and leaves the reader after it.
 Expected<CloneInstance, JsonError> clone_instance_from_json(json::Reader& reader);
 Expected<CloneInstance, std::string> clone_instance_from_value(const json::Value& value);
+// The record's field table, in its written order.
+std::span<const json::Field<CloneInstance>> clone_instance_field_table();
 
 }  // namespace mirrovane
 

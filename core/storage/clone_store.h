@@ -7,7 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
-#include <functional>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -38,26 +38,23 @@ void keep_last_clone_list(bool keep);
 // The loaded settings, or the defaults when loading failed.
 CloneSettings settings_or_default(const Result<CloneSettings>& loaded);
 
+// A typed query as a find reads it: trimmed, and the id it names when it
+// reads as a UUID (a view into the caller's text).
+struct CloneQuery {
+    std::string_view text;
+    std::optional<Uuid> id;
+};
+CloneQuery read_clone_query(std::string_view query);
+
 // The clone a typed query names: a UUID matches ids only; otherwise the first
 // clone whose name equals the query ignoring case, else the single clone whose
 // name contains it or whose id begins with it. The query is trimmed first, and
 // CloneNotMatched carries the trimmed text.
 Result<CloneInstance> find_clone(const std::filesystem::path& root, std::string_view query);
+Result<CloneInstance> find_clone(const std::filesystem::path& root, const CloneQuery& query);
+// The same rules over a list in hand: nothing when no clone matches.
+const CloneInstance* find_in_clones(const std::vector<CloneInstance>& clones, const CloneQuery& query);
 
-// Raises the launch count of the clone with `id` (held at the largest value)
-// and stamps its last launch with the current time. An id that is not stored
-// changes nothing and is no error.
-Result<void> record_clone_launch(const std::filesystem::path& root, const Uuid& id,
-                                 std::chrono::milliseconds lock_wait = store_lock_default_wait);
-
-// A shortcut's launch: the clone `query` names as find_clone finds it, handed
-// to `start`, and its launch recorded as record_clone_launch does once
-// `start` succeeded. While the store's lock is free it is held from the find
-// to the record, so that the list is read once; a clone whose data is wiped
-// before it starts (which may take long) starts outside the lock, and a lock
-// that another process holds leaves the steps apart, as they are without
-// this. A record that fails is dropped: the clone runs either way.
-Result<void> find_start_and_record(const std::filesystem::path& root, std::string_view query,
-                                   const std::function<Result<void>(const CloneInstance&)>& start);
+// A launch's record of the clone it starts is launch_record.h's.
 
 }  // namespace mirrovane

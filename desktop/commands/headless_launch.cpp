@@ -4,6 +4,7 @@
 #include "core/models/names.h"
 #include "core/storage/clone_lifecycle.h"
 #include "core/storage/clone_store.h"
+#include "core/storage/launch_record.h"
 
 namespace mirrovane::commands {
 

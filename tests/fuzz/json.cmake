@@ -1,2 +1,3 @@
 mirrovane_fuzz(json_text fuzz_json_text.cpp)
 mirrovane_fuzz(clone_instance fuzz_clone_instance.cpp)
+mirrovane_fuzz(launch_record fuzz_launch_record.cpp)

@@ -18,6 +18,7 @@
 
 #include "core/models/core_error.h"
 #include "core/storage/clone_store.h"
+#include "core/storage/launch_record.h"
 #include "core/storage/store_change.h"
 
 namespace {

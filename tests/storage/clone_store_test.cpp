@@ -7,6 +7,7 @@
 #include <limits>
 #include <string>
 
+#include "core/storage/launch_record.h"
 #include "tests/helpers/store_seed.h"
 #include "tests/helpers/temp_home.h"
 #include "tests/storage/store_fixture.h"

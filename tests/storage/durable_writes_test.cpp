@@ -19,6 +19,7 @@
 #include "core/platform/files.h"
 #include "core/storage/clone_archive.h"
 #include "core/storage/clone_store.h"
+#include "core/storage/launch_record.h"
 #include "core/storage/store_change.h"
 #include "tests/helpers/store_seed.h"
 #include "tests/helpers/temp_home.h"
@@ -152,17 +153,14 @@ TEST_F(DurableWrites, StoreIconAndArchiveWritesSyncTheFileBeforeTheRenameAndTheF
     StepRecorder recorder;
     ASSERT_TRUE(store_append_clone(root, clone));
     ASSERT_TRUE(record_clone_launch(root, clone.id));
-    // Shortcuts' launches over a list large enough for a first look at the
-    // record: one whose record is written while the clone starts, and one of
-    // a clone whose data is wiped first, which is recorded once it has
-    // started with the store free, and only then.
+    // Shortcuts' launches: one recorded under the lock its find took, and
+    // one of a clone whose data is wiped first, which is recorded once it
+    // has started with the store free, and only then.
     CloneInstance wiped_first = sample_clone("Wiped");
     wiped_first.eraseDataOnExit = true;
     std::vector<CloneInstance> listed = load_clones(root).value();
     listed.push_back(wiped_first);
-    while (listed.size() < 2400) listed.push_back(sample_clone("Filler " + std::to_string(listed.size())));
     ASSERT_TRUE(testing::store_clones(root, listed));
-    ASSERT_GT(fs::file_size(root / "clones.json"), std::uintmax_t{1} << 20);
     for (const CloneInstance& launched : {clone, wiped_first})
         ASSERT_TRUE(find_start_and_record(root, uuid_to_string(launched.id),
                                           [](const CloneInstance&) -> Result<void> { return {}; }));

@@ -24,6 +24,7 @@
 #include "core/storage/clone_store.h"
 #include "core/storage/create_clone.h"
 #include "core/storage/doctor.h"
+#include "core/storage/launch_record.h"
 #include "core/storage/store_change.h"
 #include "core/text/uuid.h"
 #include "tests/helpers/processes.h"

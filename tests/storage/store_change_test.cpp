@@ -1,4 +1,5 @@
 #include "core/storage/store_change.h"
+#include "core/storage/launch_record.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

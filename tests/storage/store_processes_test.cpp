@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "core/storage/clone_store.h"
+#include "core/storage/launch_record.h"
 #include "core/storage/store_change.h"
 #include "tests/helpers/store_seed.h"
 #include "tests/helpers/temp_home.h"

@@ -1,8 +1,8 @@
-// A launch recorded in clones.json's text: for a list in the program's own
-// layout it must give the very bytes a whole load, change and save gives, and
-// any other text must be left to that whole way.
+// A launch recorded in clones.json's text: whatever the list's layout it must
+// give the very bytes a whole load, count and save gives, and refuse exactly
+// the lists that whole load refuses.
 
-#include "core/storage/clone_store_text.h"
+#include "core/storage/clone_list_text.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +18,7 @@
 #include "core/models/clone_instance_json.h"
 #include "core/platform/file_lock.h"
 #include "core/storage/clone_store.h"
+#include "core/storage/launch_record.h"
 #include "tests/helpers/store_seed.h"
 #include "tests/helpers/temp_home.h"
 #include "tests/storage/store_fixture.h"
@@ -78,74 +79,54 @@ std::vector<CloneInstance> varied_clones() {
     return {plain, escaped, full, tiny};
 }
 
-// The streamed scan of `text` handed over at most `step` bytes a read, so
-// that pieces end anywhere and a record may outgrow the buffer.
-store::StreamedCloneScan streamed(std::string_view text, const Uuid& id, std::size_t step) {
-    std::size_t at = 0;
-    auto scan = store::scan_stored_clones_streamed(
-        [&](std::span<char> into) -> Result<std::size_t> {
-            const std::size_t size = std::min({step, into.size(), text.size() - at});
-            std::copy_n(text.data() + at, size, into.data());
-            at += size;
-            return size;
-        },
-        id);
-    EXPECT_TRUE(scan);
-    return scan ? *scan : store::StreamedCloneScan{};
+// The launch's way over `text`: the pass, then the list it writes (nothing
+// when no record has the id); the error when the pass refuses the text.
+Result<std::optional<std::string>> launched(std::string_view text, const Uuid& id, const Timestamp& now) {
+    TRY_ASSIGN(const store::CloneListScan scan, store::scan_clone_list(text, id, store::ListCheck::Written));
+    TRY_ASSIGN(const std::optional<store::LaunchedList> list, store::launched_list(text, scan, now));
+    if (!list) return std::optional<std::string>();
+    return std::optional<std::string>(list->joined());
 }
 
-constexpr std::size_t read_steps[] = {1, 7, 1000, std::size_t{1} << 30};
-// For texts of hundreds of kilobytes: reads of many sizes but none tiny.
-constexpr std::size_t large_read_steps[] = {1000, 4096, 131071, std::size_t{1} << 30};
-
-// The first look at `text` for the record, read at most `step` bytes at a time.
-std::optional<store::StreamedCloneScan> glimpsed(std::string_view text, const Uuid& id, std::size_t step) {
-    auto glimpse = store::glimpse_stored_clone(
-        [&](std::span<char> into, std::uint64_t offset) -> Result<std::size_t> {
-            if (offset >= text.size()) return 0;
-            const std::size_t size = std::min({step, into.size(), text.size() - static_cast<std::size_t>(offset)});
-            std::copy_n(text.data() + offset, size, into.data());
-            return size;
-        },
-        text.size(), id);
-    EXPECT_TRUE(glimpse);
-    return glimpse ? *glimpse : std::nullopt;
-}
-
-// A streamed scan answers what the whole scan answers, for every read size.
-void expect_streamed_like_whole(std::string_view text, const Uuid& id,
-                                std::span<const std::size_t> steps = read_steps) {
-    const store::StoredCloneScan whole = store::scan_stored_clones(text, id);
-    for (const std::size_t step : steps) {
-        SCOPED_TRACE("read step " + std::to_string(step));
-        const store::StreamedCloneScan scan = streamed(text, id, step);
-        EXPECT_EQ(scan.in_stored_layout, whole.in_stored_layout);
-        ASSERT_EQ(scan.location.has_value(), whole.location.has_value());
-        if (!whole.location) continue;
-        EXPECT_EQ(scan.location->record_begin, whole.location->record_begin);
-        EXPECT_EQ(scan.location->record_end, whole.location->record_end);
-        EXPECT_EQ(scan.location->launch_fields_begin, whole.location->launch_fields_begin);
-        EXPECT_EQ(scan.location->launch_fields_end, whole.location->launch_fields_end);
-        EXPECT_EQ(scan.location->launch_count, whole.location->launch_count);
-        EXPECT_EQ(scan.record,
-                  text.substr(whole.location->record_begin, whole.location->record_end - whole.location->record_begin));
-        EXPECT_EQ(scan.size, text.size());
+// The launch's way answers what the whole way answers: the same error for a
+// list the whole load refuses, else the same bytes, or none when no record
+// has the id.
+void expect_launched_like_whole(std::string_view text, const Uuid& id) {
+    const Timestamp now{1800000000, 5};
+    const auto loaded = json::read_document<std::vector<CloneInstance>>(text);
+    // The quick check answers only for the writer's text of a list the
+    // whole load reads, and finds the first record with the id.
+    if (const auto quick = store::scan_written_clone_list(text, id)) {
+        ASSERT_TRUE(loaded);
+        EXPECT_EQ(json::write_document(*loaded, json::Layout::Stored), text);
+        const auto first =
+            std::find_if(loaded->begin(), loaded->end(), [&](const CloneInstance& clone) { return clone.id == id; });
+        EXPECT_EQ(quick->clone.has_value(), first != loaded->end());
+        if (quick->clone && first != loaded->end()) {
+            EXPECT_EQ(*quick->clone, *first);
+        }
     }
-    // In the layout, the first look finds just what the scan finds.
-    if (!whole.in_stored_layout) return;
-    for (const std::size_t step : read_steps) {
-        SCOPED_TRACE("first look, read step " + std::to_string(step));
-        const std::optional<store::StreamedCloneScan> glimpse = glimpsed(text, id, step);
-        ASSERT_EQ(glimpse.has_value(), whole.location.has_value());
-        if (!glimpse) continue;
-        EXPECT_EQ(glimpse->location, whole.location);
-        EXPECT_EQ(glimpse->record,
-                  text.substr(whole.location->record_begin, whole.location->record_end - whole.location->record_begin));
-        EXPECT_EQ(glimpse->size, text.size());
+    const auto ours = launched(text, id, now);
+    if (!loaded) {
+        ASSERT_FALSE(ours);
+        EXPECT_EQ(core_error_message(ours.error()), core_error_message(CoreError(loaded.error())));
+        return;
+    }
+    ASSERT_TRUE(ours) << core_error_message(ours.error());
+    const bool stored_id =
+        std::any_of(loaded->begin(), loaded->end(), [&](const CloneInstance& c) { return c.id == id; });
+    ASSERT_EQ(ours->has_value(), stored_id);
+    if (stored_id) {
+        EXPECT_EQ(**ours, counted_whole(*loaded, id, now));
     }
 }
 
-TEST(CloneStoreText, ALaunchInTheTextGivesTheBytesOfAWholeLoadAndSave) {
+bool as_written(std::string_view text, const Uuid& id) {
+    const auto scan = store::scan_clone_list(text, id, store::ListCheck::Written);
+    return scan && scan->as_written;
+}
+
+TEST(CloneListText, ALaunchInTheTextGivesTheBytesOfAWholeLoadAndSave) {
     const std::vector<CloneInstance> varied = varied_clones();
     const CloneInstance& duplicate_of_first = [&] {
         static CloneInstance copy = varied[0];
@@ -160,31 +141,49 @@ TEST(CloneStoreText, ALaunchInTheTextGivesTheBytesOfAWholeLoadAndSave) {
         {varied[3], varied[2], varied[1], varied[0]},
         {varied[0], duplicate_of_first},  // the first record with the id counts
     };
-    const Timestamp now{1800000000, 5};
     for (const std::vector<CloneInstance>& clones : lists) {
         const std::string text = stored(clones);
         for (const CloneInstance& target : clones) {
             SCOPED_TRACE("clone '" + target.name + "' of " + std::to_string(clones.size()));
-            const auto changed = store::record_launch_in_text(text, target.id, now);
-            ASSERT_TRUE(changed);
-            EXPECT_EQ(*changed, counted_whole(clones, target.id, now));
-            const auto found = store::find_stored_clone(text, target.id);
-            ASSERT_TRUE(found);
+            const auto scan = store::scan_clone_list(text, target.id, store::ListCheck::Written);
+            ASSERT_TRUE(scan);
+            EXPECT_TRUE(scan->as_written);
+            EXPECT_TRUE(store::scan_written_clone_list(text, target.id)) << "a written list is checked the quick way";
             const CloneInstance first = *std::find_if(
                 clones.begin(), clones.end(), [&](const CloneInstance& clone) { return clone.id == target.id; });
-            EXPECT_EQ(*found, first);
-            expect_streamed_like_whole(text, target.id);
+            ASSERT_TRUE(scan->clone);
+            EXPECT_EQ(*scan->clone, first);
+            EXPECT_EQ(text.substr(scan->record_begin, scan->record_end - scan->record_begin).substr(0, 1), "{");
+            expect_launched_like_whole(text, target.id);
         }
-        const store::StoredCloneScan unknown = store::scan_stored_clones(text, uuid_v4());
-        EXPECT_TRUE(unknown.in_stored_layout);
-        EXPECT_FALSE(unknown.location);
+        const auto unknown = store::scan_clone_list(text, uuid_v4(), store::ListCheck::Written);
+        ASSERT_TRUE(unknown);
+        EXPECT_TRUE(unknown->as_written);
+        EXPECT_FALSE(unknown->clone);
     }
-    EXPECT_TRUE(store::scan_stored_clones("[]", uuid_v4()).in_stored_layout);
+    EXPECT_TRUE(as_written("[]", uuid_v4()));
+    // A long list: its first, a middle and its last record.
+    std::vector<CloneInstance> many;
+    for (int index = 0; index < 400; ++index) {
+        char id[37];
+        std::snprintf(id, sizeof id, "%08x-0000-4000-8000-%012x", index + 1, index + 1);
+        CloneInstance clone = sample_clone("Clone " + std::to_string(index), fixed_id(id));
+        clone.notes = std::string(700, 'n') + std::to_string(index);
+        many.push_back(std::move(clone));
+    }
+    const std::string long_text = stored(many);
+    for (const std::size_t index : {std::size_t{0}, std::size_t{170}, std::size_t{399}}) {
+        SCOPED_TRACE("record " + std::to_string(index) + " of 400");
+        EXPECT_TRUE(as_written(long_text, many[index].id));
+        EXPECT_TRUE(store::scan_written_clone_list(long_text, many[index].id));
+        expect_launched_like_whole(long_text, many[index].id);
+    }
 }
 
-// Every way a readable list can differ from the writer's own text, each of
-// which a whole save would rewrite: the text answers nothing here.
-TEST(CloneStoreText, AListInAnyOtherLayoutIsLeftToTheWholeWay) {
+// Every way a list can differ from the writer's own text: one the whole load
+// reads is written anew as a save writes it; one it refuses is refused with
+// its error, also when only another record's value is out of its range.
+TEST(CloneListText, AListInAnyOtherLayoutIsWrittenAsTheWholeWayWritesIt) {
     const std::vector<CloneInstance> clones = varied_clones();
     const std::string text = stored(clones);
     const Uuid target = clones[1].id;
@@ -196,12 +195,13 @@ TEST(CloneStoreText, AListInAnyOtherLayoutIsLeftToTheWholeWay) {
         return changed;
     };
     const std::string first_id = "\"id\": \"a1b2c3d4-0000-4000-8000-000000000001\"";
+    const std::size_t last_record = text.rfind("\n  {");
     struct Variant {
         std::string name;
         std::string text;
         bool reads = true;  // else the whole way answers the reading error
     };
-    const std::vector<Variant> variants{
+    std::vector<Variant> variants{
         {"compact", json::write_document(clones, json::Layout::Compact)},
         {"final line feed", text + "\n"},
         {"carriage returns", replaced("[\n  {\n", "[\r\n  {\r\n")},
@@ -218,203 +218,58 @@ TEST(CloneStoreText, AListInAnyOtherLayoutIsLeftToTheWholeWay) {
         {"upper-case id", replaced(first_id, "\"id\": \"A1B2C3D4-0000-4000-8000-000000000001\"")},
         {"time with a shorter fraction", replaced("2023-11-14T22:13:20.123456700Z", "2023-11-14T22:13:20.1234567Z")},
         {"time with an offset", replaced("2023-11-14T22:13:22Z", "2023-11-14T23:13:22+01:00")},
+        {"whole float", replaced("\"labelPositionY\": 1.0", "\"labelPositionY\": 1")},
+        {"long float", replaced("\"labelPositionY\": 0.8", "\"labelPositionY\": 0.80")},
+        {"enum as an object", replaced("\"kind\": \"webApp\"", "\"kind\": {\"webApp\": null}")},
         {"count as a fraction", replaced("\"launchCount\": 0", "\"launchCount\": 0.0"), false},
         {"count with a leading zero", replaced("\"launchCount\": 0", "\"launchCount\": 00"), false},
         {"count beyond 64 bits",
          replaced("\"launchCount\": 18446744073709551615", "\"launchCount\": 18446744073709551616"), false},
-        {"whole float", replaced("\"labelPositionY\": 1.0", "\"labelPositionY\": 1")},
-        {"long float", replaced("\"labelPositionY\": 0.8", "\"labelPositionY\": 0.80")},
-        {"enum as an object", replaced("\"kind\": \"webApp\"", "\"kind\": {\"webApp\": null}")},
         {"null where a string stands", replaced("\"notes\": \"\"", "\"notes\": null"), false},
         {"number in a list of strings", replaced("\"--flag=\\\"a b\\\"\"", "7"), false},
+        // Values the writer's layout holds but no record may: only the
+        // reader of the record's own fields tells them.
+        {"port out of range in another record", replaced("\"port\": 65535", "\"port\": 65536"), false},
+        {"unknown kind in another record", replaced("\"kind\": \"webApp\"", "\"kind\": \"spaceship\""), false},
+        {"float out of range in another record",
+         replaced("\"labelPositionY\": 3.4028235e38", "\"labelPositionY\": 3.4028236e39"), false},
+        {"ends inside the last record", text.substr(0, last_record + 40), false},
+        {"ends after a record", text.substr(0, last_record), false},
+        {"more after the list", text + "\n[]", false},
+        {"empty", "", false},
     };
-    for (const Variant& variant : variants) {
-        SCOPED_TRACE(variant.name);
-        ASSERT_NE(variant.text, text);
-        // Each variant reads as a list; the whole way would write it anew.
-        const auto read = json::read_document<std::vector<CloneInstance>>(variant.text);
-        ASSERT_EQ(static_cast<bool>(read), variant.reads);
-        EXPECT_FALSE(store::scan_stored_clones(variant.text, target).in_stored_layout);
-        EXPECT_FALSE(store::record_launch_in_text(variant.text, target, Timestamp{}));
-        EXPECT_FALSE(store::find_stored_clone(variant.text, target));
-        expect_streamed_like_whole(variant.text, target);
-    }
-    // The streamed scan also checks what a read of the whole text checks first.
-    for (const std::string& other :
-         {replaced("\"Work\"", "\"W\xffrk\""), text + "\n  },", std::string(), std::string("[]")}) {
-        const bool empty_list = other == "[]";
-        for (const std::size_t step : read_steps) EXPECT_EQ(streamed(other, target, step).in_stored_layout, empty_list);
-    }
-}
-
-// A list a few hundred kilobytes long, of records about 1.5 KB each: its
-// scan goes on in pieces past the first ones.
-std::vector<CloneInstance> large_list() {
-    std::vector<CloneInstance> clones;
-    for (int index = 0; index < 400; ++index) {
-        char id[37];
-        std::snprintf(id, sizeof id, "%08x-0000-4000-8000-%012x", index + 1, index + 1);
-        CloneInstance clone = sample_clone("Clone " + std::to_string(index), fixed_id(id));
-        clone.notes = std::string(700, 'n') + std::to_string(index);
-        clone.customArguments = {"--index=" + std::to_string(index), "\"quoted\"", "back\\slash"};
-        clones.push_back(std::move(clone));
-    }
-    return clones;
-}
-
-// The text of `clones` with `from` replaced by `to` in record `index` alone.
-std::string replaced_in_record(const std::vector<CloneInstance>& clones, std::size_t index, std::string_view from,
-                               std::string_view to) {
-    std::string text = stored(clones);
-    const std::size_t record = text.find("\"id\": \"" + uuid_to_string(clones[index].id) + "\"");
-    const std::size_t at = text.find(from, record);
-    EXPECT_NE(at, std::string::npos) << from;
-    if (at != std::string::npos) text.replace(at, from.size(), to);
-    return text;
-}
-
-// A large list is scanned in pieces while it is read, and answers what one
-// pass over it answers: the first record with the id wherever it lies, and
-// no layout for a fault in its first or last record or after its end.
-TEST(CloneStoreText, ALargeListAnswersInPiecesWhatAWholeScanAnswers) {
-    std::vector<CloneInstance> clones = large_list();
-    const std::string text = stored(clones);
-    ASSERT_GT(text.size(), std::size_t{512} * 1024);
-    for (const std::size_t index : {std::size_t{0}, std::size_t{170}, std::size_t{399}}) {
-        SCOPED_TRACE("record " + std::to_string(index));
-        ASSERT_TRUE(store::scan_stored_clones(text, clones[index].id).location);
-        expect_streamed_like_whole(text, clones[index].id, large_read_steps);
-    }
-    expect_streamed_like_whole(text, uuid_v4(), large_read_steps);
-
-    std::vector<CloneInstance> twice = clones;
-    twice[390].id = clones[300].id;  // the first record with the id counts
-    expect_streamed_like_whole(stored(twice), clones[300].id, large_read_steps);
-
-    const Uuid target = clones[200].id;
-    const std::string record_end = "\n  },";
-    const std::size_t late_end = text.rfind(record_end);
-    // A short list that ends right after the record end of the clone sought.
-    const std::string short_text = stored(varied_clones());
-    const std::size_t short_end = short_text.find(record_end, short_text.find(uuid_to_string(varied_clones()[1].id)));
-    const std::string short_cut = short_text.substr(0, short_end + record_end.size());
-    EXPECT_FALSE(store::scan_stored_clones(short_cut, varied_clones()[1].id).in_stored_layout);
-    expect_streamed_like_whole(short_cut, varied_clones()[1].id);
-    struct Variant {
-        const char* name;
-        std::string text;
-    };
-    for (const Variant& variant : {
-             Variant{"fault in the first record",
-                     replaced_in_record(clones, 0, "\"launchCount\": 0", "\"launchCount\": 00")},
-             Variant{"fault in the last record",
-                     replaced_in_record(clones, 399, "\"launchCount\": 0", "\"launchCount\": 00")},
-             Variant{"fault after the target",
-                     replaced_in_record(clones, 260, "\"isFavorite\": false", "\"isFavorite\": 0")},
-             Variant{"ends after a late record end", text.substr(0, late_end + record_end.size())},
-             Variant{"ends inside the last record", text.substr(0, late_end + record_end.size() + 40)},
-             Variant{"more after the list", text + "\n[]"},
-         }) {
-        SCOPED_TRACE(variant.name);
-        EXPECT_FALSE(store::scan_stored_clones(variant.text, target).in_stored_layout);
-        expect_streamed_like_whole(variant.text, target, large_read_steps);
-    }
-}
-
-// A read that fails answers the failure, unless the bytes read before it
-// already left the layout: then the answer is the layout's, as it is when
-// the reads stop at the first fault.
-TEST(CloneStoreText, AReadFailureCountsOnlyAfterTheBytesReadBeforeIt) {
-    const std::vector<CloneInstance> clones = large_list();
-    const std::string text = stored(clones);
-    const Uuid target = clones[100].id;
-    const auto scanned_failing_at = [&](std::string_view content, std::size_t failing_at) {
-        std::size_t at = 0;
-        return store::scan_stored_clones_streamed(
-            [&](std::span<char> into) -> Result<std::size_t> {
-                if (at >= failing_at) return unexpected(CoreError::io_text("the disk went away"));
-                const std::size_t size = std::min({into.size(), content.size() - at, failing_at - at});
-                std::copy_n(content.data() + at, size, into.data());
-                at += size;
-                return size;
-            },
-            target);
-    };
-    for (const std::size_t failing_at : {std::size_t{100}, text.size() / 2, text.size() - 10, text.size()}) {
-        SCOPED_TRACE("failing at " + std::to_string(failing_at));
-        const auto scan = scanned_failing_at(text, failing_at);
-        ASSERT_FALSE(scan);
-        EXPECT_EQ(core_error_message(scan.error()), "IO error: the disk went away");
-    }
-    // A fault in the layout well before the failing read.
-    const std::string faulty = replaced_in_record(clones, 250, "\"launchCount\": 0", "\"launchCount\": 00");
-    const std::size_t fault = faulty.find("\"launchCount\": 00");
-    for (const std::size_t failing_at :
-         {fault + std::size_t{200} * 1024, fault + std::size_t{300} * 1024, faulty.size() - 1}) {
-        SCOPED_TRACE("faulty, failing at " + std::to_string(failing_at));
-        ASSERT_LT(failing_at, faulty.size());
-        const auto scan = scanned_failing_at(faulty, failing_at);
-        ASSERT_TRUE(scan);
-        EXPECT_FALSE(scan->in_stored_layout);
-        EXPECT_FALSE(scan->location);
-    }
-}
-
-// Strings whose escapes, multi-byte characters, invalid bytes or control
-// characters fall right at the end of a list's first read, or near it: the
-// streamed scan answers what the whole scan does.
-TEST(CloneStoreText, AStringAnswersTheSameWhereverAReadEnds) {
-    std::vector<CloneInstance> clones = large_list();
-    clones.resize(120);
-    const Uuid target = clones[110].id;
-    const std::size_t carrier = 5;  // its notes hold the string
-    const std::size_t padded = 1;   // its notes move the string along
-    // A list's first read fills the first 16 KiB.
-    const std::size_t first_read = std::size_t{16} * 1024;
-    const std::string marker = "@@mark@@";
-    struct Tricky {
-        const char* name;
-        std::string written;  // as it stands in the text, between the marker and the closing quote
-    };
-    const std::vector<Tricky> strings{
+    // Strings the writer writes one way among the many a reader takes.
+    const std::vector<std::pair<const char*, std::string>> strings{
         {"escaped quote", "\\\""},
         {"escaped backslash", "\\\\"},
-        {"backslash then quote", "\\\\\\\""},
         {"short escapes", "\\b\\f\\n\\r\\t"},
-        {"long escape", "\\u001f"},
         {"two-byte character", "\xc3\xbc"},
-        {"three-byte characters", "\xe6\x97\xa5\xe6\x9c\xac"},
         {"four-byte character", "\xf0\x9f\x98\x80"},
-        {"invalid byte", "\xff"},
-        {"cut two-byte character", "\xc3"},
-        {"overlong slash", "\xc0\xaf"},
-        {"surrogate", "\xed\xa0\x80"},
-        {"raw control character", "\x01"},
-        {"raw tab", "\t"},
         {"escaped slash", "\\/"},
         {"upper-case long escape", "\\u001F"},
         {"long escape of a short one", "\\u000a"},
         {"escape of a letter", "\\u0041"},
+        {"escaped surrogate pair", "\\ud83d\\ude00"},
+        {"raw control character", "\x01"},
         {"unknown escape", "\\x"},
         {"lone backslash before the quote", "\\"},
     };
-    for (const Tricky& tricky : strings) {
-        for (int shift = -6; shift <= 2; ++shift) {
-            SCOPED_TRACE(std::string(tricky.name) + ", shift " + std::to_string(shift));
-            clones[carrier].notes = marker;
-            clones[padded].notes = std::string(10, 'p');
-            std::string text = stored(clones);
-            const std::size_t at = text.find(marker);
-            ASSERT_LT(at + 64, first_read);
-            // The string's own bytes begin `shift` bytes from the end of the first read.
-            const std::size_t wanted_at = first_read + static_cast<std::size_t>(shift);
-            clones[padded].notes = std::string(10 + wanted_at - at - marker.size(), 'p');
-            text = stored(clones);
-            const std::size_t moved = text.find(marker);
-            ASSERT_EQ(moved + marker.size(), wanted_at);
-            text.insert(moved + marker.size(), tricky.written);
-            expect_streamed_like_whole(text, target, large_read_steps);
+    for (const auto& [name, written] : strings) {
+        const std::string in_notes = replaced("\"notes\": \"\"", "\"notes\": \"" + written + "\"");
+        variants.push_back({std::string("notes: ") + name, in_notes,
+                            json::read_document<std::vector<CloneInstance>>(in_notes).has_value()});
+    }
+    for (const Variant& variant : variants) {
+        SCOPED_TRACE(variant.name);
+        ASSERT_NE(variant.text, text);
+        const auto read = json::read_document<std::vector<CloneInstance>>(variant.text);
+        ASSERT_EQ(static_cast<bool>(read), variant.reads);
+        if (read && json::write_document(*read, json::Layout::Stored) == variant.text) {
+            EXPECT_TRUE(as_written(variant.text, target));  // a string the writer writes this way
+        } else {
+            EXPECT_FALSE(as_written(variant.text, target));
         }
+        expect_launched_like_whole(variant.text, target);
     }
 }
 
@@ -422,7 +277,7 @@ TEST(CloneStoreText, AStringAnswersTheSameWhereverAReadEnds) {
 // it reads as: the calendar's limits, leap seconds, the fraction's shortest
 // length and every one-byte change of a few written times, in both members
 // that hold a time.
-TEST(CloneStoreText, ATimeIsInTheLayoutOnlyInTheWritersOwnText) {
+TEST(CloneListText, ATimeIsInTheLayoutOnlyInTheWritersOwnText) {
     CloneInstance clone = sample_clone("Timed", fixed_id("a1b2c3d4-0000-4000-8000-000000000001"));
     clone.createdAt = Timestamp{1700000000, 0};
     clone.lastLaunchedAt = Timestamp{1700000000, 0};
@@ -487,7 +342,8 @@ TEST(CloneStoreText, ATimeIsInTheLayoutOnlyInTheWritersOwnText) {
             const std::size_t at = changed.find(std::string(member) + written_time);
             ASSERT_NE(at, std::string::npos);
             changed.replace(at + member.size(), written_time.size(), "\"" + time + "\"");
-            EXPECT_EQ(store::scan_stored_clones(changed, clone.id).in_stored_layout, expected) << member;
+            EXPECT_EQ(as_written(changed, clone.id), expected) << member;
+            expect_launched_like_whole(changed, clone.id);
         }
     }
 }
@@ -495,7 +351,7 @@ TEST(CloneStoreText, ATimeIsInTheLayoutOnlyInTheWritersOwnText) {
 // Through the store: a list of the program's layout keeps every byte but the
 // two launch members, another is written anew by the whole way, and a find by
 // id answers the same either way.
-TEST(CloneStoreText, TheStoreRecordsALaunchInTheTextOnlyForItsOwnLayout) {
+TEST(CloneListText, TheStoreRecordsALaunchInTheTextOnlyForItsOwnLayout) {
     testing::TempHome home;
     const fs::path root = home.data_root();
     const fs::path file = root / "clones.json";
@@ -528,7 +384,7 @@ TEST(CloneStoreText, TheStoreRecordsALaunchInTheTextOnlyForItsOwnLayout) {
 // the list it changes is the one it found the clone in; what it writes is
 // what the separate steps write, and a launch that fails writes nothing. A
 // clone whose data is wiped first starts with the store free.
-TEST(CloneStoreText, ALaunchHoldsAFreeStoreFromItsFindToItsRecord) {
+TEST(CloneListText, ALaunchHoldsAFreeStoreFromItsFindToItsRecord) {
     testing::TempHome home;
     const fs::path root = home.data_root();
     const fs::path file = root / "clones.json";
@@ -571,7 +427,6 @@ TEST(CloneStoreText, ALaunchHoldsAFreeStoreFromItsFindToItsRecord) {
         if (c.start_fails) {
             EXPECT_FALSE(launched);
             EXPECT_EQ(read_file(file), before);
-            // The record prepared while the start ran is gone with it.
             EXPECT_FALSE(fs::exists(fs::symlink_status(root / "clones.json.tmp")));
             continue;
         }
@@ -590,27 +445,22 @@ TEST(CloneStoreText, ALaunchHoldsAFreeStoreFromItsFindToItsRecord) {
               CoreErrorKind::CloneNotMatched);
 }
 
-// The first look checks the launched record alone, so it finds it in a list
-// that another record, or the list's end, puts out of the layout: what was
-// written for it must go, and the whole way write the list.
-TEST(CloneStoreText, ALaunchOverAListOutOfTheLayoutElsewhereTakesTheWholeWay) {
+// A list that one record, or the list's end, puts out of the writer's
+// layout is written whole, as a save writes it.
+TEST(CloneListText, ALaunchOverAListOutOfTheLayoutElsewhereTakesTheWholeWay) {
     testing::TempHome home;
     const fs::path root = home.data_root();
     const fs::path file = root / "clones.json";
-    // The first look is taken over lists of a megabyte or more.
-    std::vector<CloneInstance> clones = varied_clones();
-    while (clones.size() < 2400) clones.push_back(testing::sample_clone("Filler " + std::to_string(clones.size())));
+    const std::vector<CloneInstance> clones = varied_clones();
     const Uuid target = clones[1].id;
     ASSERT_TRUE(testing::store_clones(root, clones));
     const std::string text = stored(clones);
-    ASSERT_GT(text.size(), std::size_t{1} << 20);
     std::string first_out = text;
     first_out.replace(first_out.find("\n    \"name\""), 5, "\n\t");
     std::string last_out = text;
     last_out.replace(last_out.rfind("\"launchCount\": "), 15, "\"launchCount\":  ");
     for (const std::string& variant : {text + "\n", first_out, last_out}) {
-        ASSERT_TRUE(glimpsed(variant, target, 1000)) << "the first look finds the record";
-        ASSERT_FALSE(store::scan_stored_clones(variant, target).in_stored_layout);
+        ASSERT_FALSE(as_written(variant, target));
         write_file(file, variant);
         ASSERT_TRUE(find_start_and_record(root, uuid_to_string(target),
                                           [](const CloneInstance&) -> Result<void> { return {}; }));
@@ -621,9 +471,50 @@ TEST(CloneStoreText, ALaunchOverAListOutOfTheLayoutElsewhereTakesTheWholeWay) {
     }
 }
 
-// A one-shot launch keeps the text its find read, for the record of the
-// launch; a list another process saved in between is the one changed.
-TEST(CloneStoreText, AOneShotLaunchRecordsInTheListAsItIsUnderTheLock) {
+// A list every other command refuses (a value no record may hold, in another
+// record than the launched one) starts nothing, and stays as it is: the
+// launch answers the error those commands answer.
+TEST(CloneListText, ALaunchOverAListTheFullLoadRefusesStartsNothing) {
+    testing::TempHome home;
+    const fs::path root = home.data_root();
+    const fs::path file = root / "clones.json";
+    std::vector<CloneInstance> clones = varied_clones();
+    const Uuid target = clones[1].id;
+    ASSERT_TRUE(testing::store_clones(root, clones));
+    const std::string text = stored(clones);
+    struct Fault {
+        const char* name;
+        std::string_view from;
+        std::string_view to;
+    };
+    for (const Fault& fault : {Fault{"port out of range", "\"port\": 0", "\"port\": 70000"},
+                               Fault{"unknown kind", "\"kind\": \"webApp\"", "\"kind\": \"spaceship\""}}) {
+        SCOPED_TRACE(fault.name);
+        std::string broken = text;
+        const std::size_t at = broken.find(fault.from, broken.find("\"id\": \"" + uuid_to_string(target) + "\"") + 1);
+        ASSERT_NE(at, std::string::npos);
+        broken.replace(at, fault.from.size(), fault.to);
+        write_file(file, broken);
+        const auto loaded = load_clones(root);
+        ASSERT_FALSE(loaded);
+        for (const bool by_name : {false, true}) {
+            const auto launched = find_start_and_record(root, by_name ? clones[1].name : uuid_to_string(target),
+                                                        [](const CloneInstance&) -> Result<void> {
+                                                            ADD_FAILURE() << "a refused list starts nothing";
+                                                            return {};
+                                                        });
+            ASSERT_FALSE(launched);
+            EXPECT_EQ(core_error_message(launched.error()), core_error_message(loaded.error()));
+            EXPECT_EQ(read_file(file), broken);
+        }
+        EXPECT_FALSE(record_clone_launch(root, target));
+        EXPECT_EQ(read_file(file), broken);
+    }
+}
+
+// A one-shot find, then the launch's record: a list another process saved in
+// between is the one changed.
+TEST(CloneListText, AOneShotLaunchRecordsInTheListAsItIsUnderTheLock) {
     testing::TempHome home;
     const fs::path root = home.data_root();
     const fs::path file = root / "clones.json";
