@@ -20,11 +20,11 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "core/platform/file_lock.h"
 #include "core/platform/files.h"
 #include "core/platform/process.h"
-#include "core/platform/thread.h"
 #include "core/storage/store_files.h"
 
 namespace {
@@ -75,10 +75,11 @@ int main(int argc, char** argv) {
     const platform::FilePiece whole[] = {{{}, true, 0, filled}};
     std::optional<Result<platform::PendingReplacement>> prepared;
     {
-        platform::ConcurrentWork writing(
+        std::thread writing(
             [&] { prepared.emplace(store::prepare_store_text(root, store::clones_file_name, whole, *opened)); });
-        if (!platform::start_detached_process({argv[3], {}, {}, std::nullopt})) return fail("cannot start the program");
-        writing.wait();
+        const bool started = static_cast<bool>(platform::start_detached_process({argv[3], {}, {}, std::nullopt}));
+        writing.join();
+        if (!started) return fail("cannot start the program");
     }
     if (!*prepared) return fail("cannot write the replacement");
     if (!(*prepared)->put_in_place()) return fail("cannot put the replacement in place");

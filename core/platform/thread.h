@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <functional>
-#include <memory>
 #include <string_view>
 
 #include "core/result.h"
@@ -26,10 +25,6 @@ struct ThreadError {
 Expected<void, ThreadError> run_on_new_thread(std::size_t stack_bytes, std::string_view name,
                                               const std::function<void()>& work);
 
-}  // namespace mirrovane::platform
-
-namespace mirrovane::platform {
-
 // How many processors this process may run on (its affinity), at least 1.
 std::size_t usable_processor_count();
 
@@ -41,27 +36,5 @@ std::size_t usable_processor_count();
 // Sharing out the tasks is the caller's (an atomic counter suits). One
 // worker runs on the calling thread alone, with no thread made.
 void run_workers(std::size_t worker_count, const std::function<void(std::size_t worker)>& work);
-
-// Work started on a thread of its own for a caller that has its own work to
-// do meanwhile (or run at once on the calling thread when the system refuses
-// a thread). The thread is waited for when this is destroyed.
-class ConcurrentWork {
-public:
-    explicit ConcurrentWork(std::function<void()> work);
-    ConcurrentWork(const ConcurrentWork&) = delete;
-    ConcurrentWork& operator=(const ConcurrentWork&) = delete;
-    ~ConcurrentWork();
-
-    // Returns once the work has ended, and throws what it threw. The wait
-    // watches for the end for up to a few milliseconds before it sleeps: a
-    // thread put to sleep for a fraction of a millisecond loses more in
-    // being woken than it saves.
-    void wait();
-
-    struct State;
-
-private:
-    std::unique_ptr<State> state_;
-};
 
 }  // namespace mirrovane::platform

@@ -59,41 +59,5 @@ TEST(Workers, AThrowingWorkerReachesTheCallerAfterTheOthersEnded) {
     EXPECT_EQ(ended, 3);
 }
 
-// The work runs on another thread at the same time as the caller's, and the
-// wait returns only after it has ended, short (watched for) or long (slept
-// through).
-TEST(ConcurrentWork, RunsBesideTheCallerAndTheWaitReturnsAfterItsEnd) {
-    for (const auto length : {std::chrono::milliseconds(0), std::chrono::milliseconds(50)}) {
-        SCOPED_TRACE(length.count());
-        std::atomic<bool> caller_started{false};
-        std::atomic<bool> ended{false};
-        pthread_t worker{};
-        ConcurrentWork work([&] {
-            worker = pthread_self();
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-            while (!caller_started && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
-            std::this_thread::sleep_for(length);
-            ended = true;
-        });
-        caller_started = true;
-        work.wait();
-        EXPECT_TRUE(ended);
-        EXPECT_FALSE(pthread_equal(worker, pthread_self()));
-    }
-}
-
-TEST(ConcurrentWork, AFailureReachesTheWaitAndAnUnwaitedWorkEndsBeforeItsOwner) {
-    ConcurrentWork failing([] { throw std::runtime_error("broken"); });
-    EXPECT_THROW(failing.wait(), std::runtime_error);
-    std::atomic<bool> ended{false};
-    {
-        ConcurrentWork unwaited([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(30));
-            ended = true;
-        });
-    }
-    EXPECT_TRUE(ended);
-}
-
 }  // namespace
 }  // namespace mirrovane::platform

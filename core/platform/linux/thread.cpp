@@ -3,8 +3,6 @@
 #include <pthread.h>
 #include <sched.h>
 
-#include <atomic>
-#include <chrono>
 #include <exception>
 #include <string>
 #include <vector>
@@ -107,67 +105,6 @@ void run_workers(std::size_t worker_count, const std::function<void(std::size_t 
     for (const pthread_t thread : threads) pthread_join(thread, nullptr);
     for (const WorkerStart& start : starts)
         if (start.failure) std::rethrow_exception(start.failure);
-}
-
-struct ConcurrentWork::State {
-    std::function<void()> work;
-    std::exception_ptr failure;
-    std::atomic<bool> ended{false};
-    pthread_t thread{};
-    bool has_thread = false;
-    bool waited = false;
-
-    void run() {
-        try {
-            work();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        ended.store(true, std::memory_order_release);
-        ended.notify_one();
-    }
-};
-
-namespace {
-
-void* concurrent_main(void* argument) {
-    static_cast<ConcurrentWork::State*>(argument)->run();
-    return nullptr;
-}
-
-// Waits for the work's end: watching first, then asleep.
-void await_end(ConcurrentWork::State& state) {
-    constexpr auto watched = std::chrono::milliseconds(3);
-    const auto until = std::chrono::steady_clock::now() + watched;
-    while (!state.ended.load(std::memory_order_acquire)) {
-        if (std::chrono::steady_clock::now() >= until) {
-            state.ended.wait(false, std::memory_order_acquire);
-            break;
-        }
-#if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
-#endif
-    }
-}
-
-}  // namespace
-
-ConcurrentWork::ConcurrentWork(std::function<void()> work) : state_(std::make_unique<State>()) {
-    state_->work = std::move(work);
-    state_->has_thread = pthread_create(&state_->thread, nullptr, concurrent_main, state_.get()) == 0;
-    if (!state_->has_thread) state_->run();
-}
-
-ConcurrentWork::~ConcurrentWork() {
-    await_end(*state_);
-    if (state_->has_thread) pthread_join(state_->thread, nullptr);
-}
-
-void ConcurrentWork::wait() {
-    await_end(*state_);
-    if (state_->waited) return;
-    state_->waited = true;
-    if (state_->failure) std::rethrow_exception(state_->failure);
 }
 
 }  // namespace mirrovane::platform
