@@ -81,16 +81,20 @@ Result<CloneInstance> update_and_rebuild_clone(const fs::path& root, CloneInstan
         edited.webUrl = std::move(url);
     }
     if (wipes_a_new_folder(original, edited)) TRY(check_ephemeral_profile_folder(root, edited));
-    // The data goes while the stop still holds the clone's lock: a launch
-    // that comes meanwhile then starts on the fresh folders, never on ones
-    // being removed. A clone whose process outlived its stop keeps its data.
+    // The data goes, and the folders are made afresh, while the stop still
+    // holds the clone's lock: a launch that comes meanwhile then starts on
+    // the fresh folders, never on ones being removed or made (an ephemeral
+    // clone's launch wipes them). A clone whose process outlived its stop
+    // keeps its data.
     if (reset_data) {
         TRY(launcher::stop_clone_then(original, store_kept_folder_source(root, original), [&]() -> Result<void> {
             TRY(remove_profile_data(root, edited));
-            return launcher::remove_short_temp_folder(original);
+            TRY(launcher::remove_short_temp_folder(original));
+            return launcher::prepare_profile_folders(edited);
         }));
+    } else {
+        TRY(launcher::prepare_profile_folders(edited));
     }
-    TRY(launcher::prepare_profile_folders(edited));
     TRY(icon::render_clone_icon(edited.kind, edited.name, edited.iconStyle, fs::path(edited.iconPngPath),
                                 fs::path(edited.iconIcoPath)));
     if (original.name != edited.name) {
