@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <numeric>
 #include <optional>
@@ -140,6 +141,14 @@ Result<std::optional<platform::FileLock>> lock_clone(const CloneInstance& clone)
     return std::optional<platform::FileLock>(std::move(lock).value());
 }
 
+// Left by a delete while it holds the clone's lock, and kept as the lock file
+// is: a launch that read the clone before the delete (and waited for the
+// lock meanwhile, or read it without the store's lock) then finds it gone.
+// Ids are never given again, so the mark never stands in another's way.
+fs::path deleted_mark_path(const CloneInstance& clone) {
+    return platform::runtime_records_folder() / (uuid_to_string(clone.id) + ".deleted");
+}
+
 // ---- launch ----
 
 std::string launch_failure_text(const CloneInstance& clone, const LaunchPlan& plan, const IoError& error) {
@@ -234,10 +243,9 @@ bool is_gone(const Target& target) {
     return platform::reap_child(target.pid, std::chrono::milliseconds(0)) != platform::Reaping::StillRunning;
 }
 
-// One running clone's part in a stop, its lock held throughout.
+// One running clone's part in a stop (its lock held by its CloneStop).
 struct Stopping {
     std::size_t index = 0;  // in the clones asked to stop
-    std::optional<platform::FileLock> lock;
     std::vector<Target> targets;
     // Sessions led by one of its tracked processes: their groups hold what
     // the process started and then left.
@@ -363,12 +371,101 @@ const KeptFolderSource& kept_of(std::span<const KeptFolderSource> kept, std::siz
     return index < kept.size() ? kept[index] : none;
 }
 
+// How the stop of one clone ended.
+enum class StopEnd {
+    Stopped,     // it ran and all of it is gone
+    NotRunning,  // nothing of it ran
+    Untold,      // the runtime folder was refused: whether it runs cannot be told
+    Locked,      // its lock stayed taken or could not be had: left alone
+    Repeated,    // given again after its first place: stopped there
+    Survived,    // something of it outlived the stop: record and data kept
+};
+
+struct CloneStop {
+    StopEnd end = StopEnd::Repeated;
+    // Held until the caller lets go of it, so that what it does once the
+    // clone is stopped comes before any launch that waits meanwhile.
+    std::optional<platform::FileLock> lock;
+    std::optional<CoreError> lock_failure;  // why, when Locked
+};
+
+// The stop of stop_clones, answering how each clone's stop ended, each
+// clone's lock still held.
+std::vector<CloneStop> stop_holding_locks(std::span<const CloneInstance> clones,
+                                          std::span<const KeptFolderSource> kept) {
+    std::vector<CloneStop> ends(clones.size());
+    // Locks are taken in the order of the clones' ids, so that two stops of
+    // many clones never hold what the other waits for.
+    std::vector<std::size_t> order(clones.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return clones[a].id < clones[b].id; });
+
+    std::vector<Stopping> stoppings;
+    std::vector<std::vector<LiveProcess>> live;
+    const CloneInstance* previous = nullptr;
+    for (const std::size_t index : order) {
+        const CloneInstance& clone = clones[index];
+        CloneStop& end = ends[index];
+        // A clone given twice is stopped where it comes first: its lock,
+        // taken again here, would wait for itself.
+        if (previous && previous->id == clone.id) continue;
+        previous = &clone;
+        // A clone another launch or stop keeps locked is not stopped.
+        auto lock = lock_clone(clone);
+        if (!lock) {
+            end.end = StopEnd::Locked;
+            end.lock_failure = std::move(lock).error();
+            continue;
+        }
+        end.lock = std::move(*lock);
+        Observation observation = observe(clone);
+        switch (observation.presence) {
+            case Presence::Unknown: end.end = StopEnd::Untold; continue;
+            case Presence::NotRunning:
+                remove_record(clone);
+                wipe_if_ephemeral(clone, kept_of(kept, index));
+                end.end = StopEnd::NotRunning;
+                continue;
+            case Presence::Running: break;
+        }
+        Stopping& stopping = stoppings.emplace_back();
+        stopping.index = index;
+        live.push_back(std::move(observation.live));
+    }
+    if (stoppings.empty()) return ends;
+
+    const std::vector<platform::ProcessSnapshot> processes = platform::all_processes();
+    const ChildrenOf children = children_of(processes);
+    for (std::size_t at = 0; at < stoppings.size(); ++at) aim(stoppings[at], live[at], processes, children);
+    // Every clone is asked before the one wait, so that ending many costs
+    // the wait of one.
+    ask_all(stoppings);
+    if (!wait_until_gone(stoppings, stop_ask_wait)) {
+        force_survivors(stoppings);
+        ignore_failure(wait_until_gone(stoppings, stop_wait), "each clone's own processes are looked at below");
+    }
+    for (const Stopping& stopping : stoppings) {
+        // A process that outlived the stop keeps its record and its data.
+        if (!all_gone(stopping) || !stopping.all_stoppable) {
+            ends[stopping.index].end = StopEnd::Survived;
+            continue;
+        }
+        remove_record(clones[stopping.index]);
+        wipe_if_ephemeral(clones[stopping.index], kept_of(kept, stopping.index));
+        ends[stopping.index].end = StopEnd::Stopped;
+    }
+    return ends;
+}
+
 }  // namespace
 
 Result<RuntimeStatus> launch_clone(const CloneInstance& clone, const KeptFolderSource& kept) {
     // Held until the record names the new process, so that the record read
     // here is the one on disk when it is written again.
     TRY_ASSIGN(const std::optional<platform::FileLock> held, lock_clone(clone));
+    if (held && platform::read_entry(deleted_mark_path(clone), platform::Links::DoNotFollow))
+        return unexpected(CoreError::clone_not_matched(uuid_to_string(clone.id)));
     // A running instance keeps its data; only a finished run's is wiped, and
     // a wipe that is refused or fails starts nothing on the last run's data.
     const Observation before = observe(clone);
@@ -409,6 +506,20 @@ RuntimeStatus read_runtime_status(const CloneInstance& clone) {
     return status;
 }
 
+void mark_clone_deleted(const CloneInstance& clone) {
+    // Without the runtime folder no launch is locked or tracked there either.
+    if (!platform::check_private_folder(platform::runtime_records_folder(), platform::MissingFolder::Create)) return;
+    const fs::path path = deleted_mark_path(clone);
+    ignore_failure(
+        platform::replace_file(path, "", 0600, fs::path(path.string() + ".tmp"), platform::Durability::ThisBoot),
+        "best effort: only a launch that read the clone before its delete may still start it");
+}
+
+void unmark_clone_deleted(const CloneInstance& clone) {
+    ignore_failure(platform::remove_entry(deleted_mark_path(clone)),
+                   "best effort: the clone then stays stored but cannot be launched");
+}
+
 std::vector<fs::path> short_temp_folders(const CloneInstance& clone) {
     std::vector<fs::path> folders;
     for (platform::ShortTempFolder& folder :
@@ -427,64 +538,30 @@ Result<void> remove_short_temp_folder(const CloneInstance& clone) {
 }
 
 std::vector<bool> stop_clones(std::span<const CloneInstance> clones, std::span<const KeptFolderSource> kept) {
-    std::vector<bool> stopped(clones.size(), false);
-    // Locks are taken in the order of the clones' ids, so that two stops of
-    // many clones never hold what the other waits for.
-    std::vector<std::size_t> order(clones.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return clones[a].id < clones[b].id; });
-
-    std::vector<Stopping> stoppings;
-    std::vector<std::vector<LiveProcess>> live;
-    const CloneInstance* previous = nullptr;
-    for (const std::size_t index : order) {
-        const CloneInstance& clone = clones[index];
-        // A clone given twice is stopped where it comes first: its lock,
-        // taken again here, would wait for itself.
-        if (previous && previous->id == clone.id) continue;
-        previous = &clone;
-        // A clone another launch or stop keeps locked is not stopped.
-        auto lock = lock_clone(clone);
-        if (!lock) continue;
-        Observation observation = observe(clone);
-        switch (observation.presence) {
-            case Presence::Unknown: continue;
-            case Presence::NotRunning:
-                remove_record(clone);
-                wipe_if_ephemeral(clone, kept_of(kept, index));
-                continue;
-            case Presence::Running: break;
-        }
-        Stopping& stopping = stoppings.emplace_back();
-        stopping.index = index;
-        stopping.lock = std::move(*lock);
-        live.push_back(std::move(observation.live));
-    }
-    if (stoppings.empty()) return stopped;
-
-    const std::vector<platform::ProcessSnapshot> processes = platform::all_processes();
-    const ChildrenOf children = children_of(processes);
-    for (std::size_t at = 0; at < stoppings.size(); ++at) aim(stoppings[at], live[at], processes, children);
-    // Every clone is asked before the one wait, so that ending many costs
-    // the wait of one.
-    ask_all(stoppings);
-    if (!wait_until_gone(stoppings, stop_ask_wait)) {
-        force_survivors(stoppings);
-        ignore_failure(wait_until_gone(stoppings, stop_wait), "each clone's own processes are looked at below");
-    }
-    for (const Stopping& stopping : stoppings) {
-        // A process that outlived the stop keeps its record and its data.
-        if (!all_gone(stopping) || !stopping.all_stoppable) continue;
-        remove_record(clones[stopping.index]);
-        wipe_if_ephemeral(clones[stopping.index], kept_of(kept, stopping.index));
-        stopped[stopping.index] = true;
-    }
+    std::vector<bool> stopped;
+    for (const CloneStop& each : stop_holding_locks(clones, kept)) stopped.push_back(each.end == StopEnd::Stopped);
     return stopped;
 }
 
 bool stop_clone(const CloneInstance& clone, const KeptFolderSource& kept) {
     return stop_clones(std::span(&clone, 1), std::span(&kept, 1)).front();
+}
+
+Result<void> stop_clone_then(const CloneInstance& clone, const KeptFolderSource& kept, const StoppedStep& step) {
+    // The lock is let go only once the step is done, when `stops` goes.
+    std::vector<CloneStop> stops = stop_holding_locks(std::span(&clone, 1), std::span(&kept, 1));
+    CloneStop& stop = stops.front();
+    switch (stop.end) {
+        case StopEnd::Stopped:
+        case StopEnd::NotRunning:
+        case StopEnd::Untold: break;
+        case StopEnd::Locked: return unexpected(std::move(*stop.lock_failure));
+        case StopEnd::Repeated:  // never, for one clone
+        case StopEnd::Survived:
+            return unexpected(
+                CoreError::operation_failed("Clone '" + clone.name + "' is still running and could not be stopped"));
+    }
+    return step();
 }
 
 }  // namespace mirrovane::launcher

@@ -10,10 +10,12 @@
 //
 // One launch or stop of a clone runs at a time, across processes: each holds
 // the clone's lock from its look at the record until it has written or
-// removed it (a stop through its wipe), and one that finds the lock taken
-// waits for it (up to 10 s, else it fails as busy) and then looks afresh.
+// removed it (a stop through its wipe, and through what a delete or a reset
+// removes with it), and one that finds the lock taken waits for it (up to
+// 10 s, else it fails as busy) and then looks afresh.
 
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -47,6 +49,26 @@ RuntimeStatus read_runtime_status(const CloneInstance& clone);
 // answers false; its stale record goes. A clone whose lock stays taken is
 // left alone and answers false.
 bool stop_clone(const CloneInstance& clone, const KeptFolderSource& kept = {});
+
+// What must happen once a clone is stopped and before anything of it may
+// start again, such as removing its data.
+using StoppedStep = std::function<Result<void>()>;
+
+// stop_clone, then `step` with the clone's lock still held, so that a launch
+// that comes meanwhile waits for the step and then starts afresh on what it
+// left, never running on data the step removes. The step also runs when the
+// clone was not running, and answers the call. A clone still running after
+// the stop fails with OperationFailed ("Clone '<name>' is still running and
+// could not be stopped"), one whose lock stays taken with the lock's error,
+// and the step is then not run.
+Result<void> stop_clone_then(const CloneInstance& clone, const KeptFolderSource& kept, const StoppedStep& step);
+
+// From a delete's step on, a launch of the clone fails as not matched
+// (CloneNotMatched with its id) and starts nothing, also one that read the
+// clone before the delete (best effort: a mark that cannot be written is not).
+// A delete that keeps the clone stored after all takes the mark back.
+void mark_clone_deleted(const CloneInstance& clone);
+void unmark_clone_deleted(const CloneInstance& clone);
 
 // The clone's short temporary folders: its one, or none (an older run may
 // have left it a second).

@@ -24,17 +24,6 @@ namespace {
 
 CoreError not_matched(const Uuid& id) { return CoreError::clone_not_matched(uuid_to_string(id)); }
 
-// A clone whose process outlived its stop keeps its data: wiping it would
-// leave a running program with its profile gone under it.
-Result<void> stop_before_removing(const fs::path& root, const CloneInstance& clone) {
-    ignore_failure(launcher::stop_clone(clone, store_kept_folder_source(root, clone)),
-                   "the status read next tells whether it stopped");
-    if (launcher::read_runtime_status(clone).isRunning)
-        return unexpected(
-            CoreError::operation_failed("Clone '" + clone.name + "' is still running and could not be stopped"));
-    return {};
-}
-
 Result<void> remove_profile_data(const fs::path& root, const CloneInstance& clone) {
     TRY_ASSIGN(const std::vector<launcher::KeptFolder> kept, store_kept_folders(root, clone));
     return launcher::remove_profile_folder(clone, kept);
@@ -92,12 +81,20 @@ Result<CloneInstance> update_and_rebuild_clone(const fs::path& root, CloneInstan
         edited.webUrl = std::move(url);
     }
     if (wipes_a_new_folder(original, edited)) TRY(check_ephemeral_profile_folder(root, edited));
+    // The data goes, and the folders are made afresh, while the stop still
+    // holds the clone's lock: a launch that comes meanwhile then starts on
+    // the fresh folders, never on ones being removed or made (an ephemeral
+    // clone's launch wipes them). A clone whose process outlived its stop
+    // keeps its data.
     if (reset_data) {
-        TRY(stop_before_removing(root, original));
-        TRY(remove_profile_data(root, edited));
-        TRY(launcher::remove_short_temp_folder(original));
+        TRY(launcher::stop_clone_then(original, store_kept_folder_source(root, original), [&]() -> Result<void> {
+            TRY(remove_profile_data(root, edited));
+            TRY(launcher::remove_short_temp_folder(original));
+            return launcher::prepare_profile_folders(edited);
+        }));
+    } else {
+        TRY(launcher::prepare_profile_folders(edited));
     }
-    TRY(launcher::prepare_profile_folders(edited));
     TRY(icon::render_clone_icon(edited.kind, edited.name, edited.iconStyle, fs::path(edited.iconPngPath),
                                 fs::path(edited.iconIcoPath)));
     if (original.name != edited.name) {
@@ -155,25 +152,40 @@ Result<CloneInstance> duplicate_clone_record(const fs::path& root, const Uuid& i
 Result<StorageBreakdown> delete_clone(const fs::path& root, const Uuid& id, bool delete_profile_data) {
     TRY_ASSIGN(const CloneInstance clone, find_clone(root, uuid_to_string(id)));
     const StorageBreakdown breakdown = launcher::storage_breakdown(clone);
-    if (delete_profile_data) TRY(stop_before_removing(root, clone));
-    else
-        ignore_failure(launcher::stop_clone(clone, store_kept_folder_source(root, clone)),
-                       "best effort: a clone that keeps its data may go on running");
-    ignore_failure(launcher::unpin_from_taskbar(clone),
-                   "best effort: a pin that stays starts nothing once the clone is gone");
-    launcher::remove_desktop_shortcut(clone);
-    ignore_failure(platform::remove_entry(fs::path(clone.iconPngPath)), "best effort: an icon left over harms nothing");
-    ignore_failure(platform::remove_entry(fs::path(clone.iconIcoPath)), "best effort: an icon left over harms nothing");
-    // The short temporary folder is temporary, not profile data: it goes
-    // with the clone either way, and with its claim the name is free again.
-    if (delete_profile_data) {
-        TRY(remove_profile_data(root, clone));
-        TRY(launcher::remove_short_temp_folder(clone));
-    } else {
-        ignore_failure(launcher::remove_short_temp_folder(clone),
-                       "best effort: a clone kept running may still write there, and /tmp is cleared at boot");
+    // What goes with the clone goes while the stop still holds its lock, so
+    // that a launch that comes meanwhile never runs on data being removed:
+    // it finds the clone deleted and starts nothing.
+    const auto remove = [&]() -> Result<void> {
+        ignore_failure(launcher::unpin_from_taskbar(clone),
+                       "best effort: a pin that stays starts nothing once the clone is gone");
+        launcher::remove_desktop_shortcut(clone);
+        ignore_failure(platform::remove_entry(fs::path(clone.iconPngPath)),
+                       "best effort: an icon left over harms nothing");
+        ignore_failure(platform::remove_entry(fs::path(clone.iconIcoPath)),
+                       "best effort: an icon left over harms nothing");
+        // The short temporary folder is temporary, not profile data: it goes
+        // with the clone either way, and with its claim the name is free again.
+        if (delete_profile_data) {
+            TRY(remove_profile_data(root, clone));
+            TRY(launcher::remove_short_temp_folder(clone));
+        } else {
+            ignore_failure(launcher::remove_short_temp_folder(clone),
+                           "best effort: a clone kept running may still write there, and /tmp is cleared at boot");
+        }
+        launcher::mark_clone_deleted(clone);
+        return {};
+    };
+    const launcher::KeptFolderSource kept = store_kept_folder_source(root, clone);
+    // A clone whose process outlived its stop keeps its data; one that keeps
+    // its data anyway may go on running.
+    if (delete_profile_data) TRY(launcher::stop_clone_then(clone, kept, remove));
+    else if (!launcher::stop_clone_then(clone, kept, remove)) TRY(remove());
+    // The clone stays stored when its record cannot be removed, and is then
+    // launched again; one that another process deleted meanwhile is gone.
+    if (auto removed = store_remove_clone(root, id, not_matched(id)); !removed) {
+        if (removed.error().kind != CoreErrorKind::CloneNotMatched) launcher::unmark_clone_deleted(clone);
+        return unexpected(std::move(removed).error());
     }
-    TRY(store_remove_clone(root, id, not_matched(id)));
     return breakdown;
 }
 

@@ -12,7 +12,10 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/launcher/clone_process.h"
@@ -37,6 +40,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::eventually;
 using testing::is_alive;
+using testing::logged;
 using testing::read_file;
 using testing::write_file;
 
@@ -217,6 +221,94 @@ TEST_F(LifecycleTest, ACloneThatCannotBeStoppedKeepsItsDataOnResetAndDelete) {
     EXPECT_EQ(read_file(history), "visited");
     EXPECT_EQ(clones_text(), before);
     EXPECT_TRUE(fs::exists(work.iconPngPath));
+}
+
+// Every pid the clone's record tracks.
+std::set<std::uint32_t> tracked_pids(const CloneInstance& clone) {
+    const auto record = launcher::pid_record_from_json(read_file(launcher::pid_record_path(clone)));
+    if (!record) return {};
+    std::set<std::uint32_t> pids{record->pid};
+    for (const launcher::TrackedProcess& earlier : record->earlierProcesses) pids.insert(earlier.pid);
+    return pids;
+}
+
+// A launch from a shortcut that comes while a reset or a delete with data is
+// stopping the clone: the data goes before the launch may start anything, so
+// the launch starts afresh on the new folders, tracked, or finds the clone
+// deleted and starts nothing. The program ignores the ask to end, so the stop
+// surely still runs when the launch comes. A normal clone's launch waits
+// while holding the store's lock, an ephemeral one's without it.
+TEST_F(LifecycleTest, ALaunchDuringAResetOrADeleteStartsAfreshOrNotAtAll) {
+    struct Case {
+        const char* name;
+        bool reset;
+        bool ephemeral;
+    };
+    for (const Case& each : {Case{"Reset", true, false}, Case{"ResetEphemeral", true, true},
+                             Case{"Deleted", false, false}, Case{"DeletedEphemeral", false, true}}) {
+        SCOPED_TRACE(each.name);
+        const fs::path log = home.root() / (std::string(each.name) + ".log");
+        CloneInstance clone = create(each.name);
+        clone.environmentVariables.push_back({"FAKE_APP_LOG", log.string()});
+        clone.environmentVariables.push_back({"FAKE_APP_ON_TERM", "ignore"});
+        clone.eraseDataOnExit = each.ephemeral;
+        const Result<CloneInstance> stubborn = update_and_rebuild_clone(root(), clone, false);
+        ASSERT_TRUE(stubborn) << core_error_message(stubborn.error());
+        clone = *stubborn;
+        const std::uint32_t first = start(clone);
+        ASSERT_TRUE(eventually([&] { return logged(log, "start").size() == 1; }));
+
+        Result<void> removed;
+        std::thread removal([&] {
+            const auto failure = [](const CoreError& error) -> Result<void> { return unexpected(error); };
+            if (each.reset) {
+                if (auto reset = update_and_rebuild_clone(root(), clone, true); !reset)
+                    removed = failure(reset.error());
+            } else if (auto deleted = delete_clone(root(), clone.id, true); !deleted) {
+                removed = failure(deleted.error());
+            }
+        });
+        const bool asked = eventually([&] { return !logged(log, "term").empty(); });
+        std::optional<std::uint32_t> second;
+        const Result<void> launched =
+            find_start_and_record(root(), uuid_to_string(clone.id), [&](const CloneInstance& found) -> Result<void> {
+                TRY_ASSIGN(const RuntimeStatus status,
+                           launcher::launch_clone(found, store_kept_folder_source(root(), found)));
+                second = status.pid;
+                started_.push_back(*status.pid);
+                return {};
+            });
+        removal.join();
+        ASSERT_TRUE(asked) << "the stop asked the program to end";
+        ASSERT_TRUE(removed) << core_error_message(removed.error());
+        EXPECT_FALSE(is_alive(first));
+        // Every process of the clone that lives is tracked.
+        const auto living = [&] {
+            std::set<std::uint32_t> pids;
+            for (const std::uint32_t pid : logged(log, "start"))
+                if (is_alive(pid)) pids.insert(pid);
+            return pids;
+        };
+
+        if (each.reset) {
+            ASSERT_TRUE(launched) << core_error_message(launched.error());
+            ASSERT_TRUE(second);
+            EXPECT_TRUE(is_alive(*second));
+            EXPECT_FALSE(testing::works_in_removed_folder(*second)) << "the reset's wipe came before the start";
+            EXPECT_EQ(tracked_pids(clone), std::set<std::uint32_t>{*second});
+            EXPECT_TRUE(eventually([&] { return logged(log, "start").size() == 2; }));
+            EXPECT_EQ(living(), tracked_pids(clone));
+            for (const fs::path& folder : launcher::profile_folder_set(clone.profileDirectoryPath))
+                EXPECT_TRUE(fs::is_directory(folder)) << folder;
+        } else {
+            ASSERT_FALSE(launched) << "started " << second.value_or(0) << " for a deleted clone";
+            EXPECT_EQ(launched.error().kind, CoreErrorKind::CloneNotMatched);
+            EXPECT_FALSE(fs::exists(clone.profileDirectoryPath)) << "no launch made it again";
+            EXPECT_FALSE(fs::exists(launcher::pid_record_path(clone)));
+            EXPECT_FALSE(find_clone(root(), uuid_to_string(clone.id)));
+            EXPECT_TRUE(living().empty());
+        }
+    }
 }
 
 TEST_F(LifecycleTest, AnUpdateKeepsALaunchRecordedWhileThePageEdited) {
