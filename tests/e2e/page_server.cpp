@@ -43,6 +43,7 @@
 #include "desktop/assets/page_assets.h"
 #include "desktop/commands/dispatch.h"
 #include "tests/e2e/loopback_socket.h"
+#include "tests/helpers/ipc_request.h"
 
 namespace mirrovane::e2e {
 
@@ -186,19 +187,15 @@ private:
     }
 
     HttpResponse ipc(std::string_view body) {
-        auto request = json::parse_value(body);
-        if (!request) return json_response(refused_request(json_error_description(request.error())));
-        const json::Value* name = request->find("cmd");
-        if (name == nullptr || !name->is_string())
-            return json_response(refused_request("the request has no string \"cmd\""));
-        const json::Value* found_arguments = request->find("args");
+        auto request = testing::read_ipc_request(body);
+        if (!request) return json_response(refused_request(request.error()));
         static const json::Value no_arguments{json::Object{}};
-        const json::Value& arguments = found_arguments ? *found_arguments : no_arguments;
-        if (name->as_string() == open_dialog_command || name->as_string() == save_dialog_command)
-            return json_response(dialog(name->as_string(), arguments));
+        const json::Value& arguments = request->arguments ? *request->arguments : no_arguments;
+        if (request->name == open_dialog_command || request->name == save_dialog_command)
+            return json_response(dialog(request->name, arguments));
         // The backend runs one command at a time, as it does behind the shell.
         std::lock_guard<std::mutex> hold(command_mutex_);
-        return json_response(commands::dispatch_to_envelope(name->as_string(), arguments));
+        return json_response(commands::dispatch_to_envelope(request->name, arguments, request->repeated));
     }
 
     std::string dialog(const std::string& name, const json::Value& arguments) {

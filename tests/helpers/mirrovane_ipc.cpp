@@ -9,10 +9,10 @@
 #include <iostream>
 #include <string>
 
-#include "core/json/reader.h"
 #include "core/models/core_error.h"
 #include "core/text/unicode.h"
 #include "desktop/commands/dispatch.h"
+#include "tests/helpers/ipc_request.h"
 
 namespace {
 
@@ -22,13 +22,10 @@ using mirrovane::commands::CommandAnswer;
 std::string refused(const std::string& why) { return answer_envelope(CommandAnswer{false, "invalid request: " + why}); }
 
 std::string answer_line(const std::string& line) {
-    auto request = mirrovane::json::parse_value(line);
-    if (!request) return refused(mirrovane::json_error_description(request.error()));
-    const mirrovane::json::Value* name = request->find("cmd");
-    if (name == nullptr || !name->is_string()) return refused("the request has no string \"cmd\"");
-    const mirrovane::json::Value* arguments = request->find("args");
-    return mirrovane::commands::dispatch_to_envelope(name->as_string(),
-                                                     arguments ? *arguments : mirrovane::json::Value());
+    auto request = mirrovane::testing::read_ipc_request(line);
+    if (!request) return refused(request.error());
+    return mirrovane::commands::dispatch_to_envelope(
+        request->name, request->arguments ? *request->arguments : mirrovane::json::Value(), request->repeated);
 }
 
 }  // namespace

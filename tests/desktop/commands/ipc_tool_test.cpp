@@ -37,12 +37,16 @@ TEST_F(IpcHarnessTest, AnswersEachRequestLineWithItsEnvelope) {
                "{\"cmd\":\"no_such_command\",\"args\":{}}\n"
                "{\"cmd\":\"list_groups_cmd\"}\n"
                "{\"cmd\":\"launch_clone_cmd\"}\n"
-               "not json\n");
+               "not json\n"
+               // A repeated argument is refused as the program refuses it,
+               // while a repeat beside the arguments is the harness's own.
+               "{\"cmd\":\"get_storage_breakdown_cmd\",\"args\":{\"id\":\"a\",\"id\":\"b\"}}\n"
+               "{\"cmd\":\"list_groups_cmd\",\"cmd\":\"list_groups_cmd\",\"args\":{}}\n");
     const std::string command =
         std::string("'") + MIRROVANE_IPC_PATH + "' < '" + input.string() + "' > '" + output.string() + "'";
     ASSERT_EQ(std::system(command.c_str()), 0);
     const std::vector<std::string> answers = lines_of(read_file(output));
-    ASSERT_EQ(answers.size(), 6u) << read_file(output);
+    ASSERT_EQ(answers.size(), 8u) << read_file(output);
     EXPECT_TRUE(answers[0].starts_with(R"({"ok":true,"value":{"defaultProfilesRoot":"/p",)")) << answers[0];
     // The data root comes from the environment, as in the program.
     EXPECT_EQ(answers[1], R"({"ok":true,"value":{"version":"1.1.3","os":"linux","dataRoot":)" +
@@ -53,6 +57,10 @@ TEST_F(IpcHarnessTest, AnswersEachRequestLineWithItsEnvelope) {
         answers[4],
         R"({"ok":false,"error":"invalid args `id` for command `launch_clone_cmd`: command launch_clone_cmd missing required key id"})");
     EXPECT_TRUE(answers[5].starts_with(R"({"ok":false,"error":"invalid request: )")) << answers[5];
+    EXPECT_EQ(
+        answers[6],
+        R"({"ok":false,"error":"invalid args `id` for command `get_storage_breakdown_cmd`: duplicate field `id`"})");
+    EXPECT_EQ(answers[7], R"({"ok":true,"value":[]})");
     EXPECT_TRUE(fs::exists(data_root() / "settings.json"));
 }
 
