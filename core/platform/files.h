@@ -61,6 +61,31 @@ private:
 // Opens the file as read_whole_file does, with its errors.
 Expected<OpenedFile, IoError> open_for_reading(const std::filesystem::path& path);
 
+// A regular file's bytes mapped read-only into memory as they stand in the
+// system's cache, so that a large file is read with no copy of its own and no
+// fresh pages to fill. Only for files that are replaced whole, never cut
+// short in place: bytes a file no longer holds fault their reader.
+class MappedFile {
+public:
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+    MappedFile(MappedFile&& other) noexcept;
+    MappedFile& operator=(MappedFile&& other) = delete;
+    ~MappedFile();
+
+    std::string_view text() const { return {data_, size_}; }
+
+private:
+    friend Expected<MappedFile, IoError> map_file(const std::filesystem::path&);
+    MappedFile(char* data, std::size_t size) : data_(data), size_(size) {}
+
+    char* data_ = nullptr;
+    std::size_t size_ = 0;
+};
+
+// Maps the file as read_whole_file reads it, with its errors.
+Expected<MappedFile, IoError> map_file(const std::filesystem::path& path);
+
 // What a replaced file must survive. Other processes see the old content or
 // the new, never a part, either way. A Durable file also survives a power
 // loss: it is fsync-ed before the rename and its folder after. A ThisBoot file

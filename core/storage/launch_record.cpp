@@ -6,6 +6,7 @@
 
 #include "core/json/codecs.h"
 #include "core/models/clone_instance_json.h"
+#include "core/platform/files.h"
 #include "core/storage/clone_list_text.h"
 #include "core/storage/store_change.h"
 #include "core/storage/store_files.h"
@@ -25,7 +26,7 @@ struct FoundClone {
     std::vector<CloneInstance> clones;
 };
 
-Result<FoundClone> find_in_text(const std::optional<std::string>& text, const CloneQuery& query) {
+Result<FoundClone> find_in_text(const std::optional<std::string_view>& text, const CloneQuery& query) {
     const auto not_matched = [&] { return unexpected(CoreError::clone_not_matched(std::string(query.text))); };
     if (!text) return not_matched();
     FoundClone found;
@@ -89,7 +90,10 @@ Result<void> find_start_and_record(const fs::path& root, std::string_view query,
     std::optional<CloneInstance> started_apart;
     const std::optional<Result<void>> under_lock =
         with_store_if_unlocked(root, [&](const LockedStore& store) -> Result<void> {
-            TRY_ASSIGN(const std::optional<std::string> text, read_clones_text(store));
+            TRY_ASSIGN(const std::optional<platform::MappedFile> mapped,
+                       store::map_store_text(store.root() / store::clones_file_name));
+            std::optional<std::string_view> text;
+            if (mapped) text = mapped->text();
             TRY_ASSIGN(FoundClone found, find_in_text(text, parsed));
             // A clone whose data is wiped first is started with the store
             // free, and its launch recorded apart.

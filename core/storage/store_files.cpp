@@ -32,6 +32,17 @@ Result<std::optional<std::string>> read_store_text(const fs::path& file) {
     return std::optional<std::string>(std::move(content).value());
 }
 
+Result<std::optional<platform::MappedFile>> map_store_text(const fs::path& file) {
+    auto mapped = platform::map_file(file);
+    if (!mapped) {
+        if (platform::is_missing(mapped.error())) return std::optional<platform::MappedFile>();
+        return unexpected(CoreError(std::move(mapped).error()));
+    }
+    if (!text::is_valid_utf8(mapped->text()))
+        return unexpected(CoreError::io_text("stream did not contain valid UTF-8"));
+    return std::optional<platform::MappedFile>(std::move(mapped).value());
+}
+
 Result<void> create_data_folders(const fs::path& root) {
     if (auto made = platform::create_directories(root, data_root_mode); !made)
         return unexpected(CoreError(std::move(made).error()));

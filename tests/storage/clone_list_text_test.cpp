@@ -382,8 +382,9 @@ TEST(CloneListText, TheStoreRecordsALaunchInTheTextOnlyForItsOwnLayout) {
 
 // A shortcut's launch holds the free store from the find to the record, so
 // the list it changes is the one it found the clone in; what it writes is
-// what the separate steps write, and a launch that fails writes nothing. A
-// clone whose data is wiped first starts with the store free.
+// what the separate steps write, put in place only once the clone started,
+// and a launch that fails writes nothing. A clone whose data is wiped first
+// starts with the store free.
 TEST(CloneListText, ALaunchHoldsAFreeStoreFromItsFindToItsRecord) {
     testing::TempHome home;
     const fs::path root = home.data_root();
@@ -417,6 +418,8 @@ TEST(CloneListText, ALaunchHoldsAFreeStoreFromItsFindToItsRecord) {
                                                     [&](const CloneInstance& clone) -> Result<void> {
                                                         EXPECT_EQ(clone.id, target);
                                                         held = store_is_held();
+                                                        // Until the clone has started, the list is as it was.
+                                                        EXPECT_EQ(read_file(file), before);
                                                         if (c.start_fails)
                                                             return unexpected(CoreError::operation_failed("no start"));
                                                         return {};

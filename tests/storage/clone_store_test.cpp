@@ -83,12 +83,21 @@ TEST_F(CloneStore, LoadTellsAMissingFileFromAnUnreadableOrMalformedOne) {
         fs::create_directories(root);
         c.arrange(root / "clones.json");
         const auto loaded = load_clones(root);
+        // A shortcut's launch reads the list in its own way, by the same rules.
+        const auto launched = find_start_and_record(root, "e0000000-0000-4000-8000-00000000000e",
+                                                    [](const CloneInstance&) -> Result<void> {
+                                                        ADD_FAILURE() << "no clone is listed, none starts";
+                                                        return {};
+                                                    });
+        ASSERT_FALSE(launched);
         if (c.error.empty()) {
             ASSERT_TRUE(loaded) << core_error_message(loaded.error());
             EXPECT_TRUE(loaded->empty());
+            EXPECT_EQ(launched.error().kind, CoreErrorKind::CloneNotMatched);
         } else {
             ASSERT_FALSE(loaded);
             EXPECT_EQ(core_error_message(loaded.error()), c.error);
+            EXPECT_EQ(core_error_message(launched.error()), c.error);
         }
     }
 }

@@ -159,6 +159,23 @@ Expected<OpenedFile, IoError> open_for_reading(const fs::path& path) {
     return OpenedFile(file.fd, file.size);
 }
 
+MappedFile::MappedFile(MappedFile&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+
+MappedFile::~MappedFile() {
+    if (size_ > 0) ::munmap(data_, size_);
+}
+
+Expected<MappedFile, IoError> map_file(const fs::path& path) {
+    TRY_ASSIGN(const RegularFile file, open_regular_file(path));
+    const OwnedDescriptor fd(file.fd);
+    if (file.size == 0) return MappedFile(nullptr, 0);
+    const auto size = static_cast<std::size_t>(file.size);
+    void* const mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd.get(), 0);
+    if (mapped == MAP_FAILED) return unexpected(last_error());
+    return MappedFile(static_cast<char*>(mapped), size);
+}
+
 Expected<std::string, IoError> read_whole_file(const fs::path& path) {
     TRY_ASSIGN(const OpenedFile file, open_for_reading(path));
     std::string content;
