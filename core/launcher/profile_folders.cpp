@@ -137,8 +137,8 @@ std::vector<KeptFolder> own_folders() {
     if (auto menu = own_menu_folder()) kept.push_back({*menu, "the launcher-entry folder"});
     if (auto config = platform::known_folder(platform::KnownFolder::RoamingAppData))
         kept.push_back({*config, "$XDG_CONFIG_HOME"});
-    if (auto runtime = platform::environment_variable("XDG_RUNTIME_DIR"); runtime && runtime->starts_with('/'))
-        kept.push_back({fs::path(*runtime), "$XDG_RUNTIME_DIR"});
+    if (auto runtime = platform::absolute_path_variable("XDG_RUNTIME_DIR"))
+        kept.push_back({*runtime, "$XDG_RUNTIME_DIR"});
     return kept;
 }
 

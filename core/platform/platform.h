@@ -51,6 +51,9 @@ std::string_view platform_word();
 
 // Environment lookups (nothing when unset).
 std::optional<std::string> environment_variable(const char* name);
+// A variable naming a folder, taken only when it is an absolute path (the XDG
+// rule: a relative or empty value counts as unset).
+std::optional<std::filesystem::path> absolute_path_variable(const char* name);
 
 // Where fixed install locations of other programs are probed (browser
 // candidates, catalogue rows). Empty means the real root; tests set a folder

@@ -36,16 +36,13 @@ std::optional<std::string> environment_variable(const char* name) {
     return std::string(value);
 }
 
-namespace {
-
-std::optional<fs::path> absolute_variable(const char* name) {
-    // The program changes its environment only while it is still one thread
-    // (the desktop's start-up choices), so any thread may read it after.
-    // NOLINTNEXTLINE(concurrency-mt-unsafe)
-    const char* value = std::getenv(name);
-    if (!value || value[0] != '/') return std::nullopt;
-    return fs::path(value);
+std::optional<fs::path> absolute_path_variable(const char* name) {
+    auto value = environment_variable(name);
+    if (!value || !value->starts_with('/')) return std::nullopt;
+    return fs::path(*value);
 }
+
+namespace {
 
 // The passwd entry's home, growing the buffer when the entry does not fit.
 std::optional<fs::path> password_database_home() {
@@ -65,7 +62,7 @@ std::optional<fs::path> password_database_home() {
 }
 
 std::optional<fs::path> home_folder() {
-    if (auto home = absolute_variable("HOME")) return home;
+    if (auto home = absolute_path_variable("HOME")) return home;
     return password_database_home();
 }
 
@@ -140,15 +137,15 @@ std::optional<fs::path> known_folder(KnownFolder folder) {
     switch (folder) {
         case KnownFolder::Profile: return home;
         case KnownFolder::LocalAppData:
-            if (auto data = absolute_variable("XDG_DATA_HOME")) return data;
+            if (auto data = absolute_path_variable("XDG_DATA_HOME")) return data;
             if (home) return *home / ".local" / "share";
             return std::nullopt;
         case KnownFolder::RoamingAppData:
-            if (auto config = absolute_variable("XDG_CONFIG_HOME")) return config;
+            if (auto config = absolute_path_variable("XDG_CONFIG_HOME")) return config;
             if (home) return *home / ".config";
             return std::nullopt;
         case KnownFolder::Desktop: {
-            auto config = absolute_variable("XDG_CONFIG_HOME");
+            auto config = absolute_path_variable("XDG_CONFIG_HOME");
             if (!config && home) config = *home / ".config";
             if (config)
                 if (auto desktop = user_dirs_desktop(*config, home)) return desktop;
@@ -160,7 +157,7 @@ std::optional<fs::path> known_folder(KnownFolder folder) {
 }
 
 fs::path temp_folder() {
-    if (auto temp = absolute_variable("TMPDIR")) return *temp;
+    if (auto temp = absolute_path_variable("TMPDIR")) return *temp;
     return fs::path("/tmp");
 }
 

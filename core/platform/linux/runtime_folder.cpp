@@ -25,19 +25,9 @@ namespace mirrovane::platform {
 namespace fs = std::filesystem;
 using linux_backend::OwnedDescriptor;
 
-namespace {
-
-std::optional<fs::path> absolute_variable(const char* name) {
-    auto value = environment_variable(name);
-    if (!value || value->empty() || value->front() != '/') return std::nullopt;
-    return fs::path(*value);
-}
-
-}  // namespace
-
 fs::path runtime_records_folder() {
-    if (auto runtime = absolute_variable("XDG_RUNTIME_DIR")) return *runtime / "mirrovane-runtime";
-    if (auto cache = absolute_variable("XDG_CACHE_HOME")) return *cache / "mirrovane-runtime";
+    if (auto runtime = absolute_path_variable("XDG_RUNTIME_DIR")) return *runtime / "mirrovane-runtime";
+    if (auto cache = absolute_path_variable("XDG_CACHE_HOME")) return *cache / "mirrovane-runtime";
     if (auto home = known_folder(KnownFolder::Profile)) return *home / ".cache" / "mirrovane-runtime";
     // No home at all: the current folder, as every other folder of ours.
     std::error_code failed;
