@@ -41,10 +41,6 @@ std::filesystem::path pid_record_path(const CloneInstance& clone) {
     return platform::runtime_records_folder() / (uuid_to_string(clone.id) + ".json");
 }
 
-std::filesystem::path clone_lock_path(const CloneInstance& clone) {
-    return platform::runtime_records_folder() / (uuid_to_string(clone.id) + ".lock");
-}
-
 std::string pid_record_to_json(const PidRecord& record) {
     json::Writer writer(json::Layout::Stored);
     if (record.earlierProcesses.empty()) json::write_record(writer, record, single_launch_fields);

@@ -43,11 +43,6 @@ struct PidRecord {
 // <runtime records folder>/<clone id>.json
 std::filesystem::path pid_record_path(const CloneInstance& clone);
 
-// <runtime records folder>/<clone id>.lock: held by a launch or a stop of the
-// clone while it reads, acts on and rewrites the record. The file stays when
-// the lock is let go: removing it could let two holders lock two files.
-std::filesystem::path clone_lock_path(const CloneInstance& clone);
-
 // The stored layout: one key per line, two-space indent, no final line break.
 std::string pid_record_to_json(const PidRecord& record);
 

@@ -1,0 +1,90 @@
+#include "core/launcher/clone_lock.h"
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "core/platform/entries.h"
+#include "core/platform/file_lock.h"
+#include "core/platform/files.h"
+#include "core/platform/runtime_folder.h"
+#include "core/text/uuid.h"
+
+namespace mirrovane::launcher {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A launch or a stop waits this long for another one of the same clone: as
+// long as the store's lock is waited for, and longer than a stop of a program
+// that ignores the ask takes.
+constexpr auto clone_lock_wait = std::chrono::seconds(10);
+
+}  // namespace
+
+fs::path clone_lock_path(const CloneInstance& clone) {
+    return platform::runtime_records_folder() / (uuid_to_string(clone.id) + ".lock");
+}
+
+// Left by a delete while it holds the clone's lock, and kept as the lock file
+// is: a launch that read the clone before the delete (and waited for the
+// lock meanwhile, or read it without the store's lock) then finds it gone.
+// Ids are never given again, so the mark never stands in another's way.
+fs::path deleted_mark_path(const CloneInstance& clone) {
+    return platform::runtime_records_folder() / (uuid_to_string(clone.id) + ".deleted");
+}
+
+Result<std::optional<platform::FileLock>> lock_clone(const CloneInstance& clone) {
+    if (!platform::check_private_folder(platform::runtime_records_folder(), platform::MissingFolder::Create))
+        return std::optional<platform::FileLock>();
+    auto lock = platform::lock_exclusive(clone_lock_path(clone), clone_lock_wait, 0600);
+    if (!lock) {
+        if (platform::is_lock_busy(lock.error()))
+            return unexpected(CoreError::operation_failed(
+                "Clone '" + clone.name + "' is busy: another launch or stop of it kept it locked for " +
+                std::to_string(clone_lock_wait.count()) + " s"));
+        return unexpected(CoreError::operation_failed("Clone '" + clone.name +
+                                                      "' could not be locked: " + io_error_description(lock.error())));
+    }
+    return std::optional<platform::FileLock>(std::move(lock).value());
+}
+
+std::optional<PidRecord> read_record(const CloneInstance& clone) {
+    auto text = platform::read_whole_file(pid_record_path(clone));
+    if (!text) return std::nullopt;
+    auto record = pid_record_from_json(*text);
+    if (!record) return std::nullopt;
+    return *record;
+}
+
+void write_record(const CloneInstance& clone, const PidRecord& record) {
+    if (!platform::check_private_folder(platform::runtime_records_folder(), platform::MissingFolder::Create)) return;
+    const fs::path path = pid_record_path(clone);
+    ignore_failure(platform::replace_file(path, pid_record_to_json(record), 0600, fs::path(path.string() + ".tmp"),
+                                          platform::Durability::ThisBoot),
+                   "best effort: the clone runs without its record; it only reads as stopped");
+}
+
+void remove_record(const CloneInstance& clone) {
+    ignore_failure(platform::remove_entry(pid_record_path(clone)),
+                   "best effort: a stale record names a process that is gone");
+}
+
+void mark_clone_deleted(const CloneInstance& clone) {
+    // Without the runtime folder no launch is locked or tracked there either.
+    if (!platform::check_private_folder(platform::runtime_records_folder(), platform::MissingFolder::Create)) return;
+    const fs::path path = deleted_mark_path(clone);
+    ignore_failure(
+        platform::replace_file(path, "", 0600, fs::path(path.string() + ".tmp"), platform::Durability::ThisBoot),
+        "best effort: only a launch that read the clone before its delete may still start it");
+}
+
+void unmark_clone_deleted(const CloneInstance& clone) {
+    ignore_failure(platform::remove_entry(deleted_mark_path(clone)),
+                   "best effort: the clone then stays stored but cannot be launched");
+}
+
+}  // namespace mirrovane::launcher

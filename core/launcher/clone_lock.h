@@ -1,0 +1,39 @@
+#pragma once
+// A clone's files in the runtime folder besides its process record's codec:
+// the lock a launch or a stop holds, the mark a delete leaves, and the
+// record's reading and writing.
+
+#include <filesystem>
+#include <optional>
+
+#include "core/launcher/pid_record.h"
+#include "core/models/clone_instance.h"
+#include "core/models/core_error.h"
+#include "core/platform/file_lock.h"
+
+namespace mirrovane::launcher {
+
+// <runtime records folder>/<clone id>.lock: held by a launch or a stop of the
+// clone while it reads, acts on and rewrites the record. The file stays when
+// the lock is let go: removing it could let two holders lock two files.
+std::filesystem::path clone_lock_path(const CloneInstance& clone);
+
+// <runtime records folder>/<clone id>.deleted
+std::filesystem::path deleted_mark_path(const CloneInstance& clone);
+
+// The clone's lock, held while a launch or a stop reads the record, acts on
+// what it says and writes it again, so that no launch is dropped from the
+// record or wiped under its program by another launch or a stop. Nothing is
+// held when the runtime folder is refused: no record is read or written there
+// either, so the clone never reads as stopped and nothing is wiped.
+Result<std::optional<platform::FileLock>> lock_clone(const CloneInstance& clone);
+
+// The record as stored; nothing when it is missing or unreadable.
+std::optional<PidRecord> read_record(const CloneInstance& clone);
+
+// Best effort: a clone whose record cannot be written runs untracked.
+void write_record(const CloneInstance& clone, const PidRecord& record);
+
+void remove_record(const CloneInstance& clone);
+
+}  // namespace mirrovane::launcher
