@@ -1,7 +1,7 @@
 // The Windows process list's CSV rows and the image-name rule, from fixture
 // text of the tool's answer.
 
-#include "core/launcher/windows_process_rows.h"
+#include "core/launcher/windows/process_rows.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #pragma once
-// Reading the Windows process list tool's CSV answer ("/FO CSV /NH" for one
+// Reading the Windows process list tool's CSV output ("/FO CSV /NH" for one
 // pid) and the rule that tells whether a listed row is the recorded program.
-// Pure functions for the Win32 backend; the Linux backend tells a process by
-// its start time instead.
+// Pure functions kept for the Win32 backend, which is not built yet: nothing
+// calls them on Linux, where a process is told by its start time instead.
 
 #include <cstdint>
 #include <optional>

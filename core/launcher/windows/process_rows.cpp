@@ -1,4 +1,4 @@
-#include "core/launcher/windows_process_rows.h"
+#include "core/launcher/windows/process_rows.h"
 
 #include <charconv>
 #include <limits>
