@@ -79,7 +79,8 @@ TEST_F(CacheCleanProcessTest, ARunningProgramKeepsItsShortTemporaryFolderAndTheN
 
     Result<CacheCleanResult> cleaned = clean_clone_cache(clone);
     ASSERT_TRUE(cleaned) << core_error_message(cleaned.error());
-    EXPECT_EQ(*cleaned, (CacheCleanResult{5, 1, {"UserData/Cache"}})) << "the short folder is neither emptied nor listed";
+    EXPECT_EQ(*cleaned, (CacheCleanResult{5, 1, {"UserData/Cache"}}))
+        << "the short folder is neither emptied nor listed";
     EXPECT_TRUE(fs::is_socket(socket));
     EXPECT_EQ(read_file(short_folder / "scratch"), "in use");
 
