@@ -115,6 +115,18 @@ protected:
     }
 
     static WebKitWebView* view() { return shell_->web_view(); }
+
+    // Loads the main screen afresh and waits until the page has drawn it (its
+    // search field stands), which comes after the document has loaded: a test
+    // then never starts on what the test before it left, nor before the page
+    // is there.
+    static bool show_main_screen() {
+        webkit_web_view_load_uri(view(), "mirrovane://app/index.html");
+        if (!testing::wait_for_page(view())) return false;
+        return wait_until([] {
+            return run_script(view(), "return document.querySelector('.search-box input') !== null;") == "true";
+        });
+    }
     static fs::path documents() { return home_->home() / "Belgeler"; }
 
     static inline testing::TempHome* home_ = nullptr;
@@ -583,6 +595,7 @@ TEST_F(ShellWindow, OffersNoNavigationMenuAndOnlyEditItemsInTextFields) {
                                }),
                                &menus);
 
+    ASSERT_TRUE(show_main_screen());
     // The page's background, away from every control.
     GtkAllocation allocation;
     gtk_widget_get_allocation(GTK_WIDGET(view()), &allocation);
@@ -591,7 +604,8 @@ TEST_F(ShellWindow, OffersNoNavigationMenuAndOnlyEditItemsInTextFields) {
     EXPECT_TRUE(menus.shown.empty());
 
     const std::string field = run_script(view(),
-                                         "const box = document.querySelector('input').getBoundingClientRect();"
+                                         "const box = document.querySelector('.search-box input')"
+                                         ".getBoundingClientRect();"
                                          "return [box.left + box.width / 2, box.top + box.height / 2];");
     const auto centre = json::parse_value(field);
     ASSERT_TRUE(centre && centre->is_array()) << field;
