@@ -626,6 +626,33 @@ TEST_F(ShellWindow, OffersNoNavigationMenuAndOnlyEditItemsInTextFields) {
     g_signal_remove_emission_hook(signal, hook);
 }
 
+// A program's path is folded for the search as its name is, the Turkish
+// way: "işık" finds a program in a folder named "Işık", whose name alone
+// holds nothing of it.
+TEST_F(ShellWindow, TheInstalledAppsSearchFindsAProgramByItsPathTheTurkishWay) {
+    const fs::path program = home_->root() / "programs" / "Işık" / "lamba";
+    testing::write_file(program, "#!/bin/sh\n");
+    const fs::path entry = home_->data_home() / "applications" / "lamba.desktop";
+    testing::write_file(entry, "[Desktop Entry]\nType=Application\nName=Lamba\nExec=" + program.string() + "\n");
+    ASSERT_TRUE(show_main_screen());
+    ASSERT_TRUE(wait_until(
+        [] { return run_script(view(), page_button_click("Kurulu Uygulamalar|Installed Apps")) == "true"; }));
+    const std::string shown_names =
+        "return [...document.querySelectorAll('.app-catalog-row b')].map((name) => name.textContent);";
+    ASSERT_TRUE(wait_until([&] { return run_script(view(), shown_names).find("\"Lamba\"") != std::string::npos; }));
+
+    run_script(view(), R"js(
+        const search = document.querySelector('.search-box input');
+        Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(search, 'işık');
+        search.dispatchEvent(new Event('input', {bubbles: true}));
+        return null;)js");
+    EXPECT_TRUE(wait_until([&] { return run_script(view(), shown_names) == "[\"Lamba\"]"; }))
+        << run_script(view(), shown_names);
+
+    fs::remove(entry);
+    ASSERT_TRUE(show_main_screen());
+}
+
 TEST_F(ShellWindow, TheTrayMenuShowsTheWindowAndStopsAllClones) {
     const TrayIcon* tray = shell_->tray();
     ASSERT_NE(tray, nullptr);
