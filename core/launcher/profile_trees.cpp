@@ -223,8 +223,10 @@ Result<CacheCleanResult> clean_clone_cache(const CloneInstance& clone) {
         if (is_real_folder_below(profile, relative)) folders.push_back(profile / relative);
         // The program was handed its short temporary folder in place of the
         // profile's Temp, so its temporary files are there: it is cleaned
-        // and reported as Temp.
-        if (relative == profile_temp_folder) {
+        // and reported as Temp. While the program runs, its single-instance
+        // socket is there too, and without it the next launch would start a
+        // second instance on the same profile, so the folder is left alone.
+        if (relative == profile_temp_folder && !read_runtime_status(clone).isRunning) {
             std::vector<fs::path> short_folders = short_temp_folders(clone);
             folders.insert(folders.end(), short_folders.begin(), short_folders.end());
         }

@@ -54,8 +54,10 @@ std::pair<std::uint64_t, std::uint64_t> measure_tree(const std::filesystem::path
 
 // Empties each listed cache folder of the clone's profile that holds at least
 // one byte or file, and makes it again. A folder reached through a link is
-// left alone. Io only when a folder cannot be removed (folders emptied
-// before stay emptied).
+// left alone. The short temporary folder the program was handed counts as
+// the profile's Temp, but only while the clone is not running: a running
+// program keeps its single-instance socket there. Io only when a folder
+// cannot be removed (folders emptied before stay emptied).
 Result<CacheCleanResult> clean_clone_cache(const CloneInstance& clone);
 
 // The clone's shortcut, icons and profile on disk; never fails.

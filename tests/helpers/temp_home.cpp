@@ -1,7 +1,12 @@
 #include "tests/helpers/temp_home.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -29,12 +34,31 @@ void ScopedEnvironment::set(const std::string& name, const std::optional<std::st
     else unsetenv(name.c_str());
 }
 
+namespace {
+
+// A fresh folder <parent>/<prefix><six digits>, mode 0700, as mkdtemp makes
+// one (and as short) but named with digits only: the classifier looks for program names anywhere
+// in a program's path ("zed" among them), and a random name of letters could
+// hold one and so decide the engine of a program a test put below it.
+fs::path make_private_folder(const fs::path& parent, const std::string& prefix) {
+    std::random_device source;
+    std::uniform_int_distribution<int> number(0, 999'999);
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        const std::string digits = std::to_string(number(source));
+        const fs::path folder = parent / (prefix + std::string(6 - digits.size(), '0') + digits);
+        if (::mkdir(folder.c_str(), 0700) == 0) return folder;
+        if (errno != EEXIST) break;
+    }
+    throw std::runtime_error("no fresh folder could be made in " + parent.string() + ": " + std::strerror(errno));
+}
+
+}  // namespace
+
 TempHome::TempHome() {
     const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && base[0] == '/' ? base : "/tmp") + "/mirrovane-test-XXXXXX";
-    fs::create_directories(fs::path(pattern).parent_path());
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed for " + pattern);
-    root_ = fs::path(pattern);
+    const fs::path parent = base && base[0] == '/' ? fs::path(base) : fs::path("/tmp");
+    fs::create_directories(parent);
+    root_ = make_private_folder(parent, "mirrovane-test-");
     fs::create_directories(data_home());
     fs::create_directories(config_home());
     fs::create_directories(runtime_dir());
@@ -56,9 +80,7 @@ TempHome::TempHome() {
     // Clones' short temporary folders must stay short enough for a socket
     // path under them, so they get a short base of their own rather than one
     // inside the root.
-    std::string short_base = "/tmp/mvt-XXXXXX";
-    if (!mkdtemp(short_base.data())) throw std::runtime_error("mkdtemp failed for " + short_base);
-    short_temp_base_ = fs::path(short_base);
+    short_temp_base_ = make_private_folder("/tmp", "mvt-");
     platform::set_short_temp_base(short_temp_base_);
 }
 

@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -282,13 +283,31 @@ void hand_over(const fs::path& root) {
         ASSERT_EQ(::lchown(entry.path().c_str(), unprivileged_user, unprivileged_user), 0) << entry.path();
 }
 
+// A folder of the test's own that the unprivileged user can reach, for the
+// trees it is to change: the test's folder, or else its short base under
+// /tmp, as the test's folder may lie below one closed to others (a TMPDIR
+// inside a private folder). Each is opened to others for passing through.
+// Nothing when neither can be reached (a root file system left at 0700).
+std::optional<fs::path> folder_the_unprivileged_user_reaches(const testing::TempHome& home) {
+    for (const fs::path& candidate : {home.root(), home.short_temp_base()}) {
+        fs::permissions(candidate, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+        if (run_unprivileged([&] { return ::access(candidate.c_str(), X_OK) == 0 ? 0 : 1; }) == 0) return candidate;
+    }
+    return std::nullopt;
+}
+
+std::string unreachable_reason(const testing::TempHome& home) {
+    return "user " + std::to_string(unprivileged_user) + " can reach neither " + home.root().string() + " nor " +
+           home.short_temp_base().string() + ": a folder above each is closed to others";
+}
+
 // Programs leave read-only folders behind (a module cache is 0555, files
 // 0444); the removal gets through them, while a folder outside the tree that
 // a link reaches keeps its mode and its files.
 TEST_F(ProfileFoldersTest, RemovalGetsThroughReadOnlyFoldersButChangesNothingOutsideTheTree) {
-    // The unprivileged user must reach the trees below the test's folder.
-    fs::permissions(home_.root(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
-    const fs::path work = home_.root() / "work";
+    const std::optional<fs::path> reachable = folder_the_unprivileged_user_reaches(home_);
+    if (!reachable) GTEST_SKIP() << unreachable_reason(home_);
+    const fs::path work = *reachable / "work";
     const fs::path profile = work / "Work-1";
     const fs::path outside = work / "outside";
     write_file(profile / "Home/go/pkg/mod/cache/module.zip", "m");
@@ -315,8 +334,9 @@ TEST_F(ProfileFoldersTest, RemovalGetsThroughReadOnlyFoldersButChangesNothingOut
 // not be removed. Only root can make such a folder inside the tree.
 TEST_F(ProfileFoldersTest, ARemovalThatFailsNamesThePathItCouldNotRemove) {
     if (::geteuid() != 0) GTEST_SKIP() << "a folder of another user needs root to make";
-    fs::permissions(home_.root(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
-    const fs::path work = home_.root() / "work";
+    const std::optional<fs::path> reachable = folder_the_unprivileged_user_reaches(home_);
+    if (!reachable) GTEST_SKIP() << unreachable_reason(home_);
+    const fs::path work = *reachable / "work";
     const fs::path profile = work / "Work-2";
     write_file(profile / "Home/theirs/file", "t");
     write_file(profile / "Home/mine", "m");

@@ -19,12 +19,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "core/models/names.h"
+#include "core/platform/archive_files.h"
 #include "core/storage/clone_archive_manifest.h"
 #include "core/text/uuid.h"
 #include "tests/helpers/temp_home.h"
@@ -511,6 +513,51 @@ TEST_F(ArchiveExportTest, AnExportKilledHalfWayLeavesNothing) {
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(names_in(folder), (std::set<std::string>{"Work.zip"}));
     EXPECT_EQ(testing::read_file(folder / "Work.zip"), "the earlier archive");
+}
+
+// Where the file system has no unnamed files, the part file and the scratch
+// files get fresh names of their own, made exclusively: a link planted at
+// such a name is passed over, never written through nor removed, and none
+// of the export's own names is left once it is done.
+TEST_F(ArchiveExportTest, WithoutUnnamedFilesTheExportNeverWritesThroughALinkAtItsNameAndLeavesNoName) {
+    for (int index = 0; index < 40; ++index)
+        write_file(profile_ / ("f" + std::to_string(index)), random_bytes(5000, index));
+    const fs::path folder = home_.root() / "out";
+    fs::create_directories(folder);
+    const fs::path victim = home_.root() / "victim.txt";
+    write_file(victim, "not the export's");
+    struct Offered {
+        std::mutex guard;
+        std::vector<fs::path> names;
+        std::set<std::string> planted;  // the first name of each kind, taken by a link to the victim
+    } offered;
+    platform::testing::set_no_unnamed_files([&](const fs::path& name) {
+        const std::lock_guard hold(offered.guard);
+        offered.names.push_back(name);
+        const std::string kind = name.filename().string().starts_with("Work.zip.") ? "part" : "scratch";
+        if (std::none_of(offered.planted.begin(), offered.planted.end(),
+                         [&](const std::string& planted) { return planted.starts_with(kind + " "); })) {
+            fs::create_symlink(victim, name);
+            offered.planted.insert(kind + " " + name.filename().string());
+        }
+    });
+    const auto exported = export_clone_archive(clone_, folder / "Work.zip");
+    platform::testing::set_no_unnamed_files({});
+
+    ASSERT_TRUE(exported) << core_error_message(exported.error());
+    EXPECT_EQ(testing::read_zip_directory(read_binary(folder / "Work.zip")).entries.size(), 41u);
+    EXPECT_TRUE(testing::read_file(victim) == "not the export's") << "written through a link at the export's name";
+    std::set<std::string> expected{"Work.zip"};
+    for (const std::string& planted : offered.planted) {
+        const std::string name = planted.substr(planted.find(' ') + 1);
+        expected.insert(name);
+        EXPECT_EQ(fs::read_symlink(folder / name), victim) << "a link the export did not make stays as it was";
+    }
+    EXPECT_EQ(names_in(folder), expected) << "no name of the export's own is left";
+    EXPECT_TRUE(std::any_of(offered.planted.begin(), offered.planted.end(), [](const std::string& planted) {
+        return planted.starts_with("part ");
+    })) << "the part file went the way without unnamed files";
+    EXPECT_GT(offered.names.size(), offered.planted.size()) << "each planted name was passed over for a fresh one";
 }
 
 TEST_F(ArchiveExportTest, FailuresReportTheirKindAndLeaveNothing) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -128,6 +129,25 @@ fs::path fresh_name_beside(const fs::path& target) {
 
 fs::path folder_of(const fs::path& path) { return path.has_parent_path() ? path.parent_path() : fs::path("."); }
 
+std::function<void(const fs::path&)>& no_unnamed_files_hook() {
+    static std::function<void(const fs::path&)> hook;
+    return hook;
+}
+
+// An unnamed file in `folder`, or -1 with errno set; a test may have the
+// file system refuse them.
+int open_unnamed_in(const char* folder, mode_t mode) {
+    if (no_unnamed_files_hook()) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    return ::open(folder, O_RDWR | O_TMPFILE | O_CLOEXEC, mode);
+}
+
+void before_fresh_name(const fs::path& name) {
+    if (no_unnamed_files_hook()) no_unnamed_files_hook()(name);
+}
+
 constexpr int fresh_name_attempts = 16;
 
 }  // namespace
@@ -135,11 +155,12 @@ constexpr int fresh_name_attempts = 16;
 Expected<OutputFile, IoError> OutputFile::create_for(const fs::path& target, FileMode mode) {
     if (auto refused = refuse_unusable_path(target)) return unexpected(*refused);
     if (target.filename().empty()) return unexpected(IoError::from_os(EISDIR));
-    const int descriptor = ::open(folder_of(target).c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC, static_cast<mode_t>(mode));
+    const int descriptor = open_unnamed_in(folder_of(target).c_str(), static_cast<mode_t>(mode));
     if (descriptor >= 0) return OutputFile(descriptor, fresh_name_beside(target), Naming::Unnamed);
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return unexpected(last_error());
     for (int attempt = 0; attempt < fresh_name_attempts; ++attempt) {
         fs::path own = fresh_name_beside(target);
+        before_fresh_name(own);
         const int named =
             ::open(own.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode));
         if (named >= 0) return OutputFile(named, std::move(own), Naming::OwnName);
@@ -184,7 +205,7 @@ Expected<OutputFile, IoError> OutputFile::create(const fs::path& path, FileMode 
 Expected<OutputFile, IoError> OutputFile::create_unnamed(const fs::path& folder, FileMode mode) {
     if (auto refused = refuse_unusable_path(folder)) return unexpected(*refused);
     const char* where = folder.empty() ? "." : folder.c_str();
-    const int descriptor = ::open(where, O_RDWR | O_TMPFILE | O_CLOEXEC, static_cast<mode_t>(mode));
+    const int descriptor = open_unnamed_in(where, static_cast<mode_t>(mode));
     if (descriptor >= 0) return OutputFile(descriptor, {});
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return unexpected(last_error());
     // A file system without unnamed files: a new file of a random name,
@@ -195,6 +216,7 @@ Expected<OutputFile, IoError> OutputFile::create_unnamed(const fs::path& folder,
         std::string name = ".mirrovane-scratch-";
         for (const std::uint8_t byte : random) name += "0123456789abcdef"[byte & 0x0F];
         const fs::path path = (folder.empty() ? fs::path(".") : folder) / name;
+        before_fresh_name(path);
         const int named =
             ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode));
         if (named < 0) {
@@ -246,5 +268,13 @@ Expected<void, IoError> OutputFile::close() {
     if (!OwnedDescriptor(take(descriptor_)).close()) return unexpected(last_error());
     return {};
 }
+
+namespace testing {
+
+void set_no_unnamed_files(std::function<void(const fs::path& name)> before_each_fresh_name) {
+    no_unnamed_files_hook() = std::move(before_each_fresh_name);
+}
+
+}  // namespace testing
 
 }  // namespace mirrovane::platform

@@ -39,14 +39,17 @@ TEST_F(IpcHarnessTest, AnswersEachRequestLineWithItsEnvelope) {
                "{\"cmd\":\"launch_clone_cmd\"}\n"
                "not json\n"
                // A repeated argument is refused as the program refuses it,
-               // while a repeat beside the arguments is the harness's own.
+               // and a request is one command with one set of arguments.
                "{\"cmd\":\"get_storage_breakdown_cmd\",\"args\":{\"id\":\"a\",\"id\":\"b\"}}\n"
-               "{\"cmd\":\"list_groups_cmd\",\"cmd\":\"list_groups_cmd\",\"args\":{}}\n");
+               "{\"cmd\":\"list_groups_cmd\",\"cmd\":\"list_groups_cmd\",\"args\":{}}\n"
+               "{\"cmd\":\"launch_clone_cmd\",\"cmd\":\"stop_all_clones_cmd\"}\n"
+               "{\"cmd\":\"get_storage_breakdown_cmd\",\"args\":{\"id\":\"a\"},\"args\":{}}\n"
+               "{\"cmd\":\"get_storage_breakdown_cmd\",\"args\":{},\"args\":{\"id\":\"a\",\"id\":\"b\"}}\n");
     const std::string command =
         std::string("'") + MIRROVANE_IPC_PATH + "' < '" + input.string() + "' > '" + output.string() + "'";
     ASSERT_EQ(std::system(command.c_str()), 0);
     const std::vector<std::string> answers = lines_of(read_file(output));
-    ASSERT_EQ(answers.size(), 8u) << read_file(output);
+    ASSERT_EQ(answers.size(), 11u) << read_file(output);
     EXPECT_TRUE(answers[0].starts_with(R"({"ok":true,"value":{"defaultProfilesRoot":"/p",)")) << answers[0];
     // The data root comes from the environment, as in the program.
     EXPECT_EQ(answers[1], R"({"ok":true,"value":{"version":"1.1.3","os":"linux","dataRoot":)" +
@@ -60,7 +63,10 @@ TEST_F(IpcHarnessTest, AnswersEachRequestLineWithItsEnvelope) {
     EXPECT_EQ(
         answers[6],
         R"({"ok":false,"error":"invalid args `id` for command `get_storage_breakdown_cmd`: duplicate field `id`"})");
-    EXPECT_EQ(answers[7], R"({"ok":true,"value":[]})");
+    EXPECT_EQ(answers[7], R"({"ok":false,"error":"invalid request: duplicate field `cmd`"})");
+    EXPECT_EQ(answers[8], R"({"ok":false,"error":"invalid request: duplicate field `cmd`"})") << "no Stop All";
+    EXPECT_EQ(answers[9], R"({"ok":false,"error":"invalid request: duplicate field `args`"})");
+    EXPECT_EQ(answers[10], R"({"ok":false,"error":"invalid request: duplicate field `args`"})");
     EXPECT_TRUE(fs::exists(data_root() / "settings.json"));
 }
 

@@ -115,6 +115,18 @@ protected:
     }
 
     static WebKitWebView* view() { return shell_->web_view(); }
+
+    // Loads the main screen afresh and waits until the page has drawn it (its
+    // search field stands), which comes after the document has loaded: a test
+    // then never starts on what the test before it left, nor before the page
+    // is there.
+    static bool show_main_screen() {
+        webkit_web_view_load_uri(view(), "mirrovane://app/index.html");
+        if (!testing::wait_for_page(view())) return false;
+        return wait_until([] {
+            return run_script(view(), "return document.querySelector('.search-box input') !== null;") == "true";
+        });
+    }
     static fs::path documents() { return home_->home() / "Belgeler"; }
 
     static inline testing::TempHome* home_ = nullptr;
@@ -583,6 +595,7 @@ TEST_F(ShellWindow, OffersNoNavigationMenuAndOnlyEditItemsInTextFields) {
                                }),
                                &menus);
 
+    ASSERT_TRUE(show_main_screen());
     // The page's background, away from every control.
     GtkAllocation allocation;
     gtk_widget_get_allocation(GTK_WIDGET(view()), &allocation);
@@ -591,7 +604,8 @@ TEST_F(ShellWindow, OffersNoNavigationMenuAndOnlyEditItemsInTextFields) {
     EXPECT_TRUE(menus.shown.empty());
 
     const std::string field = run_script(view(),
-                                         "const box = document.querySelector('input').getBoundingClientRect();"
+                                         "const box = document.querySelector('.search-box input')"
+                                         ".getBoundingClientRect();"
                                          "return [box.left + box.width / 2, box.top + box.height / 2];");
     const auto centre = json::parse_value(field);
     ASSERT_TRUE(centre && centre->is_array()) << field;
@@ -610,6 +624,33 @@ TEST_F(ShellWindow, OffersNoNavigationMenuAndOnlyEditItemsInTextFields) {
 
     g_signal_handler_disconnect(view(), shown);
     g_signal_remove_emission_hook(signal, hook);
+}
+
+// A program's path is folded for the search as its name is, the Turkish
+// way: "işık" finds a program in a folder named "Işık", whose name alone
+// holds nothing of it.
+TEST_F(ShellWindow, TheInstalledAppsSearchFindsAProgramByItsPathTheTurkishWay) {
+    const fs::path program = home_->root() / "programs" / "Işık" / "lamba";
+    testing::write_file(program, "#!/bin/sh\n");
+    const fs::path entry = home_->data_home() / "applications" / "lamba.desktop";
+    testing::write_file(entry, "[Desktop Entry]\nType=Application\nName=Lamba\nExec=" + program.string() + "\n");
+    ASSERT_TRUE(show_main_screen());
+    ASSERT_TRUE(wait_until(
+        [] { return run_script(view(), page_button_click("Kurulu Uygulamalar|Installed Apps")) == "true"; }));
+    const std::string shown_names =
+        "return [...document.querySelectorAll('.app-catalog-row b')].map((name) => name.textContent);";
+    ASSERT_TRUE(wait_until([&] { return run_script(view(), shown_names).find("\"Lamba\"") != std::string::npos; }));
+
+    run_script(view(), R"js(
+        const search = document.querySelector('.search-box input');
+        Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(search, 'işık');
+        search.dispatchEvent(new Event('input', {bubbles: true}));
+        return null;)js");
+    EXPECT_TRUE(wait_until([&] { return run_script(view(), shown_names) == "[\"Lamba\"]"; }))
+        << run_script(view(), shown_names);
+
+    fs::remove(entry);
+    ASSERT_TRUE(show_main_screen());
 }
 
 TEST_F(ShellWindow, TheTrayMenuShowsTheWindowAndStopsAllClones) {
