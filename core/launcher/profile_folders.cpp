@@ -105,35 +105,83 @@ bool starts_with_steps(const LexicalPath& whole, const LexicalPath& prefix) {
     return std::equal(prefix.steps.begin(), prefix.steps.end(), whole.steps.begin());
 }
 
-// Folders that are never removed as a profile: the home and every folder
-// above it (removing one would take the home with it), the data root and
-// the profiles root itself.
-bool is_protected_folder(const LexicalPath& absolute) {
-    if (const auto home = platform::known_folder(platform::KnownFolder::Profile)) {
-        if (starts_with_steps(normalize(home->string()), absolute)) return true;
+// A folder as its text names it and as the folder its links lead to, both
+// absolute: a kept folder and a target are compared in both forms, so a link
+// on either side never hides that they are the same folder.
+struct FolderForms {
+    LexicalPath named;
+    LexicalPath resolved;
+};
+
+// The path with links followed as far as it exists and the rest added step
+// by step: a folder not made yet still resolves through its linked parent.
+LexicalPath resolved_form(const LexicalPath& absolute) {
+    LexicalPath existing = absolute;
+    std::vector<std::string> rest;
+    for (;;) {
+        if (const auto canonical = platform::canonical_path(existing.to_path())) {
+            LexicalPath resolved = normalize(canonical->string());
+            resolved.steps.insert(resolved.steps.end(), rest.rbegin(), rest.rend());
+            return resolved;
+        }
+        if (existing.steps.empty()) return absolute;
+        rest.push_back(std::move(existing.steps.back()));
+        existing.steps.pop_back();
     }
-    for (const fs::path& root : {data_root(), default_profiles_root()}) {
-        if (auto root_form = absolute_form(normalize(root.string())); root_form && root_form->steps == absolute.steps)
-            return true;
-    }
-    return false;
 }
 
-bool is_unsafe_profile_path(const std::string& stored, LexicalPath& normalized) {
-    if (text::is_blank(stored) || stored.find('\0') != std::string::npos) return true;
+std::optional<FolderForms> forms_of(const LexicalPath& path) {
+    auto absolute = absolute_form(path);
+    if (!absolute) return std::nullopt;
+    LexicalPath resolved = resolved_form(*absolute);
+    return FolderForms{std::move(*absolute), std::move(resolved)};
+}
+
+std::optional<FolderForms> forms_of(const fs::path& path) {
+    if (text::is_blank(path.string())) return std::nullopt;
+    return forms_of(normalize(path.string()));
+}
+
+bool holds(const FolderForms& outer, const FolderForms& inner) {
+    return starts_with_steps(inner.named, outer.named) || starts_with_steps(inner.resolved, outer.resolved);
+}
+
+bool same_folder(const FolderForms& one, const FolderForms& other) {
+    return one.named.steps == other.named.steps || one.resolved.steps == other.resolved.steps;
+}
+
+// Why no removal ever takes the folder, whatever the store holds: the root,
+// the home and every folder above it (removing one would take the home with
+// it), the data root and, for a profile folder, the folders directly in the
+// root and the default profiles root itself. Nothing when it may go.
+std::optional<std::string> unsafe_reason(const std::string& stored, ChosenFolder use, LexicalPath& normalized) {
+    if (text::is_blank(stored)) return "it is empty";
+    if (stored.find('\0') != std::string::npos) return "it holds a NUL byte";
     normalized = normalize(stored);
-    if (normalized.steps.empty()) return true;  // the root, or nothing at all
-    if (normalized.component_count() < 3) return true;
-    const auto absolute = absolute_form(normalized);
-    if (!absolute || absolute->component_count() < 3) return true;
-    return is_protected_folder(*absolute);
+    if (normalized.steps.empty()) return "it is the file system's root";
+    const auto target = forms_of(normalized);
+    if (!target) return "it is not an absolute path";
+    const bool short_path = normalized.component_count() < 3 || target->named.component_count() < 3;
+    if (use == ChosenFolder::ProfileFolder && short_path) return "it lies directly in the file system's root";
+    if (const auto home = platform::known_folder(platform::KnownFolder::Profile)) {
+        if (const auto home_forms = forms_of(*home); home_forms && holds(*target, *home_forms))
+            return "it is the home folder or a folder above it (" + path_to_text(*home) + ")";
+    }
+    std::vector<KeptFolder> roots{{data_root(), "the data root"}};
+    if (use == ChosenFolder::ProfileFolder) roots.push_back({default_profiles_root(), "the default profiles root"});
+    for (const KeptFolder& root : roots) {
+        if (const auto root_forms = forms_of(root.path); root_forms && same_folder(*target, *root_forms))
+            return "it is " + root.role + " (" + path_to_text(root.path) + ")";
+    }
+    return std::nullopt;
 }
 
 // The folder set of the program itself and the user's own folders that the
-// program or the session relies on, which every removal keeps.
-std::vector<KeptFolder> own_folders() {
-    std::vector<KeptFolder> kept{{data_root(), "the data root"},
-                                 {default_profiles_root(), "the default profiles root"}};
+// program or the session relies on, which every removal keeps. A profiles
+// root may be the default one.
+std::vector<KeptFolder> own_folders(ChosenFolder use) {
+    std::vector<KeptFolder> kept{{data_root(), "the data root"}};
+    if (use == ChosenFolder::ProfileFolder) kept.push_back({default_profiles_root(), "the default profiles root"});
     if (auto menu = own_menu_folder()) kept.push_back({*menu, "the launcher-entry folder"});
     if (auto config = platform::known_folder(platform::KnownFolder::RoamingAppData))
         kept.push_back({*config, "$XDG_CONFIG_HOME"});
@@ -142,36 +190,55 @@ std::vector<KeptFolder> own_folders() {
     return kept;
 }
 
-std::optional<LexicalPath> resolved_form(const fs::path& path) {
-    const auto canonical = platform::canonical_path(path);
-    if (!canonical) return std::nullopt;
-    return normalize(canonical->string());
+struct KeptForms {
+    const KeptFolder* folder;
+    FolderForms forms;
+};
+
+std::vector<KeptForms> forms_of_kept(const std::vector<KeptFolder>& kept) {
+    std::vector<KeptForms> all;
+    for (const KeptFolder& folder : kept)
+        if (auto forms = forms_of(folder.path)) all.push_back({&folder, std::move(*forms)});
+    return all;
 }
 
-// True when `target` is `kept` or a folder above it, by their texts or,
-// where both exist, by the folders they reach with links followed.
-bool takes_kept_folder(const LexicalPath& target, const fs::path& target_path, const fs::path& kept) {
-    if (text::is_blank(kept.string())) return false;
-    if (const auto kept_form = absolute_form(normalize(kept.string()));
-        kept_form && starts_with_steps(*kept_form, target))
-        return true;
-    const auto target_resolved = resolved_form(target_path);
-    const auto kept_resolved = target_resolved ? resolved_form(kept) : std::nullopt;
-    return kept_resolved && starts_with_steps(*kept_resolved, *target_resolved);
+// Whether what lies inside a kept folder is kept with it: only inside a
+// folder that could be a clone's own, so that a record naming the home or
+// the data root never keeps every other clone from going.
+bool keeps_its_inside(const KeptForms& kept, const std::vector<KeptForms>& own) {
+    if (!kept.folder->inside_kept_too) return false;
+    LexicalPath normalized;
+    if (unsafe_reason(kept.folder->path.string(), ChosenFolder::ProfileFolder, normalized)) return false;
+    return std::none_of(own.begin(), own.end(),
+                        [&](const KeptForms& folder) { return holds(kept.forms, folder.forms); });
 }
 
-std::optional<CoreError> refuse_kept_folder(const std::string& stored, const fs::path& target,
-                                            const std::vector<KeptFolder>& kept, std::string_view refusal) {
-    const auto absolute = absolute_form(normalize(target.string()));
-    if (!absolute) return std::nullopt;
-    std::vector<KeptFolder> all = own_folders();
-    all.insert(all.end(), kept.begin(), kept.end());
-    for (const KeptFolder& folder : all) {
-        if (!takes_kept_folder(*absolute, target, folder.path)) continue;
-        return CoreError::operation_failed("Profile folder '" + stored + "' " + std::string(refusal) +
-                                           ": it is or holds " + folder.role + " (" + path_to_text(folder.path) + ")");
+// How the target takes one of the kept folders, in the words of a refusal;
+// nothing when it leaves them all alone.
+std::optional<std::string> kept_folder_reason(const LexicalPath& normalized, const std::vector<KeptFolder>& kept,
+                                              ChosenFolder use) {
+    const auto target = forms_of(normalized);
+    if (!target) return std::nullopt;
+    const std::vector<KeptFolder> own_list = own_folders(use);
+    const std::vector<KeptForms> own = forms_of_kept(own_list);
+    const std::vector<KeptForms> given = forms_of_kept(kept);
+    for (const std::vector<KeptForms>* group : {&own, &given}) {
+        for (const KeptForms& folder : *group) {
+            std::string_view taking;
+            if (holds(*target, folder.forms)) taking = "it is or holds ";
+            else if (keeps_its_inside(folder, own) && holds(folder.forms, *target)) taking = "it lies inside ";
+            else continue;
+            return std::string(taking) + folder.folder->role + " (" + path_to_text(folder.folder->path) + ")";
+        }
     }
     return std::nullopt;
+}
+
+std::optional<CoreError> refuse_kept_folder(const std::string& stored, const LexicalPath& normalized,
+                                            const std::vector<KeptFolder>& kept, std::string_view refusal) {
+    const auto reason = kept_folder_reason(normalized, kept, ChosenFolder::ProfileFolder);
+    if (!reason) return std::nullopt;
+    return CoreError::operation_failed("Profile folder '" + stored + "' " + std::string(refusal) + ": " + *reason);
 }
 
 // ---- removal walk ----
@@ -270,22 +337,30 @@ Result<void> prepare_profile_folders(const CloneInstance& clone) {
 Result<void> check_profile_folder_removal(const CloneInstance& clone, const std::vector<KeptFolder>& kept,
                                           std::string_view refusal) {
     LexicalPath normalized;
-    if (is_unsafe_profile_path(clone.profileDirectoryPath, normalized))
+    if (unsafe_reason(clone.profileDirectoryPath, ChosenFolder::ProfileFolder, normalized))
         return unexpected(CoreError::unsafe_path_operation(clone.profileDirectoryPath));
-    if (auto refused = refuse_kept_folder(clone.profileDirectoryPath, normalized.to_path(), kept, refusal))
+    if (auto refused = refuse_kept_folder(clone.profileDirectoryPath, normalized, kept, refusal))
         return unexpected(*refused);
     return {};
 }
 
 Result<void> remove_profile_folder(const CloneInstance& clone, const std::vector<KeptFolder>& kept) {
     LexicalPath normalized;
-    if (is_unsafe_profile_path(clone.profileDirectoryPath, normalized))
+    if (unsafe_reason(clone.profileDirectoryPath, ChosenFolder::ProfileFolder, normalized))
         return unexpected(CoreError::unsafe_path_operation(clone.profileDirectoryPath));
     const fs::path target = normalized.to_path();
     if (!platform::read_entry(target, platform::Links::DoNotFollow)) return {};
-    if (auto refused = refuse_kept_folder(clone.profileDirectoryPath, target, kept, "was not removed"))
+    if (auto refused = refuse_kept_folder(clone.profileDirectoryPath, normalized, kept, "was not removed"))
         return unexpected(*refused);
     return remove_tree_no_follow(target);
+}
+
+std::optional<std::string> never_chosen_reason(const std::string& folder, ChosenFolder use,
+                                               const std::vector<KeptFolder>& kept) {
+    if (!text::is_blank(folder) && !fs::path(folder).is_absolute()) return "it is not an absolute path";
+    LexicalPath normalized;
+    if (auto unsafe = unsafe_reason(folder, use, normalized)) return unsafe;
+    return kept_folder_reason(normalized, kept, use);
 }
 
 Result<std::vector<std::string>> foreign_profile_entries(const std::string& profile_directory) {

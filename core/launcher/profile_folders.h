@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,10 +41,13 @@ bool counts_as_link(const platform::EntryStatus& entry);
 Result<void> prepare_profile_folders(const CloneInstance& clone);
 
 // A folder that no profile removal may take, nor any folder holding it,
-// with the words that name it in the refusal ("the icons folder").
+// with the words that name it in the refusal ("the icons folder"). Another
+// clone's profile folder keeps what lies inside it too: part of that
+// clone's data is no folder of the clone at hand.
 struct KeptFolder {
     std::filesystem::path path;
     std::string role;
+    bool inside_kept_too = false;
 };
 
 // The kept folders only the store knows (its own folders, the profiles root
@@ -51,6 +55,9 @@ struct KeptFolder {
 // a profile is about to be removed, so that a launch that wipes nothing
 // reads no more of the store. An empty source adds none.
 using KeptFolderSource = std::function<Result<std::vector<KeptFolder>>()>;
+
+// What a folder named by hand or in the settings is chosen as.
+enum class ChosenFolder { ProfileFolder, ProfilesRoot };
 
 // Removes the clone's profile folder, refusing (UnsafePathOperation with the
 // stored text) a blank path, one without a parent, the user's home or any
@@ -60,16 +67,27 @@ using KeptFolderSource = std::function<Result<std::vector<KeptFolder>>()>;
 // default profiles root, the launcher-entry folder, the user's configuration
 // folder ($XDG_CONFIG_HOME), the runtime folder ($XDG_RUNTIME_DIR) or one of
 // `kept` (the store's own folders and other clones' profiles, which only the
-// caller knows), compared lexically and with links resolved, is refused as a
-// failed operation naming what it holds. A missing folder is success; a
-// failure names the path that could not be removed.
+// caller knows), or that lies inside a kept folder that keeps its inside, is
+// refused as a failed operation naming what it takes. Every comparison is
+// made on the texts and again with links resolved on both sides, as far as
+// the folders exist. A missing folder is success; a failure names the path
+// that could not be removed.
 Result<void> remove_profile_folder(const CloneInstance& clone, const std::vector<KeptFolder>& kept = {});
 
 // The rules of remove_profile_folder alone, whether or not the folder exists
 // yet: its refusals, a kept folder's worded "Profile folder '<path>'
-// <refusal>: it is or holds …".
+// <refusal>: it is or holds …" (or "it lies inside …").
 Result<void> check_profile_folder_removal(const CloneInstance& clone, const std::vector<KeptFolder>& kept,
                                           std::string_view refusal);
+
+// Why `folder` can never be chosen as `use`, in the words that end a
+// refusal ("it is not an absolute path"): it is not absolute, or every
+// removal keeps it (the file system's root, the home and the folders above
+// it, the data root, the XDG folders, the launcher-entry folder and `kept`);
+// a profile folder must also lie below the root's own folders and be none
+// of the default profiles root. Nothing when it may be chosen.
+std::optional<std::string> never_chosen_reason(const std::string& folder, ChosenFolder use,
+                                               const std::vector<KeptFolder>& kept);
 
 // The names directly inside the profile folder that are not the program's
 // own folder set (sorted); none for a missing folder.

@@ -27,7 +27,9 @@ inline constexpr std::uint64_t max_archive_entry_size = 4293656963u;
 // export leaves nothing; no other file is touched. Answers the size of the
 // finished archive. An output inside the data root (a store file) or inside
 // the clone's own profile folder, links resolved, is refused before anything
-// is written (an operation error naming the path). Cache folders, lock
+// is written (an operation error naming the path), and so is an output that
+// stands and is not a regular file once its links are followed (a device, a
+// FIFO, a folder), which is never opened. Cache folders, lock
 // files, links and anything but regular files are left out; a file of more
 // than max_archive_entry_size bytes is refused before any byte is written
 // (Io). A file gone by the time it is opened is left out, as if the walk had

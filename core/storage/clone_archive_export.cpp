@@ -802,11 +802,19 @@ bool lies_inside(const fs::path& path, const fs::path& folder) {
 
 // The archive replaces whatever stands at its output, so an output among the
 // store's files would put a ZIP where the clone list was, and one inside the
-// profile would lie in the very tree the export walks.
+// profile would lie in the very tree the export walks. Both folders are
+// compared with their links resolved, as the output is.
 Result<void> refuse_export_output(const CloneInstance& clone, const fs::path& output_path) {
     if (text::is_blank(output_path.native()))
         return unexpected(CoreError::operation_failed("Export needs an output path"));
     if (auto refused = platform::refuse_unusable_path(output_path)) return unexpected(CoreError(*refused));
+    // The archive takes the place of what stands there: only a file may
+    // give way to it, never a device, a FIFO or a folder (read, not opened:
+    // opening a FIFO waits for a writer).
+    if (const auto standing = platform::read_entry(output_path, platform::Links::Follow);
+        standing && standing->kind != platform::EntryKind::File)
+        return unexpected(CoreError::operation_failed("Export to '" + path_to_text(output_path) +
+                                                      "' was refused: it is not a regular file"));
     const fs::path output = resolved_output(output_path);
     const std::pair<fs::path, std::string_view> kept[] = {
         {data_root(), "the data root"},

@@ -37,8 +37,21 @@ Result<std::vector<launcher::KeptFolder>> kept_folders_beside(const fs::path& ro
     TRY_ASSIGN(const std::vector<CloneInstance> clones, load_clones(root));
     for (const CloneInstance& other : clones)
         if (other.id != id)
-            kept.push_back({fs::path(other.profileDirectoryPath), "the profile folder of clone '" + other.name + "'"});
+            kept.push_back(
+                {fs::path(other.profileDirectoryPath), "the profile folder of clone '" + other.name + "'", true});
     return kept;
+}
+
+// The store's own folders, which no clone's folder may be or hold.
+std::vector<launcher::KeptFolder> store_folders(const fs::path& root) {
+    return {{root, "the data root"}, {root / store::icons_folder_name, "the icons folder"}};
+}
+
+Result<void> refuse_chosen(std::string_view what, const std::string& folder, launcher::ChosenFolder use,
+                           const std::vector<launcher::KeptFolder>& kept) {
+    const auto reason = launcher::never_chosen_reason(folder, use, kept);
+    if (!reason) return {};
+    return unexpected(CoreError::operation_failed(std::string(what) + " '" + folder + "' was refused: " + *reason));
 }
 
 std::string duplicate_badge(const std::string& badge) {
@@ -54,6 +67,17 @@ Result<std::vector<launcher::KeptFolder>> store_kept_folders(const fs::path& roo
 
 launcher::KeptFolderSource store_kept_folder_source(const fs::path& root, const CloneInstance& clone) {
     return [root, id = clone.id] { return kept_folders_beside(root, id); };
+}
+
+Result<void> check_chosen_profile_folder(const fs::path& root, const std::string& folder) {
+    std::vector<launcher::KeptFolder> kept = store_folders(root);
+    const CloneSettings settings = settings_or_default(load_settings(root));
+    kept.push_back({fs::path(settings.defaultProfilesRoot), "the profiles root set in settings"});
+    return refuse_chosen("Profile folder", folder, launcher::ChosenFolder::ProfileFolder, kept);
+}
+
+Result<void> check_profiles_root(const fs::path& root, const std::string& folder) {
+    return refuse_chosen("Profiles root", folder, launcher::ChosenFolder::ProfilesRoot, store_folders(root));
 }
 
 bool wipes_a_new_folder(const CloneInstance& original, const CloneInstance& edited) {
@@ -80,6 +104,8 @@ Result<CloneInstance> update_and_rebuild_clone(const fs::path& root, CloneInstan
         TRY_ASSIGN(std::string url, normalize_web_url(*edited.webUrl));
         edited.webUrl = std::move(url);
     }
+    if (original.profileDirectoryPath != edited.profileDirectoryPath)
+        TRY(check_chosen_profile_folder(root, edited.profileDirectoryPath));
     if (wipes_a_new_folder(original, edited)) TRY(check_ephemeral_profile_folder(root, edited));
     // The data goes, and the folders are made afresh, while the stop still
     // holds the clone's lock: a launch that comes meanwhile then starts on

@@ -27,6 +27,19 @@ Result<std::vector<launcher::KeptFolder>> store_kept_folders(const std::filesyst
 // launch or a stop hands over for an ephemeral clone's wipe.
 launcher::KeptFolderSource store_kept_folder_source(const std::filesystem::path& root, const CloneInstance& clone);
 
+// Whether `folder` may be a clone's profile folder, named by hand or made
+// under the profiles root: OperationFailed "Profile folder '<folder>' was
+// refused: <why>" when it is not absolute or every removal keeps it (the
+// file system's root, the home and the folders above it, the data root, its
+// icons folder, the XDG folders, the profiles roots). Any other folder of
+// the person's own may be a clone's that is not ephemeral.
+Result<void> check_chosen_profile_folder(const std::filesystem::path& root, const std::string& folder);
+
+// Whether `folder` may be the profiles root of the settings: OperationFailed
+// "Profiles root '<folder>' was refused: <why>" under the same rules, the
+// default profiles root allowed.
+Result<void> check_profiles_root(const std::filesystem::path& root, const std::string& folder);
+
 // Whether the edit makes the clone wipe a folder it did not wipe before: it
 // becomes ephemeral, or an ephemeral clone gets another profile folder.
 bool wipes_a_new_folder(const CloneInstance& original, const CloneInstance& edited);
@@ -40,8 +53,9 @@ Result<void> check_ephemeral_profile_folder(const std::filesystem::path& root, c
 
 // Stores the edited record in its place and rebuilds its folder set
 // (wiped first, after stopping the clone, when `reset_data`), icons and
-// shortcuts. An edit that wipes a new folder passes
-// check_ephemeral_profile_folder first.
+// shortcuts. An edit that gives the clone another folder passes
+// check_chosen_profile_folder first, and one that wipes a new folder
+// check_ephemeral_profile_folder.
 // Answers the record as stored.
 Result<CloneInstance> update_and_rebuild_clone(const std::filesystem::path& root, CloneInstance edited,
                                                bool reset_data);

@@ -140,6 +140,7 @@ Result<CloneInstance> create_clone(const fs::path& root, CloneCreateSpec request
                                                                        : desktop_program_source(request, slug));
     std::string profile = profile_folder(request, settings, id, name);
     CloneInstance clone = new_record(request, id, std::move(name), slug, std::move(source), std::move(profile));
+    TRY(check_chosen_profile_folder(root, clone.profileDirectoryPath));
     if (clone.eraseDataOnExit) TRY(check_ephemeral_profile_folder(root, clone));
     return finish_new_clone(root, std::move(clone), request.createDesktopShortcut, request.addToDockOrTaskbar);
 }

@@ -14,10 +14,11 @@
 
 namespace mirrovane {
 
-// An ephemeral clone's profile folder passes check_ephemeral_profile_folder
-// before anything is made. Answers the record as stored. Nothing made before a failing step is undone
-// (files left behind carry an id no record has); the clone is listed only
-// when everything else succeeded.
+// The profile folder passes check_chosen_profile_folder, and an ephemeral
+// clone's check_ephemeral_profile_folder, before anything is made. Answers
+// the record as stored. Nothing made before a failing step is undone (files
+// left behind carry an id no record has); the clone is listed only when
+// everything else succeeded.
 Result<CloneInstance> create_clone(const std::filesystem::path& root, CloneCreateSpec request);
 
 // A new clone's window class and application id:

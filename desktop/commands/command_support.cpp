@@ -88,15 +88,24 @@ CommandResult<Uuid> parse_required_uuid(std::string_view text) {
     return *id;
 }
 
-std::optional<CommandFailure> ephemeral_profile_refusal(const CommandArguments& arguments, std::string_view key,
-                                                        const CloneInstance& clone) {
-    const Result<void> checked = check_ephemeral_profile_folder(data_root(), clone);
+std::optional<CommandFailure> refused_argument(const CommandArguments& arguments, std::string_view key,
+                                               const Result<void>& checked) {
     if (checked) return std::nullopt;
     const CoreError& error = checked.error();
     // The folder's own sentence; the kind's lead-in would only say that an
     // operation failed, where an argument was refused.
     return arguments.argument_error(
         key, error.kind == CoreErrorKind::OperationFailed ? error.text : core_error_message(error));
+}
+
+std::optional<CommandFailure> ephemeral_profile_refusal(const CommandArguments& arguments, std::string_view key,
+                                                        const CloneInstance& clone) {
+    return refused_argument(arguments, key, check_ephemeral_profile_folder(data_root(), clone));
+}
+
+std::optional<CommandFailure> chosen_profile_refusal(const CommandArguments& arguments, std::string_view key,
+                                                     const std::string& folder) {
+    return refused_argument(arguments, key, check_chosen_profile_folder(data_root(), folder));
 }
 
 CommandResult<CloneInstance> find_stored_clone(std::string_view query) {

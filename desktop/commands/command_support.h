@@ -96,6 +96,16 @@ private:
 // answers the parser's message alone.
 CommandResult<Uuid> parse_required_uuid(std::string_view text);
 
+// The argument error of `key` when a check of its value failed, with the
+// check's own sentence for its detail; nothing when it passed.
+std::optional<CommandFailure> refused_argument(const CommandArguments& arguments, std::string_view key,
+                                               const Result<void>& checked);
+
+// The argument error of `key` when `folder` cannot be a clone's profile
+// folder (check_chosen_profile_folder); nothing when it may be one.
+std::optional<CommandFailure> chosen_profile_refusal(const CommandArguments& arguments, std::string_view key,
+                                                     const std::string& folder);
+
 // The argument error of `key` when `clone`'s profile folder is refused as an
 // ephemeral clone's (check_ephemeral_profile_folder), with the folder's own
 // refusal for its detail; nothing when the folder may be wiped.

@@ -42,12 +42,14 @@ CommandReply create_clone_cmd(const CommandArguments& arguments) {
     const std::filesystem::path root = data_root();
     // A folder named by hand is checked before any clone is made; the
     // default folders are new.
-    if (request.eraseDataOnExit && request.customProfileDirectory &&
-        !text::trim(*request.customProfileDirectory).empty()) {
+    if (request.customProfileDirectory && !text::trim(*request.customProfileDirectory).empty()) {
         CloneInstance chosen;
-        chosen.eraseDataOnExit = true;
+        chosen.eraseDataOnExit = request.eraseDataOnExit;
         chosen.profileDirectoryPath = std::string(text::trim(*request.customProfileDirectory));
-        if (auto refused = ephemeral_profile_refusal(arguments, "spec", chosen)) return unexpected(*refused);
+        if (auto refused = chosen_profile_refusal(arguments, "spec", chosen.profileDirectoryPath))
+            return unexpected(*refused);
+        if (chosen.eraseDataOnExit)
+            if (auto refused = ephemeral_profile_refusal(arguments, "spec", chosen)) return unexpected(*refused);
     }
     std::vector<CloneView> views;
     for (unsigned number = 1; number <= count; ++number) {

@@ -74,6 +74,12 @@ CommandReply get_settings_cmd(const CommandArguments&) {
 
 CommandReply save_settings_cmd(const CommandArguments& arguments) {
     TRY_ASSIGN(const CloneSettings settings, arguments.record("settings", &clone_settings_from_value));
+    // New clones' folders are made under the profiles root and stored as
+    // made: a relative one would be found in a different place by each
+    // process that reads them.
+    if (auto refused =
+            refused_argument(arguments, "settings", check_profiles_root(data_root(), settings.defaultProfilesRoot)))
+        return unexpected(*refused);
     TRY(store_replace_settings(data_root(), settings));
     return respond_settings(settings);
 }

@@ -15,9 +15,11 @@ CommandReply update_and_rebuild_clone_cmd(const CommandArguments& arguments) {
     TRY_ASSIGN(const CloneInstance edited, arguments.record("clone", &clone_instance_from_value));
     TRY_ASSIGN(const bool reset, arguments.flag("resetData"));
     // An unknown id is left to the update, which says so.
-    if (edited.eraseDataOnExit) {
-        if (const auto stored = find_clone(data_root(), uuid_to_string(edited.id));
-            stored && wipes_a_new_folder(*stored, edited))
+    if (const auto stored = find_clone(data_root(), uuid_to_string(edited.id))) {
+        if (stored->profileDirectoryPath != edited.profileDirectoryPath)
+            if (auto refused = chosen_profile_refusal(arguments, "clone", edited.profileDirectoryPath))
+                return unexpected(*refused);
+        if (wipes_a_new_folder(*stored, edited))
             if (auto refused = ephemeral_profile_refusal(arguments, "clone", edited)) return unexpected(*refused);
     }
     TRY_ASSIGN(const CloneInstance stored, update_and_rebuild_clone(data_root(), edited, reset));

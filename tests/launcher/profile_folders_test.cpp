@@ -228,6 +228,142 @@ TEST_F(ProfileFoldersTest, RemovalKeepsTheSessionsFoldersAndKeptOnesReachedThrou
     EXPECT_EQ(read_file(home_.runtime_dir() / "bus"), "r");
 }
 
+// The home, the XDG folders and the data root are kept when the link is on
+// their own side too: HOME a link to the real home, a clone folder naming
+// the real one (or a folder above it).
+TEST_F(ProfileFoldersTest, RemovalKeepsFoldersWhoseOwnPathsGoThroughALink) {
+    const fs::path links = home_.root() / "links";
+    const fs::path real_home = home_.root() / "x" / "home_real";
+    const fs::path real_config = home_.root() / "y" / "config_real";
+    const fs::path real_data = home_.root() / "z" / "data_real";
+    const fs::path real_other = home_.root() / "w" / "other_real";
+    for (const fs::path& real : {real_home, real_config, real_data, real_other}) write_file(real / "mine", "m");
+    fs::create_directories(links);
+    fs::create_directory_symlink(real_home, links / "home");
+    fs::create_directory_symlink(real_config, links / "config");
+    fs::create_directory_symlink(real_data, links / "data");
+    fs::create_directory_symlink(real_other, links / "other");
+    home_.environment().set("HOME", (links / "home").string());
+    home_.environment().set("XDG_CONFIG_HOME", (links / "config").string());
+    home_.environment().set("XDG_DATA_HOME", (links / "data").string());
+    fs::create_directories(data_root());
+    write_file(default_profiles_root() / "mine", "m");
+    const std::vector<KeptFolder> kept{{links / "other", "the profile folder of clone 'Other'"}};
+
+    struct Case {
+        fs::path folder;
+        std::string held;  // empty: refused as unsafe whatever the store holds
+    };
+    const std::vector<Case> cases{
+        {real_home, ""},
+        {real_home.parent_path(), ""},
+        {real_home / "MirrovaneData", ""},
+        {real_data / "Mirrovane", ""},
+        {real_config.parent_path(), "$XDG_CONFIG_HOME (" + (links / "config").string() + ")"},
+        {real_data, "the data root (" + data_root().string() + ")"},
+        {real_other.parent_path(), "the profile folder of clone 'Other' (" + (links / "other").string() + ")"},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.folder.string());
+        const Result<void> removed = remove_profile_folder(clone_at(row.folder.string()), kept);
+        ASSERT_FALSE(removed);
+        if (row.held.empty()) {
+            EXPECT_EQ(removed.error().kind, CoreErrorKind::UnsafePathOperation);
+            EXPECT_EQ(removed.error().text, row.folder.string());
+        } else {
+            EXPECT_EQ(core_error_message(removed.error()), "Operation failed: Profile folder '" + row.folder.string() +
+                                                               "' was not removed: it is or holds " + row.held);
+        }
+    }
+    for (const fs::path& real : {real_home, real_config, real_data, real_other, default_profiles_root()})
+        EXPECT_EQ(read_file(real / "mine"), "m") << real;
+}
+
+// Another clone's folder keeps what lies inside it: a clone whose folder is
+// the other's UserData would otherwise take the other's logins with it.
+TEST_F(ProfileFoldersTest, RemovalKeepsWhatLiesInsideAnotherClonesFolder) {
+    const fs::path other = profiles_root() / "Other";
+    write_file(other / "UserData/Default/Login Data", "secret");
+    fs::create_directories(home_.root() / "links");
+    fs::create_directory_symlink(profiles_root(), home_.root() / "links/profiles");
+    const std::vector<KeptFolder> kept{{other, "the profile folder of clone 'Other'", true}};
+    const std::string inside = ": it lies inside the profile folder of clone 'Other' (" + other.string() + ")";
+    for (const fs::path& folder :
+         {other / "UserData", other / "UserData/Default", home_.root() / "links/profiles/Other/UserData"}) {
+        SCOPED_TRACE(folder.string());
+        const Result<void> removed = remove_profile_folder(clone_at(folder.string()), kept);
+        ASSERT_FALSE(removed);
+        EXPECT_EQ(core_error_message(removed.error()),
+                  "Operation failed: Profile folder '" + folder.string() + "' was not removed" + inside);
+    }
+    // A folder not made yet, below a linked parent, is told the same.
+    const fs::path later = home_.root() / "links/profiles/Other/Later/Deeper";
+    const Result<void> checked = check_profile_folder_removal(clone_at(later.string()), kept, "is kept");
+    ASSERT_FALSE(checked);
+    EXPECT_EQ(checked.error().text, "Profile folder '" + later.string() + "' is kept" + inside);
+    EXPECT_EQ(read_file(other / "UserData/Default/Login Data"), "secret");
+
+    // A record naming a folder no clone could own (the home) keeps nothing
+    // inside it, or no clone of the home could ever go.
+    const fs::path work = home_.home() / "Clones/Work";
+    write_file(work / "UserData/file", "w");
+    ASSERT_TRUE(remove_profile_folder(clone_at(work.string()),
+                                      {{home_.home(), "the profile folder of clone 'Everything'", true}}));
+    EXPECT_FALSE(fs::exists(work));
+}
+
+// A folder chosen by hand or as the profiles root must be absolute and a
+// folder some removal could take; a person's own folder is fine.
+TEST_F(ProfileFoldersTest, AChosenFolderIsRefusedWhenNoRemovalCouldTakeIt) {
+    const std::string home = home_.home().string();
+    write_file(home_.home() / "Documents/letter.odt", "mine");
+    fs::create_directories(home_.runtime_dir());
+    const fs::path icons = data_root() / "Icons";
+    const std::vector<KeptFolder> kept{{icons, "the icons folder"}};
+    const auto in = [](const std::string& role, const fs::path& path) {
+        return "it is or holds " + role + " (" + path.string() + ")";
+    };
+    const std::string home_reason = "it is the home folder or a folder above it (" + home + ")";
+
+    struct Case {
+        ChosenFolder use;
+        std::string folder;
+        std::optional<std::string> reason;
+    };
+    const std::vector<Case> cases{
+        {ChosenFolder::ProfileFolder, "rel/dir", "it is not an absolute path"},
+        {ChosenFolder::ProfileFolder, "./rel", "it is not an absolute path"},
+        {ChosenFolder::ProfileFolder, "  ", "it is empty"},
+        {ChosenFolder::ProfileFolder, "/", "it is the file system's root"},
+        {ChosenFolder::ProfileFolder, "/srv/..", "it is the file system's root"},
+        {ChosenFolder::ProfileFolder, "/srv", "it lies directly in the file system's root"},
+        {ChosenFolder::ProfileFolder, home, home_reason},
+        {ChosenFolder::ProfileFolder, home + "/Documents/..", home_reason},
+        {ChosenFolder::ProfileFolder, home_.root().string(), home_reason},
+        {ChosenFolder::ProfileFolder, data_root().string(), "it is the data root (" + data_root().string() + ")"},
+        {ChosenFolder::ProfileFolder, default_profiles_root().string(),
+         "it is the default profiles root (" + default_profiles_root().string() + ")"},
+        {ChosenFolder::ProfileFolder, home_.data_home().string(), in("the data root", data_root())},
+        {ChosenFolder::ProfileFolder, home_.config_home().string(), in("$XDG_CONFIG_HOME", home_.config_home())},
+        {ChosenFolder::ProfileFolder, home_.runtime_dir().string(), in("$XDG_RUNTIME_DIR", home_.runtime_dir())},
+        {ChosenFolder::ProfileFolder, icons.string(), in("the icons folder", icons)},
+        {ChosenFolder::ProfileFolder, home + "/Documents", std::nullopt},
+        {ChosenFolder::ProfileFolder, (profiles_root() / "Work").string(), std::nullopt},
+        {ChosenFolder::ProfilesRoot, "goreli/klasor", "it is not an absolute path"},
+        {ChosenFolder::ProfilesRoot, "", "it is empty"},
+        {ChosenFolder::ProfilesRoot, "/", "it is the file system's root"},
+        {ChosenFolder::ProfilesRoot, home, home_reason},
+        {ChosenFolder::ProfilesRoot, home_.data_home().string(), in("the data root", data_root())},
+        {ChosenFolder::ProfilesRoot, home_.config_home().string(), in("$XDG_CONFIG_HOME", home_.config_home())},
+        {ChosenFolder::ProfilesRoot, default_profiles_root().string(), std::nullopt},
+        {ChosenFolder::ProfilesRoot, "/srv", std::nullopt},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE("'" + row.folder + "'" + (row.use == ChosenFolder::ProfilesRoot ? " as a root" : ""));
+        EXPECT_EQ(never_chosen_reason(row.folder, row.use, kept), row.reason);
+    }
+}
+
 TEST_F(ProfileFoldersTest, ForeignEntriesAreWhatTheFolderSetDoesNotName) {
     const fs::path profile = profiles_root() / "Chosen";
     EXPECT_EQ(foreign_profile_entries(profile.string()).value(), std::vector<std::string>{}) << "missing is empty";

@@ -567,14 +567,54 @@ TEST_F(ArchiveExportTest, FailuresReportTheirKindAndLeaveNothing) {
     const auto no_folder = export_clone_archive(clone_, home_.root() / "file" / "out.zip");
     ASSERT_FALSE(no_folder);
     EXPECT_EQ(no_folder.error().kind, CoreErrorKind::Io);
+}
 
-    // A folder in the output's place: the rename fails and nothing stays.
-    fs::create_directories(home_.root() / "taken" / "Work.zip" / "inside");
-    const auto taken = export_clone_archive(clone_, home_.root() / "taken" / "Work.zip");
-    ASSERT_FALSE(taken);
-    EXPECT_EQ(taken.error().kind, CoreErrorKind::Io);
-    EXPECT_EQ(names_in(home_.root() / "taken"), (std::set<std::string>{"Work.zip"}));
-    EXPECT_EQ(names_in(home_.root() / "taken" / "Work.zip"), (std::set<std::string>{"inside"}));
+// Only a file gives way to the archive. What else stands at the output (a
+// device, a FIFO, a folder, or a link to one) is refused without being
+// opened: opening the FIFO would wait for a writer that never comes.
+TEST_F(ArchiveExportTest, AnOutputThatIsNotARegularFileIsRefusedAndLeftAsItIs) {
+    write_file(profile_ / "f", "x");
+    const fs::path out = home_.root() / "out";
+    fs::create_directories(out / "folder.zip" / "inside");
+    ASSERT_EQ(::mkfifo((out / "pipe.zip").c_str(), 0600), 0);
+    fs::create_symlink("/dev/null", out / "null.zip");
+    fs::create_symlink(out / "pipe.zip", out / "to-pipe.zip");
+    const auto before = tree_of(home_.root());
+    for (const char* name : {"pipe.zip", "null.zip", "to-pipe.zip", "folder.zip"}) {
+        SCOPED_TRACE(name);
+        const auto refused = export_clone_archive(clone_, out / name);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().kind, CoreErrorKind::OperationFailed);
+        EXPECT_EQ(core_error_message(refused.error()),
+                  "Operation failed: Export to '" + (out / name).string() + "' was refused: it is not a regular file");
+    }
+    EXPECT_EQ(tree_of(home_.root()), before);
+    EXPECT_TRUE(fs::is_fifo(out / "pipe.zip"));
+    EXPECT_EQ(fs::read_symlink(out / "null.zip"), "/dev/null");
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+
+    // A link to a file is followed: the archive takes the link's place.
+    write_file(out / "old.zip", "old");
+    fs::create_symlink(out / "old.zip", out / "to-old.zip");
+    ASSERT_TRUE(export_clone_archive(clone_, out / "to-old.zip"));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(out / "to-old.zip")));
+}
+
+// The data root is kept even when the link is its own: XDG_DATA_HOME a
+// link, the output named by the real folder.
+TEST_F(ArchiveExportTest, AnOutputOntoTheStoreThroughTheDataRootsOwnLinkIsRefused) {
+    write_file(profile_ / "f", "x");
+    const fs::path real = home_.root() / "real-data";
+    write_file(real / "Mirrovane" / "clones.json", "[]");
+    fs::create_directory_symlink(real, home_.root() / "data-link");
+    home_.environment().set("XDG_DATA_HOME", (home_.root() / "data-link").string());
+    ASSERT_EQ(data_root(), home_.root() / "data-link" / "Mirrovane");
+    const auto refused = export_clone_archive(clone_, real / "Mirrovane" / "clones.json");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(core_error_message(refused.error()),
+              "Operation failed: Export to '" + (real / "Mirrovane" / "clones.json").string() +
+                  "' was refused: it lies inside the data root (" + data_root().string() + ")");
+    EXPECT_EQ(testing::read_file(real / "Mirrovane" / "clones.json"), "[]");
 }
 
 }  // namespace

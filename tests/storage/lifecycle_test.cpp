@@ -347,7 +347,9 @@ TEST_F(LifecycleTest, RefusedUpdatesLeaveClonesJsonAsItWas) {
     const std::vector<Case> cases{
         {"a record that is not stored", unknown, false, CoreErrorKind::CloneNotMatched, uuid_to_string(unknown.id)},
         {"an invalid web address", web, false, CoreErrorKind::InvalidWebUrl, "ftp://files.example.org"},
-        {"a reset of the home folder", unsafe, true, CoreErrorKind::UnsafePathOperation, home.home().string()},
+        {"a move onto the home folder", unsafe, true, CoreErrorKind::OperationFailed,
+         "Profile folder '" + home.home().string() + "' was refused: it is the home folder or a folder above it (" +
+             home.home().string() + ")"},
     };
     const std::string before = clones_text();
     for (const Case& row : cases) {
@@ -358,6 +360,14 @@ TEST_F(LifecycleTest, RefusedUpdatesLeaveClonesJsonAsItWas) {
         EXPECT_EQ(updated.error().text, row.text);
         EXPECT_EQ(clones_text(), before);
     }
+    // A folder stored so before is never removed by a reset.
+    ASSERT_TRUE(store_replace_clone(root(), unsafe, CoreError::clone_not_matched("")));
+    const std::string stored_unsafe = clones_text();
+    const Result<CloneInstance> reset = update_and_rebuild_clone(root(), unsafe, true);
+    ASSERT_FALSE(reset);
+    EXPECT_EQ(reset.error().kind, CoreErrorKind::UnsafePathOperation);
+    EXPECT_EQ(reset.error().text, home.home().string());
+    EXPECT_EQ(clones_text(), stored_unsafe);
     EXPECT_TRUE(fs::is_directory(home.home() / "Desktop"));
 }
 
@@ -644,7 +654,6 @@ TEST_F(LifecycleTest, AnEphemeralCloneTakesOnlyAFolderItsWipeMayTake) {
     };
     const std::vector<Case> cases{
         {documents, "holds 'Photos', 'letter.odt'"},
-        {root() / "Icons", "is or holds the icons folder (" + (root() / "Icons").string() + ")"},
         {home.root() / "shared",
          "is or holds the profile folder of clone 'Other' (" + other.profileDirectoryPath + ")"},
     };
@@ -691,6 +700,117 @@ TEST_F(LifecycleTest, AnEphemeralCloneTakesOnlyAFolderItsWipeMayTake) {
     write_file(fs::path(used.profileDirectoryPath) / "UserData/state", "s");
     used.eraseDataOnExit = true;
     EXPECT_TRUE(update_and_rebuild_clone(root(), used, false));
+}
+
+// A folder inside another clone's folder (an ephemeral clone on the
+// other's UserData) never takes the other's data: delete and reset refuse
+// it, its ephemeral wipe refuses it and starts nothing, and creation and an
+// edit refuse it for an ephemeral clone.
+TEST_F(LifecycleTest, AFolderInsideAnotherClonesFolderNeverTakesItsData) {
+    const CloneInstance owner = create("Owner");
+    const fs::path logins = fs::path(owner.profileDirectoryPath) / "UserData/Default/Login Data";
+    write_file(logins, "secret");
+    const fs::path inner = fs::path(owner.profileDirectoryPath) / "UserData";
+    const std::string inside =
+        ": it lies inside the profile folder of clone 'Owner' (" + owner.profileDirectoryPath + ")";
+
+    // A clone that keeps its data may be made there, as on any folder of the
+    // person's own, but never removes it.
+    CloneInstance nested = create("Nested", inner.string());
+    const std::string not_removed =
+        "Operation failed: Profile folder '" + inner.string() + "' was not removed" + inside;
+    const auto reset = update_and_rebuild_clone(root(), nested, true);
+    ASSERT_FALSE(reset);
+    EXPECT_EQ(core_error_message(reset.error()), not_removed);
+    const auto deleted = delete_clone(root(), nested.id, true);
+    ASSERT_FALSE(deleted);
+    EXPECT_EQ(core_error_message(deleted.error()), not_removed);
+
+    const std::string ephemeral =
+        "Operation failed: Profile folder '" + inner.string() + "' cannot be wiped as an ephemeral clone's" + inside;
+    CloneCreateSpec request;
+    request.kind = CloneKind::AppInstance;
+    request.name = "Scratch";
+    request.sourceAppPath = FAKE_APP_PATH;
+    request.eraseDataOnExit = true;
+    request.customProfileDirectory = inner.string();
+    const Result<CloneInstance> created = create_clone(root(), request);
+    ASSERT_FALSE(created);
+    EXPECT_EQ(core_error_message(created.error()), ephemeral);
+    nested.eraseDataOnExit = true;
+    const Result<CloneInstance> switched = update_and_rebuild_clone(root(), nested, false);
+    ASSERT_FALSE(switched);
+    EXPECT_EQ(core_error_message(switched.error()), ephemeral);
+
+    // Stored ephemeral all the same (by an earlier version): its launch
+    // wipes nothing and starts nothing.
+    ASSERT_TRUE(store_replace_clone(root(), nested, CoreError::clone_not_matched("")));
+    fs::remove(report());
+    const Result<RuntimeStatus> launched = launcher::launch_clone(nested, store_kept_folder_source(root(), nested));
+    ASSERT_FALSE(launched);
+    EXPECT_EQ(core_error_message(launched.error()), not_removed);
+    EXPECT_FALSE(fs::exists(report()));
+    EXPECT_EQ(read_file(logins), "secret");
+    EXPECT_EQ(stored().size(), 2u);
+}
+
+// Creation and an edit that moves a clone refuse a folder that is not
+// absolute or that every removal keeps, before anything is made or stored;
+// an existing folder of the person's own stays a clone's for the asking.
+TEST_F(LifecycleTest, AProfileFolderNoRemovalCouldTakeIsRefusedAtCreationAndEdit) {
+    // A relative folder made by mistake would land here, not among the tests' own.
+    const fs::path working = home.root() / "working";
+    fs::create_directories(working);
+    fs::current_path(working);
+    CloneSettings settings;
+    settings.defaultProfilesRoot = (home.root() / "chosen").string();
+    ASSERT_TRUE(store_replace_settings(root(), settings));
+    const std::string home_text = home.home().string();
+    const auto held = [](const std::string& role, const fs::path& path) {
+        return "it is or holds " + role + " (" + path.string() + ")";
+    };
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"rel/dir", "it is not an absolute path"},
+        {"/", "it is the file system's root"},
+        {home_text, "it is the home folder or a folder above it (" + home_text + ")"},
+        {home.root().string(), "it is the home folder or a folder above it (" + home_text + ")"},
+        {home.data_home().string(), held("the data root", root())},
+        {(root() / "Icons").string(), held("the icons folder", root() / "Icons")},
+        {home.config_home().string(), held("$XDG_CONFIG_HOME", home.config_home())},
+        {home.root().string() + "/chosen", held("the profiles root set in settings", home.root() / "chosen")},
+    };
+    CloneInstance work = create("Work");
+    for (const auto& [folder, reason] : cases) {
+        SCOPED_TRACE(folder);
+        const std::string expected = "Operation failed: Profile folder '" + folder + "' was refused: " + reason;
+        const std::string before = clones_text();
+        CloneCreateSpec request;
+        request.kind = CloneKind::AppInstance;
+        request.name = "Scratch";
+        request.sourceAppPath = FAKE_APP_PATH;
+        request.customProfileDirectory = folder;
+        const Result<CloneInstance> created = create_clone(root(), request);
+        // Stops at the first folder made, before one is made at the root.
+        ASSERT_FALSE(created);
+        EXPECT_EQ(core_error_message(created.error()), expected);
+        CloneInstance moved = work;
+        moved.profileDirectoryPath = folder;
+        const Result<CloneInstance> updated = update_and_rebuild_clone(root(), moved, false);
+        ASSERT_FALSE(updated);
+        EXPECT_EQ(core_error_message(updated.error()), expected);
+        EXPECT_EQ(clones_text(), before);
+    }
+    EXPECT_TRUE(fs::is_empty(working));
+    EXPECT_FALSE(fs::exists(home.home() / "UserData"));
+
+    // The person's own folder, files and all, for a clone that keeps its data.
+    const fs::path documents = home.home() / "Documents";
+    write_file(documents / "letter.odt", "mine");
+    const CloneInstance mine = create("Mine", documents.string());
+    EXPECT_EQ(mine.profileDirectoryPath, documents.string());
+    work.profileDirectoryPath = (home.home() / "Work").string();
+    EXPECT_TRUE(update_and_rebuild_clone(root(), work, false));
+    EXPECT_EQ(read_file(documents / "letter.odt"), "mine");
 }
 
 }  // namespace

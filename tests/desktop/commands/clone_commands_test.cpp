@@ -204,6 +204,38 @@ TEST_F(CloneCommandsTest, AnEphemeralProfileFolderHoldingAPersonsFilesIsARefused
     EXPECT_EQ(read_file(documents / "letter.odt"), "mine");
 }
 
+// A profile folder that is not absolute, or that every removal keeps, is a
+// refused argument saying why, at creation and when an edit moves a clone
+// there; a clone whose folder stays as stored may still be edited.
+TEST_F(CloneCommandsTest, AProfileFolderNoRemovalCouldTakeIsARefusedArgument) {
+    const std::string home = home_.home().string();
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"rel/dir", "it is not an absolute path"},
+        {"/", "it is the file system's root"},
+        {home, "it is the home folder or a folder above it (" + home + ")"},
+    };
+    const json::Value work = create_app("Work");
+    for (const auto& [folder, reason] : cases) {
+        SCOPED_TRACE(folder);
+        const std::string refused = "Profile folder '" + folder + "' was refused: " + reason;
+        const std::string before = read_file(data_root() / "clones.json");
+        // Stops at the first folder made, before one is made at the root.
+        ASSERT_EQ(fails("create_clone_cmd",
+                        R"({"spec":)" + app_spec("Scratch", R"(,"customProfileDirectory":)" + json_text(folder)) + "}"),
+                  "invalid args `spec` for command `create_clone_cmd`: " + refused);
+        json::Value edited = at(work, "clone");
+        edited.as_object()["profileDirectoryPath"] = json::Value(folder);
+        EXPECT_EQ(
+            fails("update_and_rebuild_clone_cmd", R"({"clone":)" + json::to_compact(edited) + R"(,"resetData":false})"),
+            "invalid args `clone` for command `update_and_rebuild_clone_cmd`: " + refused);
+        EXPECT_EQ(read_file(data_root() / "clones.json"), before);
+    }
+    EXPECT_FALSE(fs::exists(home_.home() / "UserData"));
+    json::Value renamed = at(work, "clone");
+    renamed.as_object()["name"] = json::Value("Renamed");
+    ok("update_and_rebuild_clone_cmd", R"({"clone":)" + json::to_compact(renamed) + R"(,"resetData":false})");
+}
+
 TEST_F(CloneCommandsTest, DuplicateCopiesTheProfileWhenAskedAndTakesAnUpperCaseId) {
     const json::Value work = create_app("Work");
     write_file(profile_of(work) / "UserData" / "state.txt", "copied");
@@ -334,15 +366,36 @@ TEST_F(CloneCommandsTest, SettingsAreStoredAsSentWithDefaultsFilledIn) {
     EXPECT_EQ(answer("get_settings_cmd"), expected);
     EXPECT_EQ(json::parse_value(read_file(data_root() / "settings.json")).value(), json::parse_value(expected).value());
 
-    const std::string odd = answer("save_settings_cmd", R"({"settings":["  ",false,false,false,"xx"]})");
+    const std::string odd = answer("save_settings_cmd", R"({"settings":["/ odd ",false,false,false,"xx"]})");
     EXPECT_EQ(
         odd,
-        R"({"defaultProfilesRoot":"  ","defaultAddToDockOrTaskbar":false,"defaultCreateDesktopShortcut":false,"confirmBeforeReset":false,"language":"xx"})");
+        R"({"defaultProfilesRoot":"/ odd ","defaultAddToDockOrTaskbar":false,"defaultCreateDesktopShortcut":false,"confirmBeforeReset":false,"language":"xx"})");
     EXPECT_EQ(answer("get_settings_cmd"), odd);
     // A broken file is mended by saving.
     write_file(data_root() / "settings.json", "{");
     ok("save_settings_cmd", R"({"settings":{"defaultProfilesRoot":"/again"}})");
     EXPECT_EQ(text_at(ok("get_settings_cmd"), "defaultProfilesRoot"), "/again");
+}
+
+// New clones' folders are made under the profiles root and stored as made,
+// so a relative root, or one that every removal keeps, is a refused argument
+// and the stored settings stay as they were.
+TEST_F(CloneCommandsTest, AProfilesRootThatIsRelativeOrKeptIsARefusedArgument) {
+    ok("save_settings_cmd", R"({"settings":{"defaultProfilesRoot":"/elsewhere"}})");
+    const std::string before = read_file(data_root() / "settings.json");
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"goreli/klasor", "it is not an absolute path"},
+        {"  ", "it is empty"},
+        {"/", "it is the file system's root"},
+        {home_.config_home().string(), "it is or holds $XDG_CONFIG_HOME (" + home_.config_home().string() + ")"},
+    };
+    for (const auto& [folder, reason] : cases) {
+        SCOPED_TRACE(folder);
+        EXPECT_EQ(fails("save_settings_cmd", R"({"settings":{"defaultProfilesRoot":)" + json_text(folder) + "}}"),
+                  "invalid args `settings` for command `save_settings_cmd`: Profiles root '" + folder +
+                      "' was refused: " + reason);
+        EXPECT_EQ(read_file(data_root() / "settings.json"), before);
+    }
 }
 
 }  // namespace
