@@ -133,7 +133,6 @@ export function useCloneOperations({ lang, data, runOperation, setDialog, showAl
     focusAfter(started);
   };
 
-
   const cardActions = useStableHandlers<CloneActions>({
     onLaunch: ({ clone }) =>
       onCard(clone.id, () =>
@@ -173,7 +172,8 @@ export function useCloneOperations({ lang, data, runOperation, setDialog, showAl
           (copy) => successTexts.duplicated(lang, copy),
         ),
       ),
-    // The mark moves the card in the favourites order, which takes focus along.
+    // The mark moves the card in the favourites order: the star keeps focus
+    // and is brought into view where the card went.
     onToggleFavorite: ({ clone }) =>
       onCard(clone.id, () =>
         api
