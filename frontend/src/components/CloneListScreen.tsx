@@ -59,7 +59,7 @@ export function CloneListScreen(props: CloneListScreenProps) {
               <Square size={12} /> {t("stopAll")}
             </span>
           )}
-          <button type="button" className="btn btn-glass" disabled={busy} onClick={props.onRefresh}>
+          <button type="button" className="btn btn-glass" data-control="refresh" disabled={busy} onClick={props.onRefresh}>
             <RefreshCw size={12} /> {t("refresh")}
           </button>
         </div>

@@ -1,4 +1,4 @@
-import { useId, useState } from "react";
+import { useId, useState, type KeyboardEvent } from "react";
 import { RefreshCw, Trash2 } from "lucide-react";
 import type { CloneInstance, CloneView } from "../api/types";
 import { AdvancedTab } from "../inspector/AdvancedTab";
@@ -6,6 +6,7 @@ import { AppearanceTab } from "../inspector/AppearanceTab";
 import type { WorkingCopy } from "../inspector/editing";
 import { NetworkTab } from "../inspector/NetworkTab";
 import { argumentsText, environmentText, readPort } from "../inspector/textLists";
+import { tabAfterKey, tabs, type Tab } from "../inspector/tabs";
 import { useLaunchPreview } from "../inspector/useLaunchPreview";
 import type { LabelKey } from "../texts/labels";
 import { translate, type Lang } from "../texts/translate";
@@ -19,14 +20,6 @@ export interface InspectorProps {
   onExport: (clone: CloneInstance) => void;
   onDelete: (item: CloneView) => void;
 }
-
-type Tab = "appearance" | "network" | "advanced";
-
-const tabs: [Tab, LabelKey][] = [
-  ["appearance", "tabAppearance"],
-  ["network", "tabNetwork"],
-  ["advanced", "tabAdvanced"],
-];
 
 function deepCopy<T>(value: T): T {
   return JSON.parse(JSON.stringify(value)) as T;
@@ -45,7 +38,7 @@ export function Inspector(props: InspectorProps) {
   const t = (key: LabelKey) => translate(props.lang, key);
   if (!props.selected) {
     return (
-      <aside className="inspector">
+      <aside className="inspector" aria-label={t("inspectorRegion")}>
         <div style={{ padding: 24, textAlign: "center", color: "var(--text-muted)" }}>{t("selectCloneHint")}</div>
       </aside>
     );
@@ -106,17 +99,29 @@ function CloneEditor({ selected, lang, busy, tab, onTab, onSaveRebuild, onForkWi
     onSaveRebuild({ ...working, proxy: { ...working.proxy, port } }, resetData);
   };
 
+  // The tab list is one stop of the Tab key; the arrow keys, Home and End
+  // move between its tabs and select the one they reach.
+  const moveBetweenTabs = (event: KeyboardEvent<HTMLDivElement>) => {
+    const next = event.altKey || event.ctrlKey || event.metaKey ? null : tabAfterKey(tab, event.key);
+    if (next === null) return;
+    event.preventDefault();
+    onTab(next);
+    event.currentTarget.querySelector<HTMLElement>(`[data-tab="${next}"]`)?.focus();
+  };
+
   return (
-    <aside className="inspector">
-      <div className="inspector-tabs" role="tablist">
+    <aside className="inspector" aria-label={t("inspectorRegion")}>
+      <div className="inspector-tabs" role="tablist" onKeyDown={moveBetweenTabs}>
         {tabs.map(([value, label]) => (
           <button
             key={value}
             type="button"
             role="tab"
             id={`${panelId}-${value}`}
+            data-tab={value}
             aria-selected={tab === value}
             aria-controls={panelId}
+            tabIndex={tab === value ? 0 : -1}
             className={tab === value ? "tab-btn active" : "tab-btn"}
             onClick={() => onTab(value)}
           >
@@ -154,7 +159,14 @@ function CloneEditor({ selected, lang, busy, tab, onTab, onSaveRebuild, onForkWi
         <button type="button" className="btn btn-danger btn-icon" title={t("delete")} disabled={busy} onClick={() => onDelete(selected)}>
           <Trash2 size={13} />
         </button>
-        <button type="button" className="btn btn-primary" style={{ flex: 1 }} disabled={busy} onClick={() => save(false)}>
+        <button
+          type="button"
+          className="btn btn-primary"
+          style={{ flex: 1 }}
+          data-control="inspector-save"
+          disabled={busy}
+          onClick={() => save(false)}
+        >
           <RefreshCw size={13} /> {t("saveAndRebuild")}
         </button>
       </div>

@@ -62,7 +62,7 @@ export function Sidebar({ lang, view, counts, profilesRoot, onView, onOpenProfil
     );
   };
   return (
-    <aside className="sidebar">
+    <aside className="sidebar" aria-label={t("sidebarRegion")}>
       <div className="sidebar-section-label">{t("navWorkspace")}</div>
       {workspaceItems.map(item)}
       <div className="sidebar-section-label">{t("navExplore")}</div>

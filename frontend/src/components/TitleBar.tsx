@@ -46,7 +46,7 @@ export function TitleBar(props: TitleBarProps) {
             onChange={(event) => props.onSearch(event.target.value)}
           />
         </div>
-        <button type="button" className="btn btn-glass" disabled={busy} onClick={props.onDoctor}>
+        <button type="button" className="btn btn-glass" data-control="doctor" disabled={busy} onClick={props.onDoctor}>
           <Stethoscope size={13} /> {t("doctor")}
         </button>
         {props.autoFixOffer && (
@@ -57,7 +57,7 @@ export function TitleBar(props: TitleBarProps) {
         <button type="button" className="btn btn-glass" disabled={busy} onClick={props.onImport}>
           <Upload size={13} /> {t("importBackup")}
         </button>
-        <button type="button" className="btn btn-primary" disabled={busy} onClick={props.onNewClone}>
+        <button type="button" className="btn btn-primary" data-control="new-clone" disabled={busy} onClick={props.onNewClone}>
           <Plus size={13} /> {t("newClone")}
         </button>
         <button type="button" className="btn btn-glass btn-icon" title={t("settings")} onClick={props.onSettings}>

@@ -35,9 +35,15 @@ export function WorkspaceGroupsView({ lang, groups, clones, busy, onSaveGroup, o
       .catch(ignoreFailure);
   };
 
+  // The button goes out of use with its emptied form: the new group's row
+  // takes focus, or the name field when the save failed.
   const create = () => {
     if (!ready) return;
-    onSaveGroup(newGroup(name, chosen, groups.length, new Date(), randomUuid())).catch(ignoreFailure);
+    const group = newGroup(name, chosen, groups.length, new Date(), randomUuid());
+    onSaveGroup(group).then(
+      () => focusAfter([groupRowTarget(group.id), newGroupField]),
+      () => focusAfter([newGroupField]),
+    );
     setName("");
     setChosen([]);
   };

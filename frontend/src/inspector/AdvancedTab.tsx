@@ -1,4 +1,4 @@
-import type { CSSProperties } from "react";
+import { useId, type CSSProperties } from "react";
 import { Check, ChevronDown, ChevronRight, Copy, Download, RotateCcw, Terminal } from "lucide-react";
 import type { SymlinkShareOptions } from "../api/types";
 import type { WorkingCopy } from "./editing";
@@ -35,6 +35,7 @@ interface AdvancedTabProps extends WorkingCopy {
 
 export function AdvancedTab(props: AdvancedTabProps) {
   const { working, t, edit, editShare, busy, preview } = props;
+  const previewId = useId();
   return (
     <>
       <div className="panel-box">
@@ -92,15 +93,22 @@ export function AdvancedTab(props: AdvancedTabProps) {
           type="button"
           className="btn btn-glass"
           style={{ width: "100%", justifyContent: "flex-start" }}
+          aria-expanded={preview.open}
+          aria-controls={preview.open ? previewId : undefined}
           onClick={preview.toggle}
         >
           <Terminal size={13} />
-          <span style={{ flex: 1, textAlign: "left", whiteSpace: "normal" }}>{t("launchCmdTitle")}</span>
+          <span id={`${previewId}-title`} style={{ flex: 1, textAlign: "left", whiteSpace: "normal" }}>
+            {t("launchCmdTitle")}
+          </span>
           {preview.open ? <ChevronDown size={13} /> : <ChevronRight size={13} />}
         </button>
         {preview.open && (
           <>
-            <pre className="code-preview">{preview.text === "" ? "…" : preview.text}</pre>
+            {/* It scrolls, so the keyboard must reach it; a region takes the toggle's title as its name. */}
+            <pre className="code-preview" id={previewId} role="region" tabIndex={0} aria-labelledby={`${previewId}-title`}>
+              {preview.text === "" ? "…" : preview.text}
+            </pre>
             <div style={{ display: "flex", justifyContent: "flex-end" }}>
               <button type="button" className="btn btn-glass" onClick={preview.copy}>
                 {preview.copied ? <Check size={12} /> : <Copy size={12} />} {preview.copied ? t("copied") : t("copyCmd")}
@@ -110,10 +118,24 @@ export function AdvancedTab(props: AdvancedTabProps) {
         )}
       </div>
       <div style={{ display: "flex", gap: 8 }}>
-        <button type="button" className="btn btn-glass" style={sharedRowButton} disabled={busy} onClick={props.onForkWithData}>
+        <button
+          type="button"
+          className="btn btn-glass"
+          style={sharedRowButton}
+          data-control="inspector-fork"
+          disabled={busy}
+          onClick={props.onForkWithData}
+        >
           <Copy size={12} style={{ flexShrink: 0 }} /> {t("forkWithData")}
         </button>
-        <button type="button" className="btn btn-glass" style={sharedRowButton} disabled={busy} onClick={props.onExport}>
+        <button
+          type="button"
+          className="btn btn-glass"
+          style={sharedRowButton}
+          data-control="inspector-export"
+          disabled={busy}
+          onClick={props.onExport}
+        >
           <Download size={12} style={{ flexShrink: 0 }} /> {t("exportBackup")}
         </button>
         <button
@@ -122,6 +144,7 @@ export function AdvancedTab(props: AdvancedTabProps) {
           style={{ flexShrink: 0 }}
           title={t("resetProfileData")}
           aria-label={t("resetProfileData")}
+          data-control="inspector-reset"
           disabled={busy}
           onClick={props.onResetData}
         >

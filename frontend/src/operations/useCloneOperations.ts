@@ -11,7 +11,15 @@ import type {
 import type { LabelKey } from "../texts/labels";
 import { translate, type Lang } from "../texts/translate";
 import { quickCloneRequest } from "../wizard/createRequest";
-import { cardTarget, removalFocusOrder, type FocusTarget } from "./focusAfter";
+import {
+  cardTarget,
+  controlInFocus,
+  controlTarget,
+  groupRowTarget,
+  removalFocusOrder,
+  shownCardIds,
+  type FocusTarget,
+} from "./focusAfter";
 import { inLanguage, runningTexts } from "./operationTexts";
 import { successTexts } from "./successTexts";
 import { ignoreFailure, type BackendData } from "./useBackendData";
@@ -54,6 +62,13 @@ interface OperationContext {
 // The empty state's button, where focus goes once the last card is gone.
 const emptyStateButton = ".empty-state button";
 
+// After an operation on a card: the control it started from, else the card
+// (the control was replaced), else the card that stands in for it once it
+// left the list shown (a stop in the running view).
+function cardFocusTargets(id: string): FocusTarget[] {
+  return [...controlInFocus(), ...removalFocusOrder(shownCardIds(), id).map(cardTarget), emptyStateButton];
+}
+
 // Every operation of the main screen, wired once: its banner title and
 // running text, the backend call, its success text, and what the page reads
 // again afterwards.
@@ -73,7 +88,21 @@ export function useCloneOperations({ lang, data, runOperation, setDialog, showAl
     return result;
   };
 
+  // Runs the operation of a button that stays where it is, then gives focus
+  // back to it, or to `instead` when the outcome took the button away.
+  const fromButton = (operation: () => Promise<unknown>, ...instead: FocusTarget[]) => {
+    const started = [...controlInFocus(), ...instead];
+    void operation().then(() => focusAfter(started));
+  };
+
+  // Runs an operation of a card's, then gives focus back.
+  const onCard = (id: string, operation: () => Promise<unknown>) => {
+    const started = cardFocusTargets(id);
+    void operation().then(() => focusAfter(started));
+  };
+
   const create = async (spec: CloneCreateSpec, batchCount: number) => {
+    const started = [...controlInFocus(), controlTarget("new-clone")];
     closeDialog();
     const created = await runOperation(
       t("newClone"),
@@ -81,57 +110,77 @@ export function useCloneOperations({ lang, data, runOperation, setDialog, showAl
       () => api.createClone(spec, batchCount),
       (views) => successTexts.created(lang, views),
     );
-    if (!created || created.length === 0) return;
+    if (!created || created.length === 0) {
+      focusAfter(started);
+      return;
+    }
     await reloadQuietly();
     setSelectedId(created[0].clone.id);
     showAllClones();
     focusAfter([cardTarget(created[0].clone.id)]);
   };
 
+  // A save rebuilds the inspector when the icon changes: its counterpart in
+  // the new one takes focus.
   const saveRebuild = async (clone: CloneInstance, resetData: boolean) => {
+    const started = [...controlInFocus(), controlTarget(resetData ? "inspector-reset" : "inspector-save"), cardTarget(clone.id)];
     await runThenReload(
       clone.name,
       running(resetData ? runningTexts.resetProfile : runningTexts.saveRebuild),
       () => api.updateAndRebuild(clone, resetData),
       () => (resetData ? successTexts.profileReset(lang) : successTexts.saved(lang)),
     );
+    focusAfter(started);
   };
 
   const cardActions = useStableHandlers<CloneActions>({
     onLaunch: ({ clone }) =>
-      void runThenReload(clone.name, running(runningTexts.launch), () => api.launchClone(clone.id), (status) =>
-        successTexts.launched(lang, status),
+      onCard(clone.id, () =>
+        runThenReload(clone.name, running(runningTexts.launch), () => api.launchClone(clone.id), (status) =>
+          successTexts.launched(lang, status),
+        ),
       ),
     onStop: ({ clone }) =>
-      void runThenReload(clone.name, running(runningTexts.stop), () => api.stopClone(clone.id), (wasRunning) =>
-        successTexts.stopped(lang, wasRunning),
+      onCard(clone.id, () =>
+        runThenReload(clone.name, running(runningTexts.stop), () => api.stopClone(clone.id), (wasRunning) =>
+          successTexts.stopped(lang, wasRunning),
+        ),
       ),
     onTogglePin: ({ clone, isPinned }) => {
       const pinning = !isPinned;
-      void runThenReload(
-        clone.name,
-        running(pinning ? runningTexts.pin : runningTexts.unpin),
-        () => (pinning ? api.pinClone(clone.id) : api.unpinClone(clone.id)),
-        () => successTexts.pinToggled(lang, pinning),
+      onCard(clone.id, () =>
+        runThenReload(
+          clone.name,
+          running(pinning ? runningTexts.pin : runningTexts.unpin),
+          () => (pinning ? api.pinClone(clone.id) : api.unpinClone(clone.id)),
+          () => successTexts.pinToggled(lang, pinning),
+        ),
       );
     },
     onCleanCache: ({ clone }) =>
-      void runThenReload(t("cleanCache"), running(runningTexts.cleanCache), () => api.cleanCache(clone.id), (result) =>
-        successTexts.cacheCleaned(lang, result),
+      onCard(clone.id, () =>
+        runThenReload(t("cleanCache"), running(runningTexts.cleanCache), () => api.cleanCache(clone.id), (result) =>
+          successTexts.cacheCleaned(lang, result),
+        ),
       ),
     onDuplicate: ({ clone }) =>
-      void runThenReload(
-        t("duplicate"),
-        running(runningTexts.duplicate),
-        () => api.duplicateClone(clone.id, false),
-        (copy) => successTexts.duplicated(lang, copy),
+      onCard(clone.id, () =>
+        runThenReload(
+          t("duplicate"),
+          running(runningTexts.duplicate),
+          () => api.duplicateClone(clone.id, false),
+          (copy) => successTexts.duplicated(lang, copy),
+        ),
       ),
-    onToggleFavorite: ({ clone }) => {
-      api
-        .updateAndRebuild({ ...clone, isFavorite: !clone.isFavorite }, false)
-        .then(() => reloadClones())
-        .catch(ignoreFailure);
-    },
+    // The mark moves the card in the favourites order: the star keeps focus
+    // and is brought into view where the card went.
+    onToggleFavorite: ({ clone }) =>
+      onCard(clone.id, () =>
+        api
+          .updateAndRebuild({ ...clone, isFavorite: !clone.isFavorite }, false)
+          .then(() => reloadClones())
+          .catch(ignoreFailure),
+      ),
     onOpenFolder: ({ clone }) => {
       api.openPathInOs(clone.profileDirectoryPath).catch(ignoreFailure);
     },
@@ -148,18 +197,24 @@ export function useCloneOperations({ lang, data, runOperation, setDialog, showAl
       void saveRebuild(clone, true);
     },
     forkWithData: (clone: CloneInstance) =>
-      void runThenReload(
-        t("forkWithData"),
-        running(runningTexts.forkWithData),
-        () => api.duplicateClone(clone.id, true),
-        (copy) => successTexts.forked(lang, copy),
+      fromButton(
+        () =>
+          runThenReload(
+            t("forkWithData"),
+            running(runningTexts.forkWithData),
+            () => api.duplicateClone(clone.id, true),
+            (copy) => successTexts.forked(lang, copy),
+          ),
+        controlTarget("inspector-fork"),
       ),
     exportClone: async (clone: CloneInstance) => {
+      const started = [...controlInFocus(), controlTarget("inspector-export")];
       const path = await api.pickArchiveForExport(t("exportBackup"), clone.name).catch(() => null);
       if (path === null) return;
       await runOperation(t("exportBackup"), running(runningTexts.export), () => api.exportClone(clone.id, path), (size) =>
         successTexts.exported(lang, size),
       );
+      focusAfter(started);
     },
   };
 
@@ -176,42 +231,57 @@ export function useCloneOperations({ lang, data, runOperation, setDialog, showAl
   };
 
   const runDoctor = async () => {
+    const started = controlInFocus();
     const report = await runOperation("Doctor", running(runningTexts.doctor), () => api.runDoctor(), (result) =>
       successTexts.doctor(lang, result),
     );
     setAutoFixOffer(report !== null && report.issues.length > 0);
+    focusAfter(started);
   };
 
+  // The offer goes once nothing is left to fix; the doctor takes focus then.
   const autoFix = async () => {
+    const started = [...controlInFocus(), controlTarget("doctor")];
     const report = await runOperation(t("doctorAutoFix"), running(runningTexts.autoFix), () => api.doctorAutoFix(), (result) =>
       successTexts.autoFixed(lang, result),
     );
     setAutoFixOffer(report !== null && report.remainingIssues.length > 0);
     await reloadQuietly();
+    focusAfter(started);
   };
 
   const importBackup = async () => {
+    const started = controlInFocus();
     const path = await api.pickArchiveForImport(t("importBackup")).catch(() => null);
     if (path === null) return;
     const restored = await runOperation(t("importBackup"), running(runningTexts.import), () => api.importClone(path), (view) =>
       successTexts.imported(lang, view),
     );
-    if (!restored) return;
+    if (!restored) {
+      focusAfter(started);
+      return;
+    }
     await reloadQuietly();
     setSelectedId(restored.clone.id);
     focusAfter([cardTarget(restored.clone.id)]);
   };
 
+  // Stop All leaves the strip with the last running clone.
   const stopAll = () =>
-    void runThenReload(t("stopAll"), running(runningTexts.stopAll), () => api.stopAllClones(), (result) =>
-      successTexts.stoppedAll(lang, result),
+    fromButton(
+      () =>
+        runThenReload(t("stopAll"), running(runningTexts.stopAll), () => api.stopAllClones(), (result) =>
+          successTexts.stoppedAll(lang, result),
+        ),
+      controlTarget("refresh"),
     );
 
   const refresh = () =>
-    void runOperation(t("refresh"), running(runningTexts.refresh), reloadClones, () => successTexts.refreshed(lang));
+    fromButton(() => runOperation(t("refresh"), running(runningTexts.refresh), reloadClones, () => successTexts.refreshed(lang)));
 
   const rescan = () =>
-    void runOperation(
+    fromButton(() =>
+      runOperation(
       t("installedScanBtn"),
       running(runningTexts.rescan),
       async () => {
@@ -219,14 +289,19 @@ export function useCloneOperations({ lang, data, runOperation, setDialog, showAl
         setInstalledApps(apps);
         return apps;
       },
-      (apps) => successTexts.rescanned(lang, apps),
+        (apps) => successTexts.rescanned(lang, apps),
+      ),
     );
 
   const quickClone = (app: InstalledApp) => void create(quickCloneRequest(app, clones.length, settings), 1);
 
   const launchGroup = (group: CloneWorkspaceGroup) =>
-    void runThenReload(group.name, running(runningTexts.launchGroup), () => api.launchGroup(group.id), (started) =>
-      successTexts.groupLaunched(lang, started, group.name),
+    fromButton(
+      () =>
+        runThenReload(group.name, running(runningTexts.launchGroup), () => api.launchGroup(group.id), (started) =>
+          successTexts.groupLaunched(lang, started, group.name),
+        ),
+      groupRowTarget(group.id),
     );
 
   const saveGroup = async (group: CloneWorkspaceGroup) => setGroups(await api.saveGroup(group));

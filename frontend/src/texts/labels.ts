@@ -18,6 +18,7 @@ export const labelsEn = {
   navInstalled: "Installed Apps",
   navGroups: "Workspace Groups",
   openFolder: "Profile Folder",
+  sidebarRegion: "Views",
 
   runningCount: "Running",
   totalRam: "Total RAM",
@@ -47,6 +48,7 @@ export const labelsEn = {
   delete: "Delete",
 
   selectCloneHint: "Select a clone from the list to inspect and customize.",
+  inspectorRegion: "Clone Inspector",
   tabAppearance: "Appearance",
   tabNetwork: "Proxy & Net",
   tabAdvanced: "Advanced",
@@ -144,6 +146,7 @@ export const labelsTr: Record<LabelKey, string> = {
   navInstalled: "Kurulu Uygulamalar",
   navGroups: "Çalışma Grupları",
   openFolder: "Profil Klasörü",
+  sidebarRegion: "Görünümler",
 
   runningCount: "Çalışan",
   totalRam: "Toplam RAM",
@@ -173,6 +176,7 @@ export const labelsTr: Record<LabelKey, string> = {
   delete: "Sil",
 
   selectCloneHint: "Düzenlemek için listeden bir klon seçin.",
+  inspectorRegion: "Klon Denetçisi",
   tabAppearance: "Görünüm",
   tabNetwork: "Proxy & Ağ",
   tabAdvanced: "Gelişmiş",
