@@ -41,8 +41,22 @@ const serverStartMs = 30_000;
 // probe root another, so the installed programs of the machine running the
 // tests (their desktop entries and their fixed install paths) never reach
 // the page.
+// A fresh private folder named with digits only: the classifier reads a
+// program's whole path, so random letters could spell one of its keywords.
+function makeDigitFolder(prefix) {
+  for (;;) {
+    const candidate = prefix + String(Math.floor(Math.random() * 1_000_000)).padStart(6, "0");
+    try {
+      fs.mkdirSync(candidate, { mode: 0o700 });
+      return candidate;
+    } catch (error) {
+      if (error.code !== "EEXIST") throw error;
+    }
+  }
+}
+
 export function makeHome() {
-  const root = fs.mkdtempSync(path.join(os.tmpdir(), "mirrovane-e2e-"));
+  const root = makeDigitFolder(path.join(os.tmpdir(), "mirrovane-e2e-"));
   const folders = {
     root,
     home: path.join(root, "home"),
