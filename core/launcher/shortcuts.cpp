@@ -391,6 +391,9 @@ void remove_desktop_shortcut(const CloneInstance& clone) {
 }
 
 void remove_shortcuts_of_unmade_clone(const CloneInstance& clone, bool pinned) {
+    // A making killed mid-write left its temporary in one of these folders.
+    for (const auto& folder : {own_menu_folder(), platform::known_folder(platform::KnownFolder::Desktop)})
+        if (folder) remove_ended_writers_temporaries(*folder);
     if (pinned) {
         // Only a listing of an entry that is the clone's own: another
         // clone's entry under the same name keeps its place in the dock.

@@ -54,6 +54,26 @@ std::optional<Uuid> marked_id(std::string_view name) {
     return *id;
 }
 
+// The mark's temporary during a write names its writer:
+// "unfinished-<id>.json.<pid>-<start ticks>.tmp".
+fs::path marker_temporary(const fs::path& marker) {
+    return fs::path(marker.string() + "." + platform::process_identity_text(platform::this_process_identity()) +
+                    ".tmp");
+}
+
+// The writer of a mark's temporary, when `name` is one.
+std::optional<platform::ProcessIdentity> marker_temporary_writer(std::string_view name) {
+    constexpr std::string_view tail = ".tmp";
+    const std::size_t mark_end = name.find(marker_suffix);
+    if (mark_end == std::string_view::npos || !name.ends_with(tail)) return std::nullopt;
+    const std::string_view mark = name.substr(0, mark_end + marker_suffix.size());
+    std::string_view writer = name.substr(mark.size());
+    if (!writer.starts_with('.') || writer.size() <= 1 + tail.size()) return std::nullopt;
+    writer = writer.substr(1, writer.size() - 1 - tail.size());
+    if (!marked_id(mark)) return std::nullopt;
+    return platform::read_process_identity_text(writer);
+}
+
 bool is_missing_entry(const fs::path& path) {
     const auto entry = platform::read_entry(path, platform::Links::DoNotFollow);
     return !entry && platform::is_missing(entry.error());
@@ -65,8 +85,12 @@ struct Marker {
     platform::ProcessIdentity maker;
     CloneInstance clone;  // id, name, shortcutPath and profileDirectoryPath only
     std::optional<fs::path> build_folder;
+    // The identity of the profile folder put in place: its device, inode
+    // and birth time.
     std::optional<std::uint64_t> profile_device;
     std::optional<std::uint64_t> profile_inode;
+    std::optional<std::uint64_t> profile_born_seconds;
+    std::optional<std::uint64_t> profile_born_nanoseconds;
     bool pin = false;
 };
 
@@ -120,7 +144,11 @@ std::optional<Marker> read_marker(const fs::path& path, const Uuid& id) {
         if (!identity->is_object()) return std::nullopt;
         marker.profile_device = number_member(*identity, "device");
         marker.profile_inode = number_member(*identity, "inode");
-        if (!marker.profile_device || !marker.profile_inode || !marker.build_folder) return std::nullopt;
+        marker.profile_born_seconds = number_member(*identity, "bornSeconds");
+        marker.profile_born_nanoseconds = number_member(*identity, "bornNanoseconds");
+        if (!marker.profile_device || !marker.profile_inode || !marker.profile_born_seconds ||
+            !marker.profile_born_nanoseconds || !marker.build_folder)
+            return std::nullopt;
     }
     return marker;
 }
@@ -152,15 +180,30 @@ Result<void> remove_profile_put_in_place(const fs::path& root, const Marker& mar
     if (entry->kind != platform::EntryKind::Directory || entry->device != *marker.profile_device ||
         entry->inode != *marker.profile_inode)
         return {};
+    const auto born = platform::entry_birth_time(profile);
+    if (!born || born->seconds < 0 || static_cast<std::uint64_t>(born->seconds) != *marker.profile_born_seconds ||
+        born->nanoseconds != *marker.profile_born_nanoseconds)
+        return {};
     TRY_ASSIGN(const std::vector<launcher::KeptFolder> kept, store_kept_folders(root, marker.clone));
     return launcher::remove_profile_folder(marker.clone, kept);
 }
 
+// The icons and the icon writer's temporaries ("<id>.png.<random>.tmp"):
+// the id in their names is the unmade clone's.
 void remove_icons(const fs::path& root, const Uuid& id) {
     const fs::path icons = root / store::icons_folder_name;
-    for (const char* extension : {".png", ".ico"})
-        ignore_failure(platform::remove_entry(icons / (uuid_to_string(id) + extension)),
-                       "best effort: an icon named for no stored clone harms nothing");
+    const auto folder = platform::DirectoryHandle::open(icons);
+    if (!folder) return;
+    const auto names = folder->list();
+    if (!names) return;
+    const std::string id_text = uuid_to_string(id);
+    for (const std::string& name : *names) {
+        const bool icon = name == id_text + ".png" || name == id_text + ".ico";
+        const bool temporary = (name.starts_with(id_text + ".png.") || name.starts_with(id_text + ".ico.")) &&
+                               name.ends_with(".tmp");
+        if (icon || temporary)
+            ignore_failure(folder->remove_file(name), "best effort: an icon named for no stored clone harms nothing");
+    }
 }
 
 Result<void> remove_ended_makers_work(const fs::path& root, const Marker& marker) {
@@ -230,11 +273,15 @@ Result<void> UnfinishedClone::write_marker(const std::optional<FolderIdentity>& 
     object["profileDirectoryPath"] = clone_.profileDirectoryPath;
     object["pin"] = pin_;
     if (builds_beside()) object["buildFolder"] = path_to_text(build_folder_);
-    if (profile)
-        object["profileFolder"] = json::Object{{"device", json::Value::from_unsigned(profile->device)},
-                                               {"inode", json::Value::from_unsigned(profile->inode)}};
+    if (profile) {
+        object["profileFolder"] =
+            json::Object{{"device", json::Value::from_unsigned(profile->device)},
+                         {"inode", json::Value::from_unsigned(profile->inode)},
+                         {"bornSeconds", json::Value::from_integer(profile->born_seconds)},
+                         {"bornNanoseconds", json::Value::from_unsigned(profile->born_nanoseconds)}};
+    }
     auto written = platform::replace_file(marker_, json::to_stored(json::Value(std::move(object))), marker_mode,
-                                          fs::path(marker_.string() + ".tmp"));
+                                          marker_temporary(marker_));
     if (!written) return unexpected(CoreError(std::move(written).error()));
     return {};
 }
@@ -245,7 +292,11 @@ Result<void> UnfinishedClone::put_profile_in_place() {
     if (!built) return unexpected(CoreError(built.error()));
     if (built->kind != platform::EntryKind::Directory)
         return unexpected(CoreError::io_text("the new profile folder is not a folder: " + path_to_text(build_folder_)));
-    TRY(write_marker(FolderIdentity{built->device, built->inode}));
+    // Where the file system keeps no birth time the folder in place cannot
+    // be told from a later one that got its inode number, so the mark never
+    // names it, and a maker killed from here on leaves it.
+    if (const auto born = platform::entry_birth_time(build_folder_))
+        TRY(write_marker(FolderIdentity{built->device, built->inode, born->seconds, born->nanoseconds}));
     if (auto renamed = platform::rename_without_replacing(build_folder_, profile_folder_); !renamed)
         return unexpected(CoreError::io_text("the new profile folder cannot take its name " +
                                              path_to_text(profile_folder_) + ": " +
@@ -275,6 +326,8 @@ Result<void> remove_unfinished_clones(const fs::path& root) {
     // for it, and its mark, read again, is the last it wrote.
     std::vector<std::pair<fs::path, Uuid>> ended;
     for (const std::string& name : names) {
+        if (const auto writer = marker_temporary_writer(name); writer && !platform::process_runs(*writer))
+            ignore_failure(folder->remove_file(name), "best effort: the next cleaning tries again");
         const auto id = marked_id(name);
         if (!id) continue;
         const fs::path path = root / name;

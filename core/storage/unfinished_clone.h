@@ -66,6 +66,8 @@ private:
     struct FolderIdentity {
         std::uint64_t device = 0;
         std::uint64_t inode = 0;
+        std::int64_t born_seconds = 0;
+        std::uint32_t born_nanoseconds = 0;
     };
     Result<void> write_marker(const std::optional<FolderIdentity>& profile) const;
 
