@@ -48,8 +48,8 @@ fs::path temporary_beside(const fs::path& path) {
     std::array<std::uint8_t, temporary_random_digits / 2> random{};
     platform::fill_random(random);
     static constexpr char digits[] = "0123456789abcdef";
-    std::string name = std::string(temporary_prefix) +
-                       platform::process_identity_text(platform::this_process_identity()) + "-";
+    std::string name =
+        std::string(temporary_prefix) + platform::process_identity_text(platform::this_process_identity()) + "-";
     for (std::uint8_t byte : random) {
         name.push_back(digits[byte >> 4]);
         name.push_back(digits[byte & 0xF]);

@@ -31,8 +31,7 @@ Result<CloneInstance> create_clone(const std::filesystem::path& root, CloneCreat
 // The same with `fill` run before the record is stored. A fill that fails
 // does not keep the clone from being stored: its error is answered once the
 // clone is.
-Result<CloneInstance> create_clone(const std::filesystem::path& root, CloneCreateSpec request,
-                                   const ProfileFill& fill);
+Result<CloneInstance> create_clone(const std::filesystem::path& root, CloneCreateSpec request, const ProfileFill& fill);
 
 // A new clone's window class and application id:
 // "mirrovane-<slug>-<first 8 digits of the id>".
@@ -45,8 +44,7 @@ std::string new_clone_window_class(std::string_view slug, const Uuid& id);
 // record appended to the store, which ends `making`. The data folders
 // are made beforehand (store::create_data_folders), so the icon folder gets its
 // private mode. Answers the record as stored.
-Result<CloneInstance> finish_new_clone(const std::filesystem::path& root, UnfinishedClone& making,
-                                       CloneInstance clone, bool desktop_shortcut, bool pin,
-                                       const ProfileFill& fill = {});
+Result<CloneInstance> finish_new_clone(const std::filesystem::path& root, UnfinishedClone& making, CloneInstance clone,
+                                       bool desktop_shortcut, bool pin, const ProfileFill& fill = {});
 
 }  // namespace mirrovane

@@ -199,8 +199,8 @@ void remove_icons(const fs::path& root, const Uuid& id) {
     const std::string id_text = uuid_to_string(id);
     for (const std::string& name : *names) {
         const bool icon = name == id_text + ".png" || name == id_text + ".ico";
-        const bool temporary = (name.starts_with(id_text + ".png.") || name.starts_with(id_text + ".ico.")) &&
-                               name.ends_with(".tmp");
+        const bool temporary =
+            (name.starts_with(id_text + ".png.") || name.starts_with(id_text + ".ico.")) && name.ends_with(".tmp");
         if (icon || temporary)
             ignore_failure(folder->remove_file(name), "best effort: an icon named for no stored clone harms nothing");
     }
@@ -244,13 +244,9 @@ Result<UnfinishedClone> UnfinishedClone::begin(const fs::path& root, const Clone
 }
 
 UnfinishedClone::UnfinishedClone(UnfinishedClone&& other) noexcept
-    : marker_(std::move(other.marker_)),
-      profile_folder_(std::move(other.profile_folder_)),
-      build_folder_(std::move(other.build_folder_)),
-      clone_(std::move(other.clone_)),
-      pin_(other.pin_),
-      keeps_failure_(other.keeps_failure_),
-      open_(other.open_) {
+    : marker_(std::move(other.marker_)), profile_folder_(std::move(other.profile_folder_)),
+      build_folder_(std::move(other.build_folder_)), clone_(std::move(other.clone_)), pin_(other.pin_),
+      keeps_failure_(other.keeps_failure_), open_(other.open_) {
     other.open_ = false;
 }
 

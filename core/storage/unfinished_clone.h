@@ -57,11 +57,8 @@ public:
 private:
     UnfinishedClone(std::filesystem::path marker, std::filesystem::path profile, std::filesystem::path build,
                     CloneInstance clone, bool pin)
-        : marker_(std::move(marker)),
-          profile_folder_(std::move(profile)),
-          build_folder_(std::move(build)),
-          clone_(std::move(clone)),
-          pin_(pin) {}
+        : marker_(std::move(marker)), profile_folder_(std::move(profile)), build_folder_(std::move(build)),
+          clone_(std::move(clone)), pin_(pin) {}
 
     struct FolderIdentity {
         std::uint64_t device = 0;

@@ -56,8 +56,7 @@ std::string entry_text(const std::string& id) {
 }
 
 unsigned test_seed() {
-    if (const char* fixed = std::getenv("MIRROVANE_MAKER_TEST_SEED"))
-        return static_cast<unsigned>(std::stoul(fixed));
+    if (const char* fixed = std::getenv("MIRROVANE_MAKER_TEST_SEED")) return static_cast<unsigned>(std::stoul(fixed));
     return std::random_device{}();
 }
 
@@ -117,7 +116,9 @@ protected:
         write_file(desktop() / "Someone.desktop", entry_text(stranger));
         unreadable_mark = "unfinished-" + stranger + ".json";
         write_file(root() / unreadable_mark, "not a mark");
-        look_alikes = {{profiles(), names_in(profiles())}, {icons(), names_in(icons())}, {menu(), names_in(menu())},
+        look_alikes = {{profiles(), names_in(profiles())},
+                       {icons(), names_in(icons())},
+                       {menu(), names_in(menu())},
                        {desktop(), names_in(desktop())}};
         own_files = {profiles() / "Someone-0123abcd" / "notes.txt",
                      profiles() / (".mirrovane-unfinished-" + stranger) / "notes.txt",
@@ -152,6 +153,10 @@ protected:
             entries.insert(fs::path(clone.shortcutPath).filename().string());
             if (auto path = launcher::desktop_shortcut_path(clone); path && fs::exists(*path))
                 desktop_entries.insert(path->filename().string());
+            // A stored duplicate or import holds all of its source's data.
+            if (clone.name.starts_with("Source") && clone.id != source.id) {
+                EXPECT_EQ(names_in(fs::path(clone.profileDirectoryPath) / "UserData").size(), 150u) << clone.name;
+            }
         }
         EXPECT_EQ(names_in(profiles()), with(look_alikes[profiles()], folders));
         EXPECT_EQ(names_in(icons()), with(look_alikes[icons()], icon_files));
@@ -234,13 +239,14 @@ struct HeldCase {
 };
 
 const std::vector<HeldCase> held_cases{
-    {"create", "built", false},  {"duplicate", "built", false}, {"import", "built", false},
-    {"import", "renamed", false}, {"create", "built", true},      {"duplicate", "renamed", true},
+    {"create", "built", false},   {"duplicate", "built", false}, {"import", "built", false},
+    {"import", "renamed", false}, {"create", "built", true},     {"duplicate", "renamed", true},
 };
 
 TEST_F(UnfinishedCloneTest, AMakerKilledAtAKnownStepLeavesNothingButWhatIsNotProvablyItsOwn) {
     for (const HeldCase& row : held_cases) {
-        SCOPED_TRACE(std::string(row.mode) + " held at " + row.hold + (row.own_folder_at_profile ? ", own folder" : ""));
+        SCOPED_TRACE(std::string(row.mode) + " held at " + row.hold +
+                     (row.own_folder_at_profile ? ", own folder" : ""));
         std::vector<std::string> arguments = worker_arguments(row.mode);
         arguments.insert(arguments.end(), {"--hold", row.hold});
         PipedProcess worker(arguments);
@@ -307,7 +313,8 @@ TEST_F(UnfinishedCloneTest, ALiveMakersWorkStaysThroughOtherMakingsAndItsCloneIs
                                          [&](const CloneInstance& clone) { return uuid_to_string(clone.id) == id; });
         ASSERT_NE(stored, clones.end());
         if (mode != "create") {
-            EXPECT_EQ(read_file(fs::path(stored->profileDirectoryPath) / "UserData" / "part-7"), std::string(2048, 'h'));
+            EXPECT_EQ(read_file(fs::path(stored->profileDirectoryPath) / "UserData" / "part-7"),
+                      std::string(2048, 'h'));
         }
     }
 }

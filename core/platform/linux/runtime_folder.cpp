@@ -240,6 +240,7 @@ void remove_ended_claim_temporaries(int parent) {
         return;
     }
     std::vector<std::string> ended;
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): readdir is safe on a stream this thread alone reads.
     while (const dirent* entry = ::readdir(folder)) {
         if (const auto writer = claim_temporary_writer(entry->d_name); writer && !process_runs(*writer))
             ended.emplace_back(entry->d_name);
@@ -255,7 +256,8 @@ void remove_ended_claim_temporaries(int parent) {
 Expected<bool, IoError> write_claim(int parent, std::string_view name, std::string_view owner) {
     remove_ended_claim_temporaries(parent);
     const std::string claim = claim_file_name(name);
-    const std::string temporary = "." + claim + "." + process_identity_text(this_process_identity()) + "-" + random_suffix();
+    const std::string temporary =
+        "." + claim + "." + process_identity_text(this_process_identity()) + "-" + random_suffix();
     OwnedDescriptor file(
         ::openat(parent, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (file.get() < 0) return unexpected(IoError::from_os(errno));
