@@ -83,7 +83,9 @@ bool is_missing_entry(const fs::path& path) {
 
 struct Marker {
     platform::ProcessIdentity maker;
-    CloneInstance clone;  // id, name, shortcutPath and profileDirectoryPath only
+    // Its id, name and profile folder: its shortcuts are found by the first
+    // two, under the names a new clone's take.
+    CloneInstance clone;
     std::optional<fs::path> build_folder;
     // The identity of the profile folder put in place: its device, inode
     // and birth time.
@@ -119,11 +121,9 @@ std::optional<Marker> read_marker(const fs::path& path, const Uuid& id) {
     const json::Value* maker = value->find("maker");
     const std::string* id_text = text_member(*value, "id");
     const std::string* name = text_member(*value, "name");
-    const std::string* shortcut = text_member(*value, "shortcutPath");
     const std::string* profile = text_member(*value, "profileDirectoryPath");
     const json::Value* pin = value->find("pin");
-    if (!maker || !maker->is_object() || !id_text || !name || !shortcut || !profile || !pin || !pin->is_bool())
-        return std::nullopt;
+    if (!maker || !maker->is_object() || !id_text || !name || !profile || !pin || !pin->is_bool()) return std::nullopt;
     const auto pid = number_member(*maker, "pid");
     const auto start = number_member(*maker, "startTicks");
     if (!pid || *pid == 0 || *pid > UINT32_MAX || !start) return std::nullopt;
@@ -131,7 +131,6 @@ std::optional<Marker> read_marker(const fs::path& path, const Uuid& id) {
     marker.maker = platform::ProcessIdentity{static_cast<std::uint32_t>(*pid), *start};
     marker.clone.id = id;
     marker.clone.name = *name;
-    marker.clone.shortcutPath = *shortcut;
     marker.clone.profileDirectoryPath = *profile;
     marker.pin = pin->as_bool();
     if (const std::string* build = text_member(*value, "buildFolder")) {
@@ -233,7 +232,6 @@ Result<UnfinishedClone> UnfinishedClone::begin(const fs::path& root, const Clone
     CloneInstance named;
     named.id = clone.id;
     named.name = clone.name;
-    named.shortcutPath = clone.shortcutPath;
     named.profileDirectoryPath = clone.profileDirectoryPath;
     UnfinishedClone making(marker_path(root, clone.id), profile, build, std::move(named), pin);
     if (auto written = making.write_marker(std::nullopt); !written) {
@@ -265,7 +263,6 @@ Result<void> UnfinishedClone::write_marker(const std::optional<FolderIdentity>& 
                                    {"startTicks", json::Value::from_unsigned(maker.start_ticks)}};
     object["id"] = uuid_to_string(clone_.id);
     object["name"] = clone_.name;
-    object["shortcutPath"] = clone_.shortcutPath;
     object["profileDirectoryPath"] = clone_.profileDirectoryPath;
     object["pin"] = pin_;
     if (builds_beside()) object["buildFolder"] = path_to_text(build_folder_);

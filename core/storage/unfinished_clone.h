@@ -3,7 +3,7 @@
 // unfinished until the store holds it. The mark is a file in the data root,
 // "unfinished-<id>.json", written before anything of the clone is made: it
 // names its maker (process id and start time) and the clone's id, name and
-// paths. A profile folder that is not there yet is built under a name of its
+// profile folder. A profile folder that is not there yet is built under a name of its
 // own beside it (".mirrovane-unfinished-<id>") and renamed into place just
 // before the record is stored, once the mark holds the built folder's
 // identity. So a maker killed at any moment leaves work that the mark
@@ -22,8 +22,8 @@ namespace mirrovane {
 
 class UnfinishedClone {
 public:
-    // Marks `clone` (its id, name, icon, shortcut and profile paths as they
-    // will be stored) as being made by this process; `pin` says whether the
+    // Marks `clone` (its id, name and profile folder as they will be
+    // stored) as being made by this process; `pin` says whether the
     // making may add it to the dock. The data folders must exist.
     static Result<UnfinishedClone> begin(const std::filesystem::path& root, const CloneInstance& clone, bool pin);
 
