@@ -19,6 +19,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "core/json/reader.h"
@@ -30,6 +31,7 @@
 #include "core/platform/process.h"
 #include "core/platform/runtime_folder.h"
 #include "core/platform/thread.h"
+#include "core/storage/unfinished_clone.h"
 #include "desktop/commands/dispatch.h"
 #include "desktop/commands/stop_all.h"
 #include "desktop/shell/shell_interface.h"
@@ -124,6 +126,16 @@ void stop_all_clones(void*) {
     }
 }
 
+// What clone makings that ended before their clone was stored left (a
+// window closed during an import, a crash): nothing shows it, so the window's
+// start removes it.
+void remove_unfinished_work() {
+    try {
+        ignore_failure(remove_unfinished_clones(data_root()), "best effort: the next making removes it");
+    } catch (...) {
+    }
+}
+
 // The tray's icon file goes into the private runtime folder; without one the
 // tray goes without an image.
 std::string usable_runtime_folder() {
@@ -167,6 +179,11 @@ int run_desktop(int, char**) {
         return fatal("the generated application context failed during its creation");
     }
 
+    // Beside the window, off its path: removing a killed import's data may
+    // take a while, and the commands' worker may already make clones (whose
+    // own marks name this running process and so are left alone).
+    std::thread cleaning(remove_unfinished_work);
+
     const std::string runtime_folder = usable_runtime_folder();
     MirrovaneShellHost host{};
     host.interface_version = MIRROVANE_SHELL_INTERFACE_VERSION;
@@ -178,6 +195,7 @@ int run_desktop(int, char**) {
 
     MirrovaneShellFailure failure{};
     const int exit_code = module->run(&host, context, &failure);
+    cleaning.join();
     if (exit_code < 0) return fatal(std::string(application_failure) + failure.text);
     return exit_code;
 }

@@ -11,7 +11,9 @@
 #include "core/platform/entries.h"
 #include "core/platform/files.h"
 #include "core/platform/platform.h"
+#include "core/platform/process_identity.h"
 #include "core/platform/programs.h"
+#include "core/platform/tree_walk.h"
 
 namespace mirrovane::launcher {
 
@@ -35,21 +37,52 @@ LaunchTarget headless_launch(std::string program, const CloneInstance& clone) {
     return LaunchTarget{std::move(program), {"--launch-clone", uuid_to_string(clone.id)}};
 }
 
+constexpr std::string_view temporary_prefix = ".mirrovane-";
+constexpr std::string_view temporary_suffix = ".tmp";
+constexpr std::size_t temporary_random_digits = 16;
+
 // A file name of our own beside the shortcut: hidden, not ending in the
-// shortcut's extension (so menus never list it), unique per write.
+// shortcut's extension (so menus never list it), naming its writer
+// ("<pid>-<start ticks>") and unique per write.
 fs::path temporary_beside(const fs::path& path) {
-    std::array<std::uint8_t, 8> random{};
+    std::array<std::uint8_t, temporary_random_digits / 2> random{};
     platform::fill_random(random);
     static constexpr char digits[] = "0123456789abcdef";
-    std::string name = ".mirrovane-";
+    std::string name =
+        std::string(temporary_prefix) + platform::process_identity_text(platform::this_process_identity()) + "-";
     for (std::uint8_t byte : random) {
         name.push_back(digits[byte >> 4]);
         name.push_back(digits[byte & 0xF]);
     }
-    return path.parent_path() / (name + ".tmp");
+    return path.parent_path() / (name + std::string(temporary_suffix));
+}
+
+// The writer a name temporary_beside gives names; nothing for any other name.
+std::optional<platform::ProcessIdentity> temporary_writer(std::string_view name) {
+    if (!name.starts_with(temporary_prefix) || !name.ends_with(temporary_suffix)) return std::nullopt;
+    name.remove_prefix(temporary_prefix.size());
+    name.remove_suffix(temporary_suffix.size());
+    const std::size_t dash = name.rfind('-');
+    if (dash == std::string_view::npos || name.size() - dash - 1 != temporary_random_digits) return std::nullopt;
+    if (name.substr(dash + 1).find_first_not_of("0123456789abcdef") != std::string_view::npos) return std::nullopt;
+    return platform::read_process_identity_text(name.substr(0, dash));
+}
+
+// A writer killed between its temporary's creation and the rename leaves the
+// temporary; the next write in the folder removes those whose writer has
+// ended. Best effort: what cannot be listed or removed now is met again.
+void remove_ended_writers_temporaries(const fs::path& folder) {
+    const auto handle = platform::DirectoryHandle::open(folder);
+    if (!handle) return;
+    const auto names = handle->list();
+    if (!names) return;
+    for (const std::string& name : *names)
+        if (const auto writer = temporary_writer(name); writer && !platform::process_runs(*writer))
+            ignore_failure(handle->remove_file(name), "best effort: the next write tries again");
 }
 
 Result<void> store_file(const fs::path& path, std::string_view content) {
+    remove_ended_writers_temporaries(path.parent_path());
     auto written = platform::replace_file(path, content, shortcut_mode, temporary_beside(path));
     if (!written) return unexpected(CoreError(std::move(written).error()));
     return {};
@@ -355,6 +388,22 @@ void remove_desktop_shortcut(const CloneInstance& clone) {
     // entry of its own under its names in the menu.
     if (auto path = start_menu_shortcut_path(clone)) remove_if_own(*path, clone);
     if (auto path = desktop_shortcut_path(clone)) remove_if_own(*path, clone);
+}
+
+void remove_shortcuts_of_unmade_clone(const CloneInstance& clone, bool pinned) {
+    // A making killed mid-write left its temporary in one of these folders.
+    for (const auto& folder : {own_menu_folder(), platform::known_folder(platform::KnownFolder::Desktop)})
+        if (folder) remove_ended_writers_temporaries(*folder);
+    if (pinned) {
+        // Only a listing of an entry that is the clone's own: another
+        // clone's entry under the same name keeps its place in the dock.
+        if (auto main_entry = main_shortcut_path(clone); main_entry && shortcut_belongs_to(*main_entry, clone))
+            if (auto id = platform::program_entry_id(*main_entry))
+                ignore_failure(platform::remove_dock_favourite(*id),
+                               "best effort: a dock listing that stays starts nothing");
+        if (auto pin = taskbar_pin_path(clone.name)) remove_if_own(*pin, clone);
+    }
+    remove_desktop_shortcut(clone);
 }
 
 }  // namespace mirrovane::launcher

@@ -72,6 +72,10 @@ bool is_pinned_to_taskbar(const CloneInstance& clone);
 // After a rename wrote the clone's main entry under a new file name: the
 // dock's favourite of the old entry names the new one, in the same place.
 void follow_renamed_entry_in_dock(const CloneInstance& original, const CloneInstance& renamed);
+// For a clone whose making ended before the store held it: its main and
+// desktop shortcuts where they are its own and, when the making was to pin
+// it, the dock's listing of its own main entry and its pin copy.
+void remove_shortcuts_of_unmade_clone(const CloneInstance& clone, bool pinned);
 // Removes the main and the desktop shortcut, and an entry of the clone's own
 // under its names in the menu, where they are the clone's own (another
 // clone's entry at any of these paths stays); failures are not reported.

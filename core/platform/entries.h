@@ -4,8 +4,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 
 #include "core/errors.h"
+#include "core/platform/platform.h"
 #include "core/result.h"
 
 namespace mirrovane::platform {
@@ -48,6 +50,12 @@ inline bool is_folder_following_links(const std::filesystem::path& path) {
     const auto entry = read_entry(path, Links::Follow);
     return entry && entry->kind == EntryKind::Directory;
 }
+
+// When the entry at `path` (a link itself, never followed) was made, where
+// the file system keeps that; nothing where it does not, or when nothing is
+// there. A freed inode number goes to the next new entry at once, and only
+// this tells that one from the object that had the number before.
+std::optional<WallClock> entry_birth_time(const std::filesystem::path& path);
 
 // A symbolic link at `link` pointing to `target`.
 Expected<void, IoError> create_symbolic_link(const std::filesystem::path& target, const std::filesystem::path& link);

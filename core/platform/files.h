@@ -98,6 +98,12 @@ enum class Durability { Durable, ThisBoot };
 Expected<void, IoError> rename_replacing(const std::filesystem::path& from, const std::filesystem::path& to,
                                          Durability durability = Durability::Durable);
 
+// Gives the file or folder at `from` the name `to`, which must be free: an
+// entry there (an empty folder too) fails the call with "file exists" and
+// stays as it was. The folder of `to` is then flushed, as by a Durable
+// rename_replacing.
+Expected<void, IoError> rename_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to);
+
 // Writes `content` fully to `temporary`, fsyncs it, renames it over `target`
 // and fsyncs the folder (no syncs for ThisBoot). The temporary's name is fixed
 // by its caller, so whatever stands there (a FIFO that would hang the write, a

@@ -60,6 +60,9 @@ struct ProcessSnapshot {
     // Boot time + start ticks: the same value for the life of the process,
     // and never the same for a later process that reuses its id.
     WallClock started;
+    // The start time as the kernel counts it (clock ticks since boot): exact,
+    // where `started` moves with the wall clock's steps.
+    std::uint64_t start_ticks = 0;
 
     bool has_ended() const { return state == 'Z' || state == 'X'; }
 };

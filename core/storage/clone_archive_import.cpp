@@ -21,6 +21,7 @@
 #include "core/storage/clone_store.h"
 #include "core/storage/create_clone.h"
 #include "core/storage/store_files.h"
+#include "core/storage/unfinished_clone.h"
 #include "core/text/timestamp.h"
 #include "core/text/uuid.h"
 
@@ -138,28 +139,57 @@ public:
         if (made_folder_)
             ignore_failure(launcher::remove_tree_no_follow(*made_folder_),
                            "best effort: the import's failure is what is reported");
+        // Only while empty: another making may have begun to use them.
+        for (const fs::path& folder : made_data_folders_) {
+            auto parent = DirectoryHandle::open(folder.parent_path());
+            if (!parent || !parent->remove_folder(folder.filename().native())) break;
+        }
     }
 
     void made(std::optional<fs::path> folder) { made_folder_ = std::move(folder); }
+    // The data folders the import made for its mark, deepest first, taken
+    // back when the extraction fails.
+    void made_data_folders(std::vector<fs::path> folders) { made_data_folders_ = std::move(folders); }
+    // The profile built beside its folder went to its place: what was made
+    // as the build folder itself now stands there.
+    void moved(const fs::path& from, const fs::path& to) {
+        if (made_folder_ == from) made_folder_ = to;
+    }
     void complete() { completed_ = true; }
 
 private:
     CloneInstance clone_;
     std::array<fs::path, 2> icons_;
     std::optional<fs::path> made_folder_;
+    std::vector<fs::path> made_data_folders_;
     bool completed_ = false;
 };
 
-// The profile folder is made afresh: a folder already there would not be the
-// import's to take back.
+// The profile folder is made afresh, built beside its place until the clone
+// is stored: a folder already there would not be the import's to take back.
 Result<void> extract_profile(const archive::ZipReader& zip, const std::vector<archive::ArchiveEntry>& entries,
-                             const fs::path& profile, ImportUndo& undo) {
-    TRY_ASSIGN(std::optional<fs::path> made, platform::create_directories_made(profile, extracted_folder_mode));
-    if (!made) return unexpected(CoreError::io_text("the new profile folder exists already: " + path_to_text(profile)));
+                             const UnfinishedClone& making, const fs::path& profile, ImportUndo& undo) {
+    const fs::path& build = making.build_folder();
+    if (!making.builds_beside())
+        return unexpected(CoreError::io_text("the new profile folder exists already: " + path_to_text(profile)));
+    TRY_ASSIGN(std::optional<fs::path> made, platform::create_directories_made(build, extracted_folder_mode));
+    if (!made) return unexpected(CoreError::io_text("the new profile folder exists already: " + path_to_text(build)));
     undo.made(std::move(made));
-    TRY_ASSIGN(DirectoryHandle root, DirectoryHandle::open(profile));
+    TRY_ASSIGN(DirectoryHandle root, DirectoryHandle::open(build));
     ExtractionTarget target(std::move(root));
     return extract_entries(zip, entries, target);
+}
+
+// The data root's icons folder, the data root and its parents that are not
+// there yet, deepest first.
+std::vector<fs::path> missing_data_folders(const fs::path& root) {
+    std::vector<fs::path> missing;
+    for (fs::path folder = root / store::icons_folder_name; !folder.empty(); folder = folder.parent_path()) {
+        const auto entry = platform::read_entry(folder, platform::Links::DoNotFollow);
+        if (entry || !platform::is_missing(entry.error()) || folder == folder.parent_path()) break;
+        missing.push_back(folder);
+    }
+    return missing;
 }
 
 std::function<std::optional<std::uint64_t>()>& free_space_hook() {
@@ -200,15 +230,26 @@ Result<CloneInstance> import_clone_archive(const fs::path& archive_path, const f
     const fs::path profile(clone.profileDirectoryPath);
     TRY(refuse_what_does_not_fit(checked.entries, profile));
 
+    // Declared before the mark, so that a failed import's mark is gone by the
+    // time the undo takes back the data folders it made for the mark.
     ImportUndo undo(data_root, clone);
-    TRY(extract_profile(zip, checked.entries, profile, undo));
-    // Made here with its private mode, before the icon renderer would make
-    // the folders with an ordinary one.
+    // Made here with their private mode, before the icon renderer would make
+    // them with an ordinary one; the mark of the unfinished import lives
+    // there.
+    undo.made_data_folders(missing_data_folders(data_root));
     TRY(store::create_data_folders(data_root));
+    ignore_failure(remove_unfinished_clones(data_root), "best effort: what is left is met again by the next making");
+    TRY_ASSIGN(UnfinishedClone making, UnfinishedClone::begin(data_root, clone, settings.defaultAddToDockOrTaskbar));
+    making.leave_failure_to_caller();
+    TRY(extract_profile(zip, checked.entries, making, profile, undo));
+    // From here on the data folders stay, as for every other making.
+    undo.made_data_folders({});
+    const fs::path build = making.build_folder();
     clone.createdAt = now_utc();
-    TRY_ASSIGN(CloneInstance stored,
-               finish_new_clone(data_root, std::move(clone), settings.defaultCreateDesktopShortcut,
-                                settings.defaultAddToDockOrTaskbar));
+    auto stored = finish_new_clone(data_root, making, std::move(clone), settings.defaultCreateDesktopShortcut,
+                                   settings.defaultAddToDockOrTaskbar);
+    undo.moved(build, making.build_folder());
+    if (!stored) return stored;
     undo.complete();
     return stored;
 }

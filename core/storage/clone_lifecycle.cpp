@@ -166,13 +166,19 @@ CloneCreateSpec duplicate_request(const CloneInstance& source, const CloneSettin
 Result<CloneInstance> duplicate_clone_record(const fs::path& root, const Uuid& id, bool copy_data) {
     TRY_ASSIGN(const CloneInstance source, find_clone(root, uuid_to_string(id)));
     const CloneSettings settings = settings_or_default(load_settings(root));
-    TRY_ASSIGN(CloneInstance copy, create_clone(root, duplicate_request(source, settings)));
-    // Only a folder is copied; nothing there, or a file, leaves the copy
-    // without data.
-    if (copy_data && platform::is_folder_following_links(fs::path(source.profileDirectoryPath)))
-        TRY(launcher::copy_tree_skipping_locks(fs::path(source.profileDirectoryPath),
-                                               fs::path(copy.profileDirectoryPath)));
-    return copy;
+    // The data is copied while the copy is still unfinished, so a duplicate
+    // killed mid-copy leaves no stored clone with half its data. Only a
+    // folder is copied; nothing there, or a file, leaves the copy without
+    // data.
+    ProfileFill copy;
+    if (copy_data) {
+        copy = [&](const fs::path& build_folder) -> Result<void> {
+            const fs::path from(source.profileDirectoryPath);
+            if (!platform::is_folder_following_links(from)) return {};
+            return launcher::copy_tree_skipping_locks(from, build_folder);
+        };
+    }
+    return create_clone(root, duplicate_request(source, settings), copy);
 }
 
 Result<StorageBreakdown> delete_clone(const fs::path& root, const Uuid& id, bool delete_profile_data) {

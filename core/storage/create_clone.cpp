@@ -13,6 +13,7 @@
 #include "core/storage/clone_store.h"
 #include "core/storage/store_change.h"
 #include "core/storage/store_files.h"
+#include "core/storage/unfinished_clone.h"
 #include "core/text/unicode.h"
 
 namespace mirrovane {
@@ -130,7 +131,12 @@ CloneInstance new_record(CloneCreateSpec& request, const Uuid& id, std::string n
 }  // namespace
 
 Result<CloneInstance> create_clone(const fs::path& root, CloneCreateSpec request) {
+    return create_clone(root, std::move(request), ProfileFill());
+}
+
+Result<CloneInstance> create_clone(const fs::path& root, CloneCreateSpec request, const ProfileFill& fill) {
     TRY(store::create_data_folders(root));
+    ignore_failure(remove_unfinished_clones(root), "best effort: what is left is met again by the next making");
     const CloneSettings settings = settings_or_default(load_settings(root));
     const Uuid id = uuid_v4();
     std::string name = sanitize_display_name(request.name);
@@ -142,14 +148,17 @@ Result<CloneInstance> create_clone(const fs::path& root, CloneCreateSpec request
     CloneInstance clone = new_record(request, id, std::move(name), slug, std::move(source), std::move(profile));
     TRY(check_chosen_profile_folder(root, clone.profileDirectoryPath));
     if (clone.eraseDataOnExit) TRY(check_ephemeral_profile_folder(root, clone));
-    return finish_new_clone(root, std::move(clone), request.createDesktopShortcut, request.addToDockOrTaskbar);
+    TRY_ASSIGN(UnfinishedClone making, UnfinishedClone::begin(root, clone, request.addToDockOrTaskbar));
+    return finish_new_clone(root, making, std::move(clone), request.createDesktopShortcut, request.addToDockOrTaskbar,
+                            fill);
 }
 
 std::string new_clone_window_class(std::string_view slug, const Uuid& id) {
     return "mirrovane-" + std::string(slug) + "-" + uuid_to_string(id).substr(0, 8);
 }
 
-Result<CloneInstance> finish_new_clone(const fs::path& root, CloneInstance clone, bool desktop_shortcut, bool pin) {
+Result<CloneInstance> finish_new_clone(const fs::path& root, UnfinishedClone& making, CloneInstance clone,
+                                       bool desktop_shortcut, bool pin, const ProfileFill& fill) {
     const std::string id_text = uuid_to_string(clone.id);
     const fs::path icons = root / store::icons_folder_name;
     clone.iconPngPath = path_to_text(icons / (id_text + ".png"));
@@ -161,13 +170,19 @@ Result<CloneInstance> finish_new_clone(const fs::path& root, CloneInstance clone
     // carry another machine's path, which never stays.
     const auto menu_path = launcher::start_menu_shortcut_path(clone);
     clone.shortcutPath = menu_path ? path_to_text(*menu_path) : std::string();
-    TRY(launcher::prepare_profile_folders(clone));
+    CloneInstance building = clone;
+    building.profileDirectoryPath = path_to_text(making.build_folder());
+    TRY(launcher::prepare_profile_folders(building));
     TRY_ASSIGN(const fs::path shortcut, launcher::write_clone_shortcuts(clone, desktop_shortcut));
     clone.shortcutPath = path_to_text(shortcut);
     // A pin that cannot be made leaves the clone as good as without one.
     if (pin) ignore_failure(launcher::pin_to_taskbar(clone), "best effort: the clone works unpinned");
+    const Result<void> filled = fill ? fill(making.build_folder()) : Result<void>();
 
+    TRY(making.put_profile_in_place());
     TRY(store_append_clone(root, clone));
+    making.finish();
+    if (!filled) return unexpected(filled.error());
     return clone;
 }
 

@@ -118,6 +118,16 @@ Expected<EntryStatus, IoError> read_entry(const std::filesystem::path& path, Lin
     return linux_backend::entry_status_at(AT_FDCWD, entry.c_str(), false, parent_device);
 }
 
+std::optional<WallClock> entry_birth_time(const std::filesystem::path& path) {
+    if (refuse_unusable_path(path) || path.empty()) return std::nullopt;
+    struct statx extended {};
+    const std::string entry = without_trailing_slashes(path.native());
+    if (::statx(AT_FDCWD, entry.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_BTIME, &extended) != 0 ||
+        (extended.stx_mask & STATX_BTIME) == 0)
+        return std::nullopt;
+    return WallClock{extended.stx_btime.tv_sec, extended.stx_btime.tv_nsec};
+}
+
 Expected<void, IoError> create_symbolic_link(const std::filesystem::path& target, const std::filesystem::path& link) {
     if (auto refused = refuse_unusable_path(target)) return unexpected(*refused);
     if (auto refused = refuse_unusable_path(link)) return unexpected(*refused);

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <utility>
@@ -343,6 +344,26 @@ Expected<void, IoError> rename_replacing(const fs::path& from, const fs::path& t
     if (::rename(from.c_str(), to.c_str()) != 0) return unexpected(last_error());
     note_durable_step(DurableStep::Rename, from);
     if (durability != Durability::Durable) return {};
+    const fs::path folder = to.has_parent_path() ? to.parent_path() : fs::path(".");
+    const OwnedDescriptor folder_descriptor(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder_descriptor.is_open() && ::fsync(folder_descriptor.get()) == 0)
+        note_durable_step(DurableStep::SyncFolder, folder);
+    return {};
+}
+
+Expected<void, IoError> rename_without_replacing(const fs::path& from, const fs::path& to) {
+    if (auto refused = refuse_unusable_path(from)) return unexpected(*refused);
+    if (auto refused = refuse_unusable_path(to)) return unexpected(*refused);
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
+        // A file system without the flag: the name is checked first instead,
+        // which leaves a moment in which another writer may take it.
+        if (errno != EINVAL && errno != ENOSYS) return unexpected(last_error());
+        struct stat existing {};
+        if (::lstat(to.c_str(), &existing) == 0) return unexpected(IoError::from_os(EEXIST));
+        if (errno != ENOENT) return unexpected(last_error());
+        if (::rename(from.c_str(), to.c_str()) != 0) return unexpected(last_error());
+    }
+    note_durable_step(DurableStep::Rename, from);
     const fs::path folder = to.has_parent_path() ? to.parent_path() : fs::path(".");
     const OwnedDescriptor folder_descriptor(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder_descriptor.is_open() && ::fsync(folder_descriptor.get()) == 0)

@@ -238,6 +238,7 @@ std::optional<ProcessSnapshot> parse_stat(std::uint32_t pid, std::string_view te
     if (!read_number(fields[1], snapshot.parent) || !read_number(fields[2], snapshot.group) ||
         !read_number(fields[3], snapshot.session) || !read_number(fields[19], start_ticks))
         return std::nullopt;
+    snapshot.start_ticks = start_ticks;
     const auto ticks = static_cast<std::uint64_t>(clock.ticks_per_second);
     snapshot.started.seconds = clock.boot_seconds + static_cast<std::int64_t>(start_ticks / ticks);
     snapshot.started.nanoseconds = static_cast<std::uint32_t>((start_ticks % ticks) * 1'000'000'000ULL / ticks);

@@ -3,6 +3,7 @@
 
 #include "core/platform/runtime_folder.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "core/platform/files.h"
 #include "core/platform/linux/owned_descriptor.h"
 #include "core/platform/platform.h"
+#include "core/platform/process_identity.h"
 
 namespace mirrovane::platform {
 
@@ -197,8 +200,10 @@ Expected<std::optional<std::string>, IoError> read_claim(int parent, std::string
     return std::optional<std::string>(std::string(buffer.data(), filled));
 }
 
+constexpr std::size_t random_suffix_digits = 12;
+
 std::string random_suffix() {
-    std::array<std::uint8_t, 6> bytes{};
+    std::array<std::uint8_t, random_suffix_digits / 2> bytes{};
     fill_random(bytes);
     static constexpr char digits[] = "0123456789abcdef";
     std::string suffix;
@@ -209,13 +214,50 @@ std::string random_suffix() {
     return suffix;
 }
 
+constexpr std::string_view claim_temporary_marker = ".owner.";
+
+// The writer a claim's temporary names (".<name>.owner.<pid>-<start
+// ticks>-<random>"); nothing for any other name.
+std::optional<ProcessIdentity> claim_temporary_writer(std::string_view entry) {
+    const std::size_t marker = entry.rfind(claim_temporary_marker);
+    if (!entry.starts_with('.') || marker == std::string_view::npos || marker < 2) return std::nullopt;
+    const std::string_view tail = entry.substr(marker + claim_temporary_marker.size());
+    const std::size_t dash = tail.rfind('-');
+    if (dash == std::string_view::npos || tail.size() - dash - 1 != random_suffix_digits) return std::nullopt;
+    if (tail.substr(dash + 1).find_first_not_of("0123456789abcdef") != std::string_view::npos) return std::nullopt;
+    return read_process_identity_text(tail.substr(0, dash));
+}
+
+// A writer killed between a claim's temporary and its removal leaves the
+// temporary; the next claim written removes those whose writer has ended.
+// Best effort: what cannot be listed or removed now is met again.
+void remove_ended_claim_temporaries(int parent) {
+    const int listing = ::openat(parent, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0) return;
+    DIR* folder = ::fdopendir(listing);
+    if (folder == nullptr) {
+        ::close(listing);
+        return;
+    }
+    std::vector<std::string> ended;
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): readdir is safe on a stream this thread alone reads.
+    while (const dirent* entry = ::readdir(folder)) {
+        if (const auto writer = claim_temporary_writer(entry->d_name); writer && !process_runs(*writer))
+            ended.emplace_back(entry->d_name);
+    }
+    ::closedir(folder);
+    for (const std::string& name : ended) ::unlinkat(parent, name.c_str(), 0);
+}
+
 // Claims the name for `owner` unless it is claimed already: the claim is
 // written in full under a name of its own and then linked into place, which
 // fails when another claim got there first, so a concurrent reader never
 // sees a claim half written. True when this claim is the one in place.
 Expected<bool, IoError> write_claim(int parent, std::string_view name, std::string_view owner) {
+    remove_ended_claim_temporaries(parent);
     const std::string claim = claim_file_name(name);
-    const std::string temporary = "." + claim + "." + random_suffix();
+    const std::string temporary =
+        "." + claim + "." + process_identity_text(this_process_identity()) + "-" + random_suffix();
     OwnedDescriptor file(
         ::openat(parent, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (file.get() < 0) return unexpected(IoError::from_os(errno));
