@@ -351,7 +351,7 @@ Result<bool> pin_to_taskbar(const CloneInstance& clone) {
     return true;
 }
 
-bool unpin_from_taskbar(const CloneInstance& clone) {
+void unpin_from_taskbar(const CloneInstance& clone) {
     if (auto main_entry = main_shortcut_path(clone))
         if (auto id = platform::program_entry_id(*main_entry))
             ignore_failure(platform::remove_dock_favourite(*id),
@@ -359,7 +359,6 @@ bool unpin_from_taskbar(const CloneInstance& clone) {
     if (auto pin = taskbar_pin_path(clone.name))
         ignore_failure(platform::remove_entry(*pin),
                        "best effort: a pin that stays starts nothing once the clone is gone");
-    return true;
 }
 
 bool is_pinned_to_taskbar(const CloneInstance& clone) {
@@ -382,7 +381,7 @@ void follow_renamed_entry_in_dock(const CloneInstance& original, const CloneInst
                    "best effort: a dock that cannot be written is not reported, like the pin copy");
 }
 
-void remove_desktop_shortcut(const CloneInstance& clone) {
+void remove_clone_shortcuts(const CloneInstance& clone) {
     if (!clone.shortcutPath.empty()) remove_if_own(fs::path(clone.shortcutPath), clone);
     // A record whose path names another clone's entry may still have an
     // entry of its own under its names in the menu.
@@ -403,7 +402,7 @@ void remove_shortcuts_of_unmade_clone(const CloneInstance& clone, bool pinned) {
                                "best effort: a dock listing that stays starts nothing");
         if (auto pin = taskbar_pin_path(clone.name)) remove_if_own(*pin, clone);
     }
-    remove_desktop_shortcut(clone);
+    remove_clone_shortcuts(clone);
 }
 
 }  // namespace mirrovane::launcher

@@ -64,8 +64,8 @@ Result<std::filesystem::path> write_clone_shortcuts(const CloneInstance& clone, 
 
 // True, or the error of rewriting a missing main shortcut.
 Result<bool> pin_to_taskbar(const CloneInstance& clone);
-// Always true; a pin that cannot be removed is not reported.
-bool unpin_from_taskbar(const CloneInstance& clone);
+// A pin that cannot be removed is not reported.
+void unpin_from_taskbar(const CloneInstance& clone);
 // The pin exists, or else the main shortcut does.
 bool is_pinned_to_taskbar(const CloneInstance& clone);
 
@@ -79,6 +79,6 @@ void remove_shortcuts_of_unmade_clone(const CloneInstance& clone, bool pinned);
 // Removes the main and the desktop shortcut, and an entry of the clone's own
 // under its names in the menu, where they are the clone's own (another
 // clone's entry at any of these paths stays); failures are not reported.
-void remove_desktop_shortcut(const CloneInstance& clone);
+void remove_clone_shortcuts(const CloneInstance& clone);
 
 }  // namespace mirrovane::launcher

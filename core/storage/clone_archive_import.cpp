@@ -130,8 +130,8 @@ public:
 
     ~ImportUndo() {
         if (completed_) return;
-        ignore_failure(launcher::unpin_from_taskbar(clone_), "best effort: the import's failure is what is reported");
-        launcher::remove_desktop_shortcut(clone_);
+        launcher::unpin_from_taskbar(clone_);
+        launcher::remove_clone_shortcuts(clone_);
         ignore_failure(launcher::remove_short_temp_folder(clone_),
                        "best effort: the import's failure is what is reported");
         for (const fs::path& icon : icons_)

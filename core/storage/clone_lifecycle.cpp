@@ -124,7 +124,7 @@ Result<CloneInstance> update_and_rebuild_clone(const fs::path& root, CloneInstan
     TRY(icon::render_clone_icon(edited.kind, edited.name, edited.iconStyle, fs::path(edited.iconPngPath),
                                 fs::path(edited.iconIcoPath)));
     if (original.name != edited.name) {
-        launcher::remove_desktop_shortcut(original);
+        launcher::remove_clone_shortcuts(original);
         const auto menu_path = launcher::start_menu_shortcut_path(edited);
         edited.shortcutPath = menu_path ? path_to_text(*menu_path) : std::string();
     }
@@ -188,9 +188,8 @@ Result<StorageBreakdown> delete_clone(const fs::path& root, const Uuid& id, bool
     // that a launch that comes meanwhile never runs on data being removed:
     // it finds the clone deleted and starts nothing.
     const auto remove = [&]() -> Result<void> {
-        ignore_failure(launcher::unpin_from_taskbar(clone),
-                       "best effort: a pin that stays starts nothing once the clone is gone");
-        launcher::remove_desktop_shortcut(clone);
+        launcher::unpin_from_taskbar(clone);
+        launcher::remove_clone_shortcuts(clone);
         ignore_failure(platform::remove_entry(fs::path(clone.iconPngPath)),
                        "best effort: an icon left over harms nothing");
         ignore_failure(platform::remove_entry(fs::path(clone.iconIcoPath)),

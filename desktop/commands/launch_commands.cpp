@@ -64,7 +64,9 @@ CommandReply pin_clone_cmd(const CommandArguments& arguments) {
 CommandReply unpin_clone_cmd(const CommandArguments& arguments) {
     TRY_ASSIGN(const std::string query, arguments.text("id"));
     TRY_ASSIGN(const CloneInstance clone, find_stored_clone(query));
-    return boolean_answer(launcher::unpin_from_taskbar(clone));
+    // The page reads true as "unpinned"; a pin that stays is not reported.
+    launcher::unpin_from_taskbar(clone);
+    return boolean_answer(true);
 }
 
 CommandReply preview_launch_command_cmd(const CommandArguments& arguments) {

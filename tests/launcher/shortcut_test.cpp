@@ -140,12 +140,12 @@ TEST_F(ShortcutTest, PinningWithoutAPinnedFolderRewritesTheMainShortcutOnly) {
     // as long as its main shortcut exists, pinned or unpinned.
     clone.shortcutPath = (menu_folder() / "Work.desktop").string();
     EXPECT_TRUE(is_pinned_to_taskbar(clone));
-    EXPECT_TRUE(unpin_from_taskbar(clone));
+    unpin_from_taskbar(clone);
     EXPECT_TRUE(is_pinned_to_taskbar(clone));
 
     fs::remove(clone.shortcutPath);
     EXPECT_FALSE(is_pinned_to_taskbar(clone));
-    EXPECT_TRUE(unpin_from_taskbar(clone));
+    unpin_from_taskbar(clone);
     ASSERT_TRUE(pin_to_taskbar(clone));
     EXPECT_TRUE(fs::exists(clone.shortcutPath)) << "a missing main shortcut is written again";
 }
@@ -167,15 +167,15 @@ TEST_F(ShortcutTest, RemovalTakesTheMainAndTheDesktopShortcut) {
     clone.shortcutPath = written->string();
     ASSERT_TRUE(fs::exists(home.home() / "Desktop" / "Work.desktop"));
 
-    remove_desktop_shortcut(clone);
+    remove_clone_shortcuts(clone);
     EXPECT_FALSE(fs::exists(*written));
     EXPECT_FALSE(fs::exists(home.home() / "Desktop" / "Work.desktop"));
-    remove_desktop_shortcut(clone);  // nothing left: nothing to report
+    remove_clone_shortcuts(clone);  // nothing left: nothing to report
 
     // A folder at the stored path is not a shortcut file and stays.
     fs::create_directories(home.root() / "a-folder");
     clone.shortcutPath = (home.root() / "a-folder").string();
-    remove_desktop_shortcut(clone);
+    remove_clone_shortcuts(clone);
     EXPECT_TRUE(fs::is_directory(home.root() / "a-folder"));
 }
 
