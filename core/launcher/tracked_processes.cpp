@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "core/launcher/clone_lock.h"
@@ -28,17 +29,40 @@ std::vector<TrackedProcess> tracked_processes(const PidRecord& record) {
     return tracked;
 }
 
-// The process while it still runs as the tracked one. One that has ended is
-// collected when it is a child of ours.
-std::optional<platform::ProcessSnapshot> still_running(const TrackedProcess& tracked) {
+// What became of a tracked process.
+enum class Standing {
+    Running,  // as it was started
+    Ended,    // its id is free, or held only until it is collected
+    Reused,   // its id is another process's: nothing of it is left anywhere
+};
+
+struct Looked {
+    Standing standing = Standing::Ended;
+    std::optional<platform::ProcessSnapshot> process;  // while Running
+};
+
+// One that has ended is collected when it is a child of ours.
+Looked look_at(const TrackedProcess& tracked) {
     auto process = platform::process_snapshot(tracked.pid);
-    // Another process that reuses the id is never ours to report or reap.
-    if (!process || !same_start(to_timestamp(process->started), tracked.startedAt)) return std::nullopt;
+    if (!process) return {};
+    // Another process that reuses the id is never ours to report or reap,
+    // and the id was free for it only once nothing was left in the group
+    // and session the tracked one led.
+    if (!same_start(to_timestamp(process->started), tracked.startedAt)) return {Standing::Reused, std::nullopt};
     if (process->has_ended()) {
         (void)platform::reap_child(tracked.pid, ending_child_wait);
-        return std::nullopt;
+        return {};
     }
-    return process;
+    return {Standing::Running, process};
+}
+
+// Whether something the ended process left in the group or session it led
+// still runs: a program may leave processes there that outlive it, and a
+// stop killed before it ended them leaves nothing else that names them.
+bool left_running(const TrackedProcess& tracked, Reach reach, ProcessListing& listing) {
+    if (!platform::may_signal_process(tracked.pid)) return false;
+    if (reach == Reach::Group && !platform::process_group_exists(tracked.pid)) return false;
+    return holds_live_member(listing, tracked.pid);
 }
 
 }  // namespace
@@ -53,7 +77,34 @@ bool same_start(const Timestamp& kernel, const Timestamp& recorded) {
     return nanoseconds <= start_time_tolerance_nanoseconds && nanoseconds >= -start_time_tolerance_nanoseconds;
 }
 
-Observation observe(const CloneInstance& clone) {
+const std::vector<platform::ProcessSnapshot>& ProcessListing::processes() {
+    if (!processes_) processes_ = platform::all_processes();
+    return *processes_;
+}
+
+std::uint32_t ProcessListing::own_group() {
+    if (!own_group_) {
+        const auto own = platform::this_process();
+        own_group_ = own ? own->group : 0;
+    }
+    return *own_group_;
+}
+
+bool holds_live_member(ProcessListing& listing, std::uint32_t leader) {
+    const std::uint32_t own_group = listing.own_group();
+    for (const platform::ProcessSnapshot& process : listing.processes())
+        if (!process.has_ended() && process.group != own_group &&
+            (process.group == leader || process.session == leader))
+            return true;
+    return false;
+}
+
+Observation observe(const CloneInstance& clone, Reach reach) {
+    ProcessListing listing;
+    return observe(clone, reach, listing);
+}
+
+Observation observe(const CloneInstance& clone, Reach reach, ProcessListing& listing) {
     Observation observation;
     if (auto folder =
             platform::check_private_folder(platform::runtime_records_folder(), platform::MissingFolder::Refuse);
@@ -64,8 +115,12 @@ Observation observe(const CloneInstance& clone) {
     auto record = read_record(clone);
     if (!record) return observation;
     observation.record = *record;
-    for (const TrackedProcess& tracked : tracked_processes(*record))
-        if (auto process = still_running(tracked)) observation.live.push_back({tracked, *process});
+    for (const TrackedProcess& tracked : tracked_processes(*record)) {
+        Looked looked = look_at(tracked);
+        if (looked.standing == Standing::Running) observation.live.push_back({tracked, std::move(looked.process)});
+        else if (looked.standing == Standing::Ended && left_running(tracked, reach, listing))
+            observation.live.push_back({tracked, std::nullopt});
+    }
     if (!observation.live.empty()) observation.presence = Presence::Running;
     return observation;
 }
