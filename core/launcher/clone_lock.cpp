@@ -31,9 +31,9 @@ namespace {
 constexpr auto clone_lock_wait = std::chrono::seconds(10);
 
 // A delete's mark names the process that wrote it.
-constexpr auto mark_writer_fields = json::describe_record<TrackedProcess>(
-    "DeletionMark", json::required<&TrackedProcess::pid>("pid"),
-    json::required<&TrackedProcess::startedAt>("startedAt"));
+constexpr auto mark_writer_fields =
+    json::describe_record<TrackedProcess>("DeletionMark", json::required<&TrackedProcess::pid>("pid"),
+                                          json::required<&TrackedProcess::startedAt>("startedAt"));
 
 std::string mark_text() {
     const auto writer = platform::this_process();

@@ -51,8 +51,7 @@ Result<RuntimeStatus> launch_clone(const CloneInstance& clone, const KeptFolderS
     // Held until the record names the new process, so that the record read
     // here is the one on disk when it is written again.
     TRY_ASSIGN(const std::optional<platform::FileLock> held, lock_clone(clone));
-    if (held && clone_marked_deleted(clone))
-        return unexpected(CoreError::clone_not_matched(uuid_to_string(clone.id)));
+    if (held && clone_marked_deleted(clone)) return unexpected(CoreError::clone_not_matched(uuid_to_string(clone.id)));
     // A running instance keeps its data; only a finished run's is wiped, and
     // a wipe that is refused or fails starts nothing on the last run's data.
     // What a wipe would remove is worth a look at the whole session; a clone

@@ -169,8 +169,8 @@ void aim(Stopping& stopping, const std::vector<LiveProcess>& live, ProcessListin
     }
     const std::uint32_t own_group = listing.own_group();
     for (const platform::ProcessSnapshot& process : listing.processes())
-        if (in_sessions(stopping, process) && process.group != own_group &&
-            platform::may_signal_process(process.pid) && !process.has_ended())
+        if (in_sessions(stopping, process) && process.group != own_group && platform::may_signal_process(process.pid) &&
+            !process.has_ended())
             roots.push_back({process.pid, to_timestamp(process.started)});
     stopping.targets = process_trees(roots, children);
 }
@@ -191,8 +191,8 @@ void force_survivors(std::vector<Stopping>& stoppings) {
         for (const Target& target : stopping.targets)
             if (!is_gone(target)) survivors.push_back(target);
         for (const platform::ProcessSnapshot& process : processes)
-            if (led(stopping, process.session) && !led(stopping, process.group) &&
-                process.group != own_group && platform::may_signal_process(process.pid) && !process.has_ended())
+            if (led(stopping, process.session) && !led(stopping, process.group) && process.group != own_group &&
+                platform::may_signal_process(process.pid) && !process.has_ended())
                 survivors.push_back({process.pid, to_timestamp(process.started)});
         stopping.targets = process_trees(survivors, children);
     }

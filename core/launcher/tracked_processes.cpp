@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
-#include <utility>
 #include <vector>
 
 #include "core/launcher/clone_lock.h"
@@ -32,8 +31,12 @@ std::vector<TrackedProcess> tracked_processes(const PidRecord& record) {
 // What became of a tracked process.
 enum class Standing {
     Running,  // as it was started
-    Ended,    // its id is free, or held only until it is collected
-    Reused,   // its id is another process's: nothing of it is left anywhere
+    Ended,    // its id is free, or held only by what it left in its group or session
+    // Ended, and held as a zombie until its parent, another process,
+    // collects it: the zombie is a member of its group as much as what it
+    // left there.
+    Uncollected,
+    Reused,  // its id is another process's: nothing of it is left anywhere
 };
 
 struct Looked {
@@ -50,8 +53,8 @@ Looked look_at(const TrackedProcess& tracked) {
     // and session the tracked one led.
     if (!same_start(to_timestamp(process->started), tracked.startedAt)) return {Standing::Reused, std::nullopt};
     if (process->has_ended()) {
-        (void)platform::reap_child(tracked.pid, ending_child_wait);
-        return {};
+        if (platform::reap_child(tracked.pid, ending_child_wait) == platform::Reaping::Reaped) return {};
+        return {Standing::Uncollected, std::nullopt};
     }
     return {Standing::Running, process};
 }
@@ -59,10 +62,16 @@ Looked look_at(const TrackedProcess& tracked) {
 // Whether something the ended process left in the group or session it led
 // still runs: a program may leave processes there that outlive it, and a
 // stop killed before it ended them leaves nothing else that names them.
-bool left_running(const TrackedProcess& tracked, Reach reach, ProcessListing& listing) {
-    if (!platform::may_signal_process(tracked.pid)) return false;
-    if (reach == Reach::Group && !platform::process_group_exists(tracked.pid)) return false;
-    return holds_live_member(listing, tracked.pid);
+bool left_running(const TrackedProcess& tracked, Standing standing, Reach reach, ProcessListing& listing) {
+    if (reach == Reach::Group) {
+        // The cheap test cannot tell an uncollected zombie from what it
+        // left, and a system whose first process never collects orphans
+        // keeps such zombies for good: only the look of a whole session,
+        // which lists every process, sees past it. Elsewhere the zombie is
+        // collected at once, and the next look is cheap again.
+        if (standing == Standing::Uncollected || !platform::process_group_exists(tracked.pid)) return false;
+    }
+    return platform::may_signal_process(tracked.pid) && holds_live_member(listing, tracked.pid);
 }
 
 }  // namespace
@@ -116,9 +125,9 @@ Observation observe(const CloneInstance& clone, Reach reach, ProcessListing& lis
     if (!record) return observation;
     observation.record = *record;
     for (const TrackedProcess& tracked : tracked_processes(*record)) {
-        Looked looked = look_at(tracked);
-        if (looked.standing == Standing::Running) observation.live.push_back({tracked, std::move(looked.process)});
-        else if (looked.standing == Standing::Ended && left_running(tracked, reach, listing))
+        const Looked looked = look_at(tracked);
+        if (looked.standing == Standing::Running) observation.live.push_back({tracked, looked.process});
+        else if (looked.standing != Standing::Reused && left_running(tracked, looked.standing, reach, listing))
             observation.live.push_back({tracked, std::nullopt});
     }
     if (!observation.live.empty()) observation.presence = Presence::Running;

@@ -62,6 +62,8 @@ struct Observation {
 enum class Reach {
     // Its process group, through one system call that lists no process
     // unless the group has a member: cheap enough for every status read.
+    // Not while the ended process itself lingers uncollected by its parent
+    // (another process), as it then holds the group as a member too.
     Group,
     // Also the other groups of its session, which takes listing every
     // process.

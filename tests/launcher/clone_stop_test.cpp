@@ -230,8 +230,9 @@ TEST_F(CloneStopTest, StopAllAsksEveryCloneBeforeItForcesAny) {
         while (!first_forced || !all_asked) {
             const auto now = std::chrono::steady_clock::now();
             if (now - stopping_at > 30s) return;
-            if (!all_asked && std::all_of(clones.begin(), clones.end(),
-                                          [&](const CloneInstance& each) { return !logged(log_of(each), "term").empty(); }))
+            if (!all_asked && std::all_of(clones.begin(), clones.end(), [&](const CloneInstance& each) {
+                    return !logged(log_of(each), "term").empty();
+                }))
                 all_asked = now;
             if (!first_forced && !std::all_of(pids.begin(), pids.end(), is_alive)) first_forced = now;
             std::this_thread::sleep_for(2ms);
