@@ -9,6 +9,7 @@
 //             there, then waits
 //   orphan    leaves a process in its process group that is no descendant
 //             (its parent ended at once) and that ignores SIGTERM, then waits
+//             (the left process logs "left N", see below)
 //   handover  plays a single-instance program: it listens on a socket of a
 //             Qt-sized name under TMPDIR and waits; when another instance
 //             already listens there, it tells that one and ends at once. A
@@ -117,7 +118,7 @@ std::vector<pid_t> leave_orphan();
         pause();
         if (asked_to_end && leaves_on_term) {
             leaves_on_term = false;
-            for (const pid_t left : leave_orphan()) (void)left;
+            (void)leave_orphan();
         }
     }
 }

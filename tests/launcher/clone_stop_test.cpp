@@ -157,6 +157,7 @@ TEST_F(CloneStopTest, AStopKilledDuringItsWaitLeavesTheCloneRunningAndStoppable)
             std::set<std::uint32_t> expected = before;
             expected.insert(again);
             EXPECT_EQ(tracked_pids(each), expected) << "the first launch stays tracked";
+            EXPECT_TRUE(eventually([&] { return logged(log_of(each), "left").size() == 2; }));
             for (const std::uint32_t pid : logged(log_of(each), "left")) processes[round].insert(pid);
             processes[round].insert(again);
         }
