@@ -4,11 +4,18 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
+#include "core/json/codecs.h"
+#include "core/json/reader.h"
+#include "core/json/record.h"
+#include "core/json/writer.h"
+#include "core/launcher/tracked_processes.h"
 #include "core/platform/entries.h"
 #include "core/platform/file_lock.h"
 #include "core/platform/files.h"
+#include "core/platform/process.h"
 #include "core/platform/runtime_folder.h"
 #include "core/text/uuid.h"
 
@@ -23,6 +30,29 @@ namespace {
 // that ignores the ask takes.
 constexpr auto clone_lock_wait = std::chrono::seconds(10);
 
+// A delete's mark names the process that wrote it.
+constexpr auto mark_writer_fields =
+    json::describe_record<TrackedProcess>("DeletionMark", json::required<&TrackedProcess::pid>("pid"),
+                                          json::required<&TrackedProcess::startedAt>("startedAt"));
+
+std::string mark_text() {
+    const auto writer = platform::this_process();
+    if (!writer) return {};
+    json::Writer writer_text(json::Layout::Stored);
+    json::write_record(writer_text, TrackedProcess{writer->pid, to_timestamp(writer->started)}, mark_writer_fields);
+    return writer_text.take();
+}
+
+// A mark that names no writer (an older program's, which were empty) is as
+// stale as one whose writer ended.
+bool writer_runs(std::string_view mark) {
+    json::Reader reader(mark);
+    auto writer = json::read_record(reader, mark_writer_fields);
+    if (!writer || !reader.finish()) return false;
+    const auto process = platform::process_snapshot(writer->pid);
+    return process && !process->has_ended() && same_start(to_timestamp(process->started), writer->startedAt);
+}
+
 }  // namespace
 
 fs::path clone_lock_path(const CloneInstance& clone) {
@@ -32,7 +62,11 @@ fs::path clone_lock_path(const CloneInstance& clone) {
 // Left by a delete while it holds the clone's lock, and kept as the lock file
 // is: a launch that read the clone before the delete (and waited for the
 // lock meanwhile, or read it without the store's lock) then finds it gone.
-// Ids are never given again, so the mark never stands in another's way.
+// Ids are never given again, so the mark never stands in another's way. It
+// counts only while its writer runs: a delete killed before it removed the
+// clone from the store would otherwise keep the stored clone from every
+// launch for good, and once a delete is done the store no longer holds the
+// clone for a caller to find and launch.
 fs::path deleted_mark_path(const CloneInstance& clone) {
     return platform::runtime_records_folder() / (uuid_to_string(clone.id) + ".deleted");
 }
@@ -77,9 +111,22 @@ void mark_clone_deleted(const CloneInstance& clone) {
     // Without the runtime folder no launch is locked or tracked there either.
     if (!platform::check_private_folder(platform::runtime_records_folder(), platform::MissingFolder::Create)) return;
     const fs::path path = deleted_mark_path(clone);
-    ignore_failure(
-        platform::replace_file(path, "", 0600, fs::path(path.string() + ".tmp"), platform::Durability::ThisBoot),
-        "best effort: only a launch that read the clone before its delete may still start it");
+    ignore_failure(platform::replace_file(path, mark_text(), 0600, fs::path(path.string() + ".tmp"),
+                                          platform::Durability::ThisBoot),
+                   "best effort: only a launch that read the clone before its delete may still start it");
+}
+
+bool clone_marked_deleted(const CloneInstance& clone) {
+    const fs::path path = deleted_mark_path(clone);
+    const auto entry = platform::read_entry(path, platform::Links::DoNotFollow);
+    if (!entry) return false;
+    // What cannot be read cannot be shown to be stale.
+    if (entry->kind != platform::EntryKind::File) return true;
+    auto text = platform::read_whole_file(path);
+    if (!text) return true;
+    if (writer_runs(*text)) return true;
+    ignore_failure(platform::remove_entry(path), "the mark of an ended writer counts for nothing anyway");
+    return false;
 }
 
 void unmark_clone_deleted(const CloneInstance& clone) {

@@ -21,6 +21,11 @@ std::filesystem::path clone_lock_path(const CloneInstance& clone);
 // <runtime records folder>/<clone id>.deleted
 std::filesystem::path deleted_mark_path(const CloneInstance& clone);
 
+// Whether a delete of the clone has marked it and still runs. The mark of a
+// writer that has ended is removed: its clone, when a caller found it in
+// the store, outlived a delete that was killed.
+bool clone_marked_deleted(const CloneInstance& clone);
+
 // The clone's lock, held while a launch or a stop reads the record, acts on
 // what it says and writes it again, so that no launch is dropped from the
 // record or wiped under its program by another launch or a stop. Nothing is

@@ -51,11 +51,12 @@ Result<RuntimeStatus> launch_clone(const CloneInstance& clone, const KeptFolderS
     // Held until the record names the new process, so that the record read
     // here is the one on disk when it is written again.
     TRY_ASSIGN(const std::optional<platform::FileLock> held, lock_clone(clone));
-    if (held && platform::read_entry(deleted_mark_path(clone), platform::Links::DoNotFollow))
-        return unexpected(CoreError::clone_not_matched(uuid_to_string(clone.id)));
+    if (held && clone_marked_deleted(clone)) return unexpected(CoreError::clone_not_matched(uuid_to_string(clone.id)));
     // A running instance keeps its data; only a finished run's is wiped, and
     // a wipe that is refused or fails starts nothing on the last run's data.
-    const Observation before = observe(clone);
+    // What a wipe would remove is worth a look at the whole session; a clone
+    // that keeps its data gets the cheaper look that a status read gets.
+    const Observation before = observe(clone, clone.eraseDataOnExit ? Reach::Session : Reach::Group);
     if (clone.eraseDataOnExit && before.presence == Presence::NotRunning) TRY(wipe_last_run(clone, kept));
     TRY(prepare_profile_folders(clone));
     LaunchPlan plan = build_launch_plan(clone);
@@ -81,13 +82,15 @@ Result<RuntimeStatus> launch_clone(const CloneInstance& clone, const KeptFolderS
 }
 
 RuntimeStatus read_runtime_status(const CloneInstance& clone) {
-    const Observation observation = observe(clone);
+    const Observation observation = observe(clone, Reach::Group);
     if (observation.presence != Presence::Running) return RuntimeStatus{};
-    const TrackedProcess& newest = observation.live.back().tracked;
+    // Once the newest has ended, its id still names the group it left running.
+    const LiveProcess& newest_live = observation.live.back();
+    const TrackedProcess& newest = newest_live.tracked;
     RuntimeStatus status;
     status.isRunning = true;
     status.pid = newest.pid;
-    status.memoryBytes = platform::resident_memory_bytes(newest.pid).value_or(0);
+    if (newest_live.process) status.memoryBytes = platform::resident_memory_bytes(newest.pid).value_or(0);
     status.processCount = 1;
     status.startedAt = newest.startedAt;
     return status;

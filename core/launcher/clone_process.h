@@ -36,8 +36,9 @@ namespace mirrovane::launcher {
 Result<RuntimeStatus> launch_clone(const CloneInstance& clone, const KeptFolderSource& kept = {});
 
 // Running while any tracked process exists, has not ended and still carries
-// its recorded start time; the newest such process is reported. Never fails
-// and changes nothing but collecting the exit status of ended children of ours.
+// its recorded start time, or has ended while its process group still has
+// a member; the newest such process is reported. Never fails and changes
+// nothing but collecting the exit status of ended children of ours.
 RuntimeStatus read_runtime_status(const CloneInstance& clone);
 
 // Ends every running tracked process, their descendants and the process

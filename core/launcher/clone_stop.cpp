@@ -73,8 +73,9 @@ bool is_gone(const Target& target) {
 struct Stopping {
     std::size_t index = 0;  // in the clones asked to stop
     std::vector<Target> targets;
-    // Sessions led by one of its tracked processes: their groups hold what
-    // the process started and then left.
+    // Ids of the groups and sessions its tracked processes led: one that
+    // lives and leads its session, or one that ended and left processes
+    // there. Their members hold what the programs started and then left.
     std::vector<std::uint32_t> sessions;
     // False when the record names a process that may never be signalled
     // (init, ourselves): its "descendants" would be every process of the
@@ -82,21 +83,36 @@ struct Stopping {
     bool all_stoppable = true;
 };
 
-bool all_gone(const Stopping& stopping) {
+bool led(const Stopping& stopping, std::uint32_t id) {
+    return std::find(stopping.sessions.begin(), stopping.sessions.end(), id) != stopping.sessions.end();
+}
+
+bool in_sessions(const Stopping& stopping, const platform::ProcessSnapshot& process) {
+    return led(stopping, process.group) || led(stopping, process.session);
+}
+
+// Whether nothing of the clone is left: every target is gone, and no
+// process lives in its groups and sessions, also none that joined them
+// after the stop aimed (and whose parent then ended, so that it is no
+// descendant of a target either).
+bool nothing_left(const Stopping& stopping, ProcessListing& listing) {
     bool gone = true;
     // Every target is looked at, so each ended child of ours is collected.
     for (const Target& target : stopping.targets) gone = is_gone(target) && gone;
-    return gone;
+    if (!gone) return false;
+    return std::none_of(stopping.sessions.begin(), stopping.sessions.end(),
+                        [&](std::uint32_t session) { return holds_live_member(listing, session); });
 }
 
-// Waits until every target of every clone is gone; false when some remain
-// at the deadline.
+// Waits until nothing of any clone is left; false when something is at the
+// deadline.
 bool wait_until_gone(const std::vector<Stopping>& stoppings, std::chrono::steady_clock::duration within) {
     const auto deadline = std::chrono::steady_clock::now() + within;
     auto pause = std::chrono::milliseconds(1);
     for (;;) {
+        ProcessListing listing;
         bool gone = true;
-        for (const Stopping& stopping : stoppings) gone = all_gone(stopping) && gone;
+        for (const Stopping& stopping : stoppings) gone = nothing_left(stopping, listing) && gone;
         if (gone) return true;
         if (std::chrono::steady_clock::now() >= deadline) return false;
         std::this_thread::sleep_for(pause);
@@ -115,47 +131,58 @@ void ask_all(const std::vector<Stopping>& stoppings) {
                            "the wait after it tells whether the process ended");
 }
 
-void force_all(const std::vector<Stopping>& stoppings) {
+// A group is forced only while a member lives: its id is then still that
+// group's and no later process's.
+void force_all(const std::vector<Stopping>& stoppings, const std::set<std::uint32_t>& live_groups) {
     for (const Stopping& stopping : stoppings) {
         for (const Target& target : stopping.targets)
             ignore_failure(platform::signal_process(target.pid, platform::StopSignal::Force),
                            "the wait after it tells whether the process ended");
         for (const std::uint32_t session : stopping.sessions)
-            ignore_failure(platform::signal_process_group(session, platform::StopSignal::Force),
-                           "the wait after it tells whether the group ended");
+            if (live_groups.contains(session))
+                ignore_failure(platform::signal_process_group(session, platform::StopSignal::Force),
+                               "the wait after it tells whether the group ended");
     }
 }
 
-// Aims the stop at the tracked processes that may be signalled, the groups
-// of the sessions they lead, and every descendant of these. A group's members
-// are aimed at one by one beside the group, so that what ignores the ask is
-// forced even once the program that left it has ended.
-void aim(Stopping& stopping, const std::vector<LiveProcess>& live,
-         const std::vector<platform::ProcessSnapshot>& processes, const ChildrenOf& children) {
+// Aims the stop at the tracked processes that may be signalled, the members
+// of the groups and sessions they led, and every descendant of these. A
+// group's members are aimed at one by one beside the group, so that what
+// ignores the ask is forced even once the program that left it has ended.
+void aim(Stopping& stopping, const std::vector<LiveProcess>& live, ProcessListing& listing,
+         const ChildrenOf& children) {
     std::vector<Target> roots;
     for (const LiveProcess& root : live) {
-        if (!platform::may_signal_process(root.process.pid)) {
+        // Ended: what it left runs in the group and session its id names.
+        if (!root.process) {
+            stopping.sessions.push_back(root.tracked.pid);
+            continue;
+        }
+        if (!platform::may_signal_process(root.process->pid)) {
             stopping.all_stoppable = false;
             continue;
         }
-        roots.push_back({root.process.pid, to_timestamp(root.process.started)});
+        roots.push_back({root.process->pid, to_timestamp(root.process->started)});
         // A process inside someone else's session has no say over that
         // session's other processes.
-        if (root.process.session == root.process.pid) stopping.sessions.push_back(root.process.session);
+        if (root.process->session == root.process->pid) stopping.sessions.push_back(root.process->session);
     }
-    for (const platform::ProcessSnapshot& process : processes)
-        if (std::find(stopping.sessions.begin(), stopping.sessions.end(), process.group) != stopping.sessions.end() &&
-            platform::may_signal_process(process.pid) && !process.has_ended())
+    const std::uint32_t own_group = listing.own_group();
+    for (const platform::ProcessSnapshot& process : listing.processes())
+        if (in_sessions(stopping, process) && process.group != own_group && platform::may_signal_process(process.pid) &&
+            !process.has_ended())
             roots.push_back({process.pid, to_timestamp(process.started)});
     stopping.targets = process_trees(roots, children);
 }
 
 // What outlived the ask, with what it started meanwhile, is forced to end.
-// A session's group is forced only while a member lives: its id is then
-// still that group's and no later process's.
+// Members of a session outside its leader's group are forced one by one (no
+// call signals a session); the groups are forced as a whole.
 void force_survivors(std::vector<Stopping>& stoppings) {
-    const std::vector<platform::ProcessSnapshot> processes = platform::all_processes();
+    ProcessListing listing;
+    const std::vector<platform::ProcessSnapshot>& processes = listing.processes();
     const ChildrenOf children = children_of(processes);
+    const std::uint32_t own_group = listing.own_group();
     std::set<std::uint32_t> live_groups;
     for (const platform::ProcessSnapshot& process : processes)
         if (!process.has_ended()) live_groups.insert(process.group);
@@ -163,10 +190,13 @@ void force_survivors(std::vector<Stopping>& stoppings) {
         std::vector<Target> survivors;
         for (const Target& target : stopping.targets)
             if (!is_gone(target)) survivors.push_back(target);
+        for (const platform::ProcessSnapshot& process : processes)
+            if (led(stopping, process.session) && !led(stopping, process.group) && process.group != own_group &&
+                platform::may_signal_process(process.pid) && !process.has_ended())
+                survivors.push_back({process.pid, to_timestamp(process.started)});
         stopping.targets = process_trees(survivors, children);
-        std::erase_if(stopping.sessions, [&](std::uint32_t session) { return !live_groups.contains(session); });
     }
-    force_all(stoppings);
+    force_all(stoppings, live_groups);
 }
 
 void wipe_if_ephemeral(const CloneInstance& clone, const KeptFolderSource& kept) {
@@ -211,8 +241,6 @@ std::vector<CloneStop> stop_holding_locks(std::span<const CloneInstance> clones,
     std::stable_sort(order.begin(), order.end(),
                      [&](std::size_t a, std::size_t b) { return clones[a].id < clones[b].id; });
 
-    std::vector<Stopping> stoppings;
-    std::vector<std::vector<LiveProcess>> live;
     const CloneInstance* previous = nullptr;
     for (const std::size_t index : order) {
         const CloneInstance& clone = clones[index];
@@ -229,7 +257,18 @@ std::vector<CloneStop> stop_holding_locks(std::span<const CloneInstance> clones,
             continue;
         }
         end.lock = std::move(*lock);
-        Observation observation = observe(clone);
+    }
+
+    // One listing, made once every lock is held, serves every clone's look
+    // and aim; it is made only when one of them needs it.
+    ProcessListing listing;
+    std::vector<Stopping> stoppings;
+    std::vector<std::vector<LiveProcess>> live;
+    for (const std::size_t index : order) {
+        CloneStop& end = ends[index];
+        if (!end.lock) continue;
+        const CloneInstance& clone = clones[index];
+        Observation observation = observe(clone, Reach::Session, listing);
         switch (observation.presence) {
             case Presence::Unknown: end.end = StopEnd::Untold; continue;
             case Presence::NotRunning:
@@ -245,9 +284,8 @@ std::vector<CloneStop> stop_holding_locks(std::span<const CloneInstance> clones,
     }
     if (stoppings.empty()) return ends;
 
-    const std::vector<platform::ProcessSnapshot> processes = platform::all_processes();
-    const ChildrenOf children = children_of(processes);
-    for (std::size_t at = 0; at < stoppings.size(); ++at) aim(stoppings[at], live[at], processes, children);
+    const ChildrenOf children = children_of(listing.processes());
+    for (std::size_t at = 0; at < stoppings.size(); ++at) aim(stoppings[at], live[at], listing, children);
     // Every clone is asked before the one wait, so that ending many costs
     // the wait of one.
     ask_all(stoppings);
@@ -255,9 +293,12 @@ std::vector<CloneStop> stop_holding_locks(std::span<const CloneInstance> clones,
         force_survivors(stoppings);
         ignore_failure(wait_until_gone(stoppings, stop_wait), "each clone's own processes are looked at below");
     }
+    ProcessListing after;
     for (const Stopping& stopping : stoppings) {
-        // A process that outlived the stop keeps its record and its data.
-        if (!all_gone(stopping) || !stopping.all_stoppable) {
+        // What outlived the stop keeps its record and its data: the record
+        // goes only once nothing of the clone lives, so a stop that is
+        // killed or fails leaves the clone running and stoppable.
+        if (!nothing_left(stopping, after) || !stopping.all_stoppable) {
             ends[stopping.index].end = StopEnd::Survived;
             continue;
         }

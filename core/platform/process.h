@@ -73,6 +73,15 @@ std::optional<ProcessSnapshot> process_snapshot(std::uint32_t pid);
 // Every process the system lists (those that vanish while listed are left out).
 std::vector<ProcessSnapshot> all_processes();
 
+// This process, with the start time that names it as it names any other.
+std::optional<ProcessSnapshot> this_process();
+
+// Whether any process is in the group, one that has ended and is not yet
+// collected included. One system call that lists no process, so it costs
+// next to nothing beside all_processes. False for ids no group can have (0,
+// 1, beyond the kernel's range).
+bool process_group_exists(std::uint32_t group);
+
 // Resident memory in bytes, or nothing when the system reports none.
 std::optional<std::uint64_t> resident_memory_bytes(std::uint32_t pid);
 

@@ -9,6 +9,7 @@
 //             there, then waits
 //   orphan    leaves a process in its process group that is no descendant
 //             (its parent ended at once) and that ignores SIGTERM, then waits
+//             (the left process logs "left N", see below)
 //   handover  plays a single-instance program: it listens on a socket of a
 //             Qt-sized name under TMPDIR and waits; when another instance
 //             already listens there, it tells that one and ends at once. A
@@ -19,7 +20,10 @@
 // With FAKE_APP_LOG naming a file, the program appends "start N" (its pid)
 // to it once it is ready to be stopped, and each of its processes appends
 // "term N" when asked to end (SIGTERM); it then ends, unless FAKE_APP_ON_TERM
-// is "ignore". Many processes may share one log: each line is one append.
+// is "ignore", or "leave": the program then ignores the ask and, at the
+// first, leaves a process in its process group that is no descendant (its
+// parent ends at once), ignores the ask too and appends "left N". Many
+// processes may share one log: each line is one append.
 // Report lines: "pid N", "sid N", "cwd PATH", "arg TEXT" per argument (the
 // program name first), "env NAME=VALUE" per variable, "fd N TARGET" per open
 // descriptor, "child N" per started process, "socket PATH" and then
@@ -59,6 +63,8 @@ std::string escaped(const char* text) {
 
 const char* log_path = nullptr;
 bool ignores_term = false;
+bool leaves_on_term = false;
+volatile sig_atomic_t asked_to_end = 0;
 
 // "<word> <pid>\n" in one write, from a signal handler too: nothing here
 // allocates or takes a lock.
@@ -84,6 +90,7 @@ void on_term(int) {
     const int saved = errno;
     log_line("term");
     if (!ignores_term) _exit(0);
+    asked_to_end = 1;
     errno = saved;
 }
 
@@ -99,12 +106,21 @@ void install_term_handler() {
 void handle_term() {
     log_path = std::getenv("FAKE_APP_LOG");
     const char* on_term_variable = std::getenv("FAKE_APP_ON_TERM");
-    ignores_term = on_term_variable && std::strcmp(on_term_variable, "ignore") == 0;
+    leaves_on_term = on_term_variable && std::strcmp(on_term_variable, "leave") == 0;
+    ignores_term = leaves_on_term || (on_term_variable && std::strcmp(on_term_variable, "ignore") == 0);
     if (log_path || ignores_term) install_term_handler();
 }
 
+std::vector<pid_t> leave_orphan();
+
 [[noreturn]] void wait_forever() {
-    for (;;) pause();
+    for (;;) {
+        pause();
+        if (asked_to_end && leaves_on_term) {
+            leaves_on_term = false;
+            (void)leave_orphan();
+        }
+    }
 }
 
 std::vector<pid_t> start_children() {
@@ -146,7 +162,9 @@ std::vector<pid_t> leave_orphan() {
         if (orphan == 0) {
             close(pipe_ends[1]);
             ignores_term = true;
+            leaves_on_term = false;
             install_term_handler();
+            log_line("left");
             wait_forever();
         }
         (void)!write(pipe_ends[1], &orphan, sizeof orphan);

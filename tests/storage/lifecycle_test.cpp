@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -23,12 +24,14 @@
 #include "core/launcher/profile_folders.h"
 #include "core/launcher/shortcuts.h"
 #include "core/models/names.h"
+#include "core/platform/file_lock.h"
 #include "core/platform/process.h"
 #include "core/storage/clone_store.h"
 #include "core/storage/create_clone.h"
 #include "core/storage/doctor.h"
 #include "core/storage/launch_record.h"
 #include "core/storage/store_change.h"
+#include "core/storage/store_files.h"
 #include "core/text/uuid.h"
 #include "tests/helpers/processes.h"
 #include "tests/helpers/store_seed.h"
@@ -38,6 +41,7 @@ namespace mirrovane {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 using testing::eventually;
 using testing::is_alive;
 using testing::logged;
@@ -99,6 +103,19 @@ protected:
         if (eventually([&] { return fs::exists(report()); })) return *status->pid;
         ADD_FAILURE() << "the helper wrote no report";
         return 0;
+    }
+
+    // A launch of the stored clone, as a shortcut starts it.
+    bool launch_stored(const CloneInstance& clone) {
+        const Result<void> launched =
+            find_start_and_record(root(), uuid_to_string(clone.id), [&](const CloneInstance& found) -> Result<void> {
+                TRY_ASSIGN(const RuntimeStatus status,
+                           launcher::launch_clone(found, store_kept_folder_source(root(), found)));
+                started_.push_back(*status.pid);
+                return {};
+            });
+        if (!launched) ADD_FAILURE() << core_error_message(launched.error());
+        return launched.has_value();
     }
 
     // The short temporary folder a clone's program gets at its launch.
@@ -309,6 +326,76 @@ TEST_F(LifecycleTest, ALaunchDuringAResetOrADeleteStartsAfreshOrNotAtAll) {
             EXPECT_TRUE(living().empty());
         }
     }
+}
+
+// A delete killed after it marked the clone, while it waits for the store's
+// lock: the clone is still stored, and launches. While the delete runs, its
+// mark keeps a launch of the clone it read before from starting anything.
+TEST_F(LifecycleTest, ADeleteKilledWhileItWaitsForTheStoreLeavesTheCloneLaunchable) {
+    const CloneInstance work = create("Work");
+    auto store_held = platform::lock_exclusive(root() / store::lock_file_name, 0ms, store::store_file_mode);
+    ASSERT_TRUE(store_held);
+    const pid_t deleting = ::fork();
+    ASSERT_GE(deleting, 0);
+    if (deleting == 0) {
+        (void)delete_clone(root(), work.id, true);
+        ::_exit(0);
+    }
+    const fs::path mark = launcher::pid_record_path(work).parent_path() / (uuid_to_string(work.id) + ".deleted");
+    const bool marked = eventually([&] { return fs::exists(mark); });
+    const Result<RuntimeStatus> during = launcher::launch_clone(work);
+    ::kill(deleting, SIGKILL);
+    ::waitpid(deleting, nullptr, 0);
+    store_held->release();
+    if (during) started_.push_back(*during->pid);
+    ASSERT_TRUE(marked);
+    ASSERT_FALSE(during) << "started while the delete ran";
+    EXPECT_EQ(during.error().kind, CoreErrorKind::CloneNotMatched);
+
+    EXPECT_TRUE(launch_stored(work)) << "the killed delete stranded its clone";
+    EXPECT_TRUE(launcher::read_runtime_status(work).isRunning);
+    EXPECT_FALSE(fs::exists(mark));
+    EXPECT_TRUE(delete_clone(root(), work.id, true)) << "a delete run to its end";
+    EXPECT_FALSE(find_clone(root(), uuid_to_string(work.id)));
+}
+
+// Deletes killed at moments spread over their run: each clone is then gone
+// from the list, or listed and launched.
+TEST_F(LifecycleTest, ADeleteKilledAtAnyMomentLeavesItsCloneGoneOrLaunchable) {
+    // A delete in a process of its own, killed `after` in unless it ended
+    // first; returns how long it ran.
+    const auto delete_killed = [&](const CloneInstance& clone, std::chrono::microseconds after) {
+        const auto started = std::chrono::steady_clock::now();
+        const pid_t deleting = ::fork();
+        if (deleting == 0) {
+            (void)delete_clone(root(), clone.id, true);
+            ::_exit(0);
+        }
+        while (::waitpid(deleting, nullptr, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() - started >= after) {
+                ::kill(deleting, SIGKILL);
+                ::waitpid(deleting, nullptr, 0);
+                break;
+            }
+            std::this_thread::sleep_for(50us);
+        }
+        return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+    };
+    const std::chrono::microseconds whole = delete_killed(create("Timed"), 10s);
+    ASSERT_FALSE(find_clone(root(), "Timed"));
+
+    constexpr int rounds = 30;
+    int stored = 0;
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const CloneInstance work = create("Work " + std::to_string(round));
+        delete_killed(work, whole * round / rounds);
+        if (!find_clone(root(), uuid_to_string(work.id))) continue;
+        ++stored;
+        EXPECT_TRUE(launch_stored(work)) << "the killed delete stranded its clone";
+        EXPECT_TRUE(launcher::stop_clone(work, store_kept_folder_source(root(), work)));
+    }
+    EXPECT_GT(stored, 0) << "no delete was killed before its end";
 }
 
 TEST_F(LifecycleTest, AnUpdateKeepsALaunchRecordedWhileThePageEdited) {

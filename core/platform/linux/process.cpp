@@ -354,6 +354,17 @@ std::vector<ProcessSnapshot> all_processes() {
     return processes;
 }
 
+std::optional<ProcessSnapshot> this_process() { return process_snapshot(static_cast<std::uint32_t>(::getpid())); }
+
+bool process_group_exists(std::uint32_t group) {
+    // 0 would name our own group and -1 every process; an id beyond the
+    // kernel's range names no group, so its setting need not be read.
+    if (group <= 1 || group > static_cast<std::uint32_t>(std::numeric_limits<pid_t>::max())) return false;
+    // Signal 0 is checked and never sent; a group whose members belong to
+    // another user exists all the same.
+    return ::kill(-static_cast<pid_t>(group), 0) == 0 || errno == EPERM;
+}
+
 std::optional<std::uint64_t> resident_memory_bytes(std::uint32_t pid) {
     if (pid == 0) return std::nullopt;
     auto status = read_whole_file("/proc/" + std::to_string(pid) + "/status");
