@@ -76,8 +76,8 @@ Result<void> write_record(const CloneInstance& clone, const PidRecord& record) {
     if (auto written = platform::replace_file(path, pid_record_to_json(record), 0600, fs::path(path.string() + ".tmp"),
                                               platform::Durability::ThisBoot);
         !written)
-        return unexpected(CoreError::operation_failed("Process record '" + path.string() +
-                                                      "' could not be written: " + io_error_description(written.error())));
+        return unexpected(CoreError::operation_failed(
+            "Process record '" + path.string() + "' could not be written: " + io_error_description(written.error())));
     return {};
 }
 

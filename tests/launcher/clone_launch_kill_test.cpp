@@ -117,7 +117,8 @@ TEST_F(CloneLaunchKillTest, ALaunchKilledAtAnyMomentLeavesNoProgramOrATrackedOne
     int status = 0;
     ASSERT_EQ(::waitpid(timed, &status, 0), timed);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    const auto launch_time = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - began);
+    const auto launch_time =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - began);
     ASSERT_TRUE(eventually([&] { return clone_processes().size() == 1; }));
     ASSERT_TRUE(stop_clone(clone_));
 

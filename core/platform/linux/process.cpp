@@ -125,6 +125,25 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
     return list;
 }
 
+// The program's argument list (its name first) and environment block as
+// the system takes them, with the texts they point into.
+struct ProgramTexts {
+    std::vector<std::string> arguments;
+    std::vector<std::string> environment;
+    std::vector<char*> argument_list;
+    std::vector<char*> environment_list;
+
+    explicit ProgramTexts(const DetachedProcessRequest& request) : environment(environment_block(request.environment)) {
+        arguments.reserve(request.arguments.size() + 1);
+        arguments.push_back(request.program);
+        arguments.insert(arguments.end(), request.arguments.begin(), request.arguments.end());
+        argument_list = pointers(arguments);
+        environment_list = pointers(environment);
+    }
+    ProgramTexts(const ProgramTexts&) = delete;
+    ProgramTexts& operator=(const ProgramTexts&) = delete;
+};
+
 bool is_folder(const fs::path& folder) {
     struct stat status {};
     return ::stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
@@ -241,8 +260,7 @@ void close_from(int first, int highest) {
         ::close(channel);
         channel = moved;
     }
-    if (!open_null_at(0, O_RDONLY) || !open_null_at(1, O_WRONLY) || ::dup2(1, 2) != 2)
-        fail_held_child(channel, errno);
+    if (!open_null_at(0, O_RDONLY) || !open_null_at(1, O_WRONLY) || ::dup2(1, 2) != 2) fail_held_child(channel, errno);
     if (channel != child_channel) {
         if (::dup3(channel, child_channel, O_CLOEXEC) != child_channel) fail_held_child(channel, errno);
         channel = child_channel;
@@ -250,6 +268,8 @@ void close_from(int first, int highest) {
     close_from(child_channel + 1, plan.highest_descriptor);
     sigset_t empty;
     ::sigemptyset(&empty);
+    // The child of a fork has this one thread.
+    // NOLINTNEXTLINE(concurrency-mt-unsafe)
     ::sigprocmask(SIG_SETMASK, &empty, nullptr);
     const int ready = 0;
     if (::send(channel, &ready, sizeof ready, MSG_NOSIGNAL) != sizeof ready) ::_exit(held_child_failed);
@@ -404,21 +424,14 @@ void set_variable_for_this_process_only(const std::string& name, const std::stri
 Expected<std::uint32_t, IoError> start_detached_process(const DetachedProcessRequest& request) {
     if (auto refused = refuse_request(request)) return unexpected(*refused);
     TRY_ASSIGN(fs::path executable, resolve_program(request.program));
-
-    std::vector<std::string> argument_texts;
-    argument_texts.reserve(request.arguments.size() + 1);
-    argument_texts.push_back(request.program);
-    argument_texts.insert(argument_texts.end(), request.arguments.begin(), request.arguments.end());
-    std::vector<std::string> environment_texts = environment_block(request.environment);
-    std::vector<char*> argument_list = pointers(argument_texts);
-    std::vector<char*> environment_list = pointers(environment_texts);
+    const ProgramTexts texts(request);
 
     SpawnSetup setup;
     if (const int failed = configure(setup, request.working_folder); failed != 0)
         return unexpected(IoError::from_os(failed));
     pid_t child = 0;
     const int failed = ::posix_spawn(&child, executable.c_str(), &setup.actions, &setup.attributes,
-                                     argument_list.data(), environment_list.data());
+                                     texts.argument_list.data(), texts.environment_list.data());
     if (failed != 0) return unexpected(IoError::from_os(failed));
     return static_cast<std::uint32_t>(child);
 }
@@ -446,18 +459,11 @@ int read_child_error(int channel, bool closing_is_success = false) {
 Expected<HeldProcess, IoError> start_held_process(const DetachedProcessRequest& request) {
     if (auto refused = refuse_request(request)) return unexpected(*refused);
     TRY_ASSIGN(const fs::path executable, resolve_program(request.program));
-
-    std::vector<std::string> argument_texts;
-    argument_texts.reserve(request.arguments.size() + 1);
-    argument_texts.push_back(request.program);
-    argument_texts.insert(argument_texts.end(), request.arguments.begin(), request.arguments.end());
-    std::vector<std::string> environment_texts = environment_block(request.environment);
-    std::vector<char*> argument_list = pointers(argument_texts);
-    std::vector<char*> environment_list = pointers(environment_texts);
+    const ProgramTexts texts(request);
     HeldChildPlan plan;
     plan.executable = executable.c_str();
-    plan.arguments = argument_list.data();
-    plan.environment = environment_list.data();
+    plan.arguments = texts.argument_list.data();
+    plan.environment = texts.environment_list.data();
     if (request.working_folder && is_folder(*request.working_folder))
         plan.working_folder = request.working_folder->c_str();
     const long open_limit = ::sysconf(_SC_OPEN_MAX);
@@ -480,6 +486,8 @@ Expected<HeldProcess, IoError> start_held_process(const DetachedProcessRequest& 
     const int fork_error = errno;
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
     if (child < 0) return unexpected(IoError::from_os(fork_error));
+    // Only the child's copy of its end may be open, so that the channel ends
+    // when the child does.
     theirs = linux_backend::OwnedDescriptor();
     HeldProcess held(static_cast<std::uint32_t>(child), ours.release());
     if (auto failed = read_child_error(static_cast<int>(held.channel_)); failed != 0) {
