@@ -48,12 +48,12 @@ struct DetachedProcessRequest {
 // are refused before anything starts.
 Expected<std::uint32_t, IoError> start_detached_process(const DetachedProcessRequest& request);
 
-// A program started held: its process exists as it will run the program
-// (same process id, same start time, its session of its own), but it does
-// not run the program until it is let go, so that the caller can first
-// record the process somewhere durable. When the HeldProcess goes without
-// being let go, or this process ends first, the held process ends without
-// running anything of the program.
+// A program started held: its process exists as the one that will run the
+// program (the same process id and start time), but it runs nothing of the
+// program until it is let go, so that the caller can first record the
+// process somewhere durable. When the HeldProcess goes without being let
+// go, or this process ends first, the held process ends without running
+// anything of the program.
 class HeldProcess {
 public:
     HeldProcess(const HeldProcess&) = delete;
@@ -65,9 +65,9 @@ public:
 
     std::uint32_t pid() const { return pid_; }
 
-    // Lets the process run the program and returns once it does, or with
-    // the reason it could not (the process then collected), as
-    // start_detached_process would have failed.
+    // Lets the process run the program and returns once it does, in the
+    // session of its own, or with the reason it could not (the process then
+    // collected), as start_detached_process would have failed.
     Expected<void, IoError> release();
 
 private:

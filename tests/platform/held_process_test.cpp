@@ -65,13 +65,13 @@ TEST_F(HeldProcessTest, TheHeldProcessRunsTheProgramOnlyOnceLetGoAndKeepsItsIden
     const auto before = process_snapshot(pid);
     ASSERT_TRUE(before);
     EXPECT_NE(program_of(pid), fs::path(FAKE_APP_PATH).string()) << "the program ran before it was let go";
-    EXPECT_EQ(before->session, pid) << "in the session it will run in";
     EXPECT_FALSE(fs::exists(report_));
 
     ASSERT_TRUE(held->release()) << "the program did not start";
     ASSERT_TRUE(eventually([&] { return fs::exists(report_); }));
-    EXPECT_NE(read_file(report_).find("pid " + std::to_string(pid) + "\n"), std::string::npos)
-        << "the program runs as the process that was held";
+    EXPECT_NE(read_file(report_).find("pid " + std::to_string(pid) + "\nsid " + std::to_string(pid) + "\n"),
+              std::string::npos)
+        << "the program runs as the process that was held, in a session of its own";
     const auto after = process_snapshot(pid);
     ASSERT_TRUE(after);
     EXPECT_EQ(after->started.seconds, before->started.seconds);

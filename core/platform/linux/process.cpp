@@ -205,12 +205,13 @@ struct HeldChildPlan {
     int highest_descriptor = 0;            // for a kernel without close_range
 };
 
-// The channel between the starter and the held child: the child sends a
-// number once it is set up and waiting (0) or set up it could not be (the
-// system's error), and again when the program cannot run, then ends; the
-// starter sends one byte to let it go. Anything else, or the end of the
-// channel, ends a waiting child. Once the program runs, the channel closes
-// unread (the child's end is closed on exec).
+// The channel between the starter and the held child: the starter sends one
+// byte to let the child go, and anything else, or the end of the channel,
+// ends a waiting child. The child sends the system's error when it cannot
+// set itself up or run the program, then ends; once the program runs, the
+// channel closes unread (the child's end is closed on exec). The child sets
+// itself up while the starter records it, so nothing is waited for before
+// the go-ahead.
 constexpr char go_ahead = 'g';
 // The descriptor the channel has in the child until the program runs.
 constexpr int child_channel = 3;
@@ -271,8 +272,6 @@ void close_from(int first, int highest) {
     // The child of a fork has this one thread.
     // NOLINTNEXTLINE(concurrency-mt-unsafe)
     ::sigprocmask(SIG_SETMASK, &empty, nullptr);
-    const int ready = 0;
-    if (::send(channel, &ready, sizeof ready, MSG_NOSIGNAL) != sizeof ready) ::_exit(held_child_failed);
 
     char received = 0;
     ssize_t got = 0;
@@ -438,17 +437,16 @@ Expected<std::uint32_t, IoError> start_detached_process(const DetachedProcessReq
 
 namespace {
 
-// The held child's next number (see go_ahead); ESRCH when it ended without
-// one. The end of the channel with nothing said is 0 when `closing_is_success`:
-// after the go-ahead it means the program runs.
-int read_child_error(int channel, bool closing_is_success = false) {
+// What the held child says after the go-ahead (see go_ahead): 0 once the
+// program runs, else the system's error; ESRCH when it ended cut short.
+int read_child_error(int channel) {
     int number = 0;
     std::size_t filled = 0;
     while (filled < sizeof number) {
         const ssize_t got = ::recv(channel, reinterpret_cast<char*>(&number) + filled, sizeof number - filled, 0);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return errno;
-        if (got == 0) return filled == 0 && closing_is_success ? 0 : ESRCH;
+        if (got == 0) return filled == 0 ? 0 : ESRCH;
         filled += static_cast<std::size_t>(got);
     }
     return number;
@@ -489,12 +487,7 @@ Expected<HeldProcess, IoError> start_held_process(const DetachedProcessRequest& 
     // Only the child's copy of its end may be open, so that the channel ends
     // when the child does.
     theirs = linux_backend::OwnedDescriptor();
-    HeldProcess held(static_cast<std::uint32_t>(child), ours.release());
-    if (auto failed = read_child_error(static_cast<int>(held.channel_)); failed != 0) {
-        held.end_unreleased();
-        return unexpected(IoError::from_os(failed));
-    }
-    return held;
+    return HeldProcess(static_cast<std::uint32_t>(child), ours.release());
 }
 
 HeldProcess::HeldProcess(HeldProcess&& other) noexcept
@@ -526,7 +519,9 @@ Expected<void, IoError> HeldProcess::release() {
     do {
         sent = ::send(channel.get(), &go_ahead, 1, MSG_NOSIGNAL);
     } while (sent < 0 && errno == EINTR);
-    const int failed = sent == 1 ? read_child_error(channel.get(), true) : ESRCH;
+    // A child that could not set itself up has ended with its reason sent.
+    int failed = read_child_error(channel.get());
+    if (failed == 0 && sent != 1) failed = ESRCH;
     if (failed == 0) return {};
     (void)reap_child(pid_, std::chrono::milliseconds(1000));
     return unexpected(IoError::from_os(failed));
