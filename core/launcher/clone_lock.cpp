@@ -71,9 +71,16 @@ fs::path deleted_mark_path(const CloneInstance& clone) {
     return platform::runtime_records_folder() / (uuid_to_string(clone.id) + ".deleted");
 }
 
-Result<std::optional<platform::FileLock>> lock_clone(const CloneInstance& clone) {
-    if (!platform::check_private_folder(platform::runtime_records_folder(), platform::MissingFolder::Create))
-        return std::optional<platform::FileLock>();
+Result<void> use_runtime_folder() {
+    const fs::path folder = platform::runtime_records_folder();
+    if (auto checked = platform::check_private_folder(folder, platform::MissingFolder::Create); !checked)
+        return unexpected(CoreError::operation_failed("Runtime folder '" + folder.string() +
+                                                      "' cannot be used: " + io_error_description(checked.error())));
+    return {};
+}
+
+Result<platform::FileLock> lock_clone(const CloneInstance& clone) {
+    TRY(use_runtime_folder());
     auto lock = platform::lock_exclusive(clone_lock_path(clone), clone_lock_wait, 0600);
     if (!lock) {
         if (platform::is_lock_busy(lock.error()))
@@ -83,7 +90,7 @@ Result<std::optional<platform::FileLock>> lock_clone(const CloneInstance& clone)
         return unexpected(CoreError::operation_failed("Clone '" + clone.name +
                                                       "' could not be locked: " + io_error_description(lock.error())));
     }
-    return std::optional<platform::FileLock>(std::move(lock).value());
+    return std::move(lock).value();
 }
 
 std::optional<PidRecord> read_record(const CloneInstance& clone) {
@@ -94,12 +101,18 @@ std::optional<PidRecord> read_record(const CloneInstance& clone) {
     return *record;
 }
 
-void write_record(const CloneInstance& clone, const PidRecord& record) {
-    if (!platform::check_private_folder(platform::runtime_records_folder(), platform::MissingFolder::Create)) return;
+// The record only matters while the processes it names can run, and a power
+// loss ends them all, so it spares the syncs; once renamed into place it
+// outlives any kill of the writer.
+Result<void> write_record(const CloneInstance& clone, const PidRecord& record) {
+    TRY(use_runtime_folder());
     const fs::path path = pid_record_path(clone);
-    ignore_failure(platform::replace_file(path, pid_record_to_json(record), 0600, fs::path(path.string() + ".tmp"),
-                                          platform::Durability::ThisBoot),
-                   "best effort: the clone runs without its record; it only reads as stopped");
+    if (auto written = platform::replace_file(path, pid_record_to_json(record), 0600, fs::path(path.string() + ".tmp"),
+                                              platform::Durability::ThisBoot);
+        !written)
+        return unexpected(CoreError::operation_failed(
+            "Process record '" + path.string() + "' could not be written: " + io_error_description(written.error())));
+    return {};
 }
 
 void remove_record(const CloneInstance& clone) {

@@ -26,18 +26,24 @@ std::filesystem::path deleted_mark_path(const CloneInstance& clone);
 // the store, outlived a delete that was killed.
 bool clone_marked_deleted(const CloneInstance& clone);
 
+// The runtime folder, made when missing, or OperationFailed ("Runtime folder
+// '<path>' cannot be used: <why>") when it is a link, another user's, not a
+// folder or not writable: what runs there could then be neither known nor
+// recorded, so nothing may start, stop or go on the strength of it.
+Result<void> use_runtime_folder();
+
 // The clone's lock, held while a launch or a stop reads the record, acts on
 // what it says and writes it again, so that no launch is dropped from the
-// record or wiped under its program by another launch or a stop. Nothing is
-// held when the runtime folder is refused: no record is read or written there
-// either, so the clone never reads as stopped and nothing is wiped.
-Result<std::optional<platform::FileLock>> lock_clone(const CloneInstance& clone);
+// record or wiped under its program by another launch or a stop. Fails as
+// use_runtime_folder does when the runtime folder cannot be used.
+Result<platform::FileLock> lock_clone(const CloneInstance& clone);
 
 // The record as stored; nothing when it is missing or unreadable.
 std::optional<PidRecord> read_record(const CloneInstance& clone);
 
-// Best effort: a clone whose record cannot be written runs untracked.
-void write_record(const CloneInstance& clone, const PidRecord& record);
+// A launch fails when its record cannot be written (OperationFailed), and
+// nothing of its program may run: it would run untracked.
+Result<void> write_record(const CloneInstance& clone, const PidRecord& record);
 
 void remove_record(const CloneInstance& clone);
 

@@ -1,5 +1,6 @@
 #include "core/launcher/clone_process.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -23,8 +24,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string launch_failure_text(const CloneInstance& clone, const LaunchPlan& plan, const IoError& error) {
-    return "Failed to launch '" + clone.name + "' (" + plan.program + "): " + io_error_description(error);
+CoreError launch_failure(const CloneInstance& clone, const LaunchPlan& plan, const IoError& error) {
+    return CoreError::operation_failed("Failed to launch '" + clone.name + "' (" + plan.program +
+                                       "): " + io_error_description(error));
+}
+
+// A program that could not run leaves the record as the launch found it.
+void take_back_record(const CloneInstance& clone, const Observation& before) {
+    if (before.presence != Presence::Running) {
+        remove_record(clone);
+        return;
+    }
+    ignore_failure(write_record(clone, before.record),
+                   "the process it names in excess has ended and counts for nothing");
 }
 
 platform::DetachedProcessRequest process_request(const LaunchPlan& plan) {
@@ -50,8 +62,8 @@ bool source_application_missing(const CloneInstance& clone, const LaunchPlan& pl
 Result<RuntimeStatus> launch_clone(const CloneInstance& clone, const KeptFolderSource& kept) {
     // Held until the record names the new process, so that the record read
     // here is the one on disk when it is written again.
-    TRY_ASSIGN(const std::optional<platform::FileLock> held, lock_clone(clone));
-    if (held && clone_marked_deleted(clone)) return unexpected(CoreError::clone_not_matched(uuid_to_string(clone.id)));
+    TRY_ASSIGN(const platform::FileLock held, lock_clone(clone));
+    if (clone_marked_deleted(clone)) return unexpected(CoreError::clone_not_matched(uuid_to_string(clone.id)));
     // A running instance keeps its data; only a finished run's is wiped, and
     // a wipe that is refused or fails starts nothing on the last run's data.
     // What a wipe would remove is worth a look at the whole session; a clone
@@ -63,19 +75,28 @@ Result<RuntimeStatus> launch_clone(const CloneInstance& clone, const KeptFolderS
     if (source_application_missing(clone, plan)) return unexpected(CoreError::source_app_not_found(plan.program));
     hand_over_short_temp_folder(clone, plan);
 
-    auto pid = platform::start_detached_process(process_request(plan));
-    if (!pid) return unexpected(CoreError::operation_failed(launch_failure_text(clone, plan, pid.error())));
-    const auto process = platform::process_snapshot(*pid);
+    // The program waits until its record is in place, so that a launch that
+    // ends at any moment leaves either no program or a tracked one; a
+    // record that cannot be written lets it end unrun.
+    auto held_process = platform::start_held_process(process_request(plan));
+    if (!held_process) return unexpected(launch_failure(clone, plan, held_process.error()));
+    const std::uint32_t pid = held_process->pid();
+    // Its start time, taken before it runs the program, is the one it keeps.
+    const auto process = platform::process_snapshot(pid);
     const Timestamp started = process ? to_timestamp(process->started) : now_utc();
     // The processes of earlier launches stay tracked while they run: the new
     // one may only hand over to them and exit.
-    PidRecord record{*pid, started, clone.profileDirectoryPath, plan.program, {}};
+    PidRecord record{pid, started, clone.profileDirectoryPath, plan.program, {}};
     for (const LiveProcess& earlier : before.live) record.earlierProcesses.push_back(earlier.tracked);
-    write_record(clone, record);
+    TRY(write_record(clone, record));
+    if (auto released = held_process->release(); !released) {
+        take_back_record(clone, before);
+        return unexpected(launch_failure(clone, plan, released.error()));
+    }
 
     RuntimeStatus status;
     status.isRunning = true;
-    status.pid = *pid;
+    status.pid = pid;
     status.processCount = 1;
     status.startedAt = started;
     return status;

@@ -28,8 +28,9 @@ namespace mirrovane::launcher {
 
 // Prepares the profile folders (an ephemeral clone's are wiped first unless
 // one of its processes runs), starts the plan, its temporary folder handed
-// over as a short folder of the clone's own, and writes the process-id record (a record that
-// cannot be written does not fail the launch). The wipe keeps what a delete
+// over as a short folder of the clone's own, and writes the process-id record
+// before the program runs. A runtime folder that cannot be used or a record
+// that cannot be written fails the launch, and nothing runs. The wipe keeps what a delete
 // with data keeps, `kept` adding the folders only the store knows (a caller
 // that has a store hands them over; without them only the program's own are
 // kept); a wipe that is refused or fails fails the launch, and nothing starts.

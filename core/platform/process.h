@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/errors.h"
+#include "core/platform/file_types.h"
 #include "core/platform/platform.h"
 #include "core/result.h"
 
@@ -46,6 +47,40 @@ struct DetachedProcessRequest {
 // environment setting, and an environment name that is empty or holds "=",
 // are refused before anything starts.
 Expected<std::uint32_t, IoError> start_detached_process(const DetachedProcessRequest& request);
+
+// A program started held: its process exists as the one that will run the
+// program (the same process id and start time), but it runs nothing of the
+// program until it is let go, so that the caller can first record the
+// process somewhere durable. When the HeldProcess goes without being let
+// go, or this process ends first, the held process ends without running
+// anything of the program.
+class HeldProcess {
+public:
+    HeldProcess(const HeldProcess&) = delete;
+    HeldProcess& operator=(const HeldProcess&) = delete;
+    HeldProcess(HeldProcess&& other) noexcept;
+    HeldProcess& operator=(HeldProcess&& other) noexcept;
+    // Ends a process that was not let go, and collects it.
+    ~HeldProcess();
+
+    std::uint32_t pid() const { return pid_; }
+
+    // Lets the process run the program and returns once it does, in the
+    // session of its own, or with the reason it could not (the process then
+    // collected), as start_detached_process would have failed.
+    Expected<void, IoError> release();
+
+private:
+    friend Expected<HeldProcess, IoError> start_held_process(const DetachedProcessRequest&);
+    HeldProcess(std::uint32_t pid, NativeHandle channel) : pid_(pid), channel_(channel) {}
+    void end_unreleased() noexcept;
+
+    std::uint32_t pid_ = 0;
+    NativeHandle channel_ = no_native_handle;  // to the held process
+};
+
+// start_detached_process, held until released; the same refusals.
+Expected<HeldProcess, IoError> start_held_process(const DetachedProcessRequest& request);
 
 // The absolute path the program would be started from: a bare name through
 // PATH, a relative path against the current folder.

@@ -27,8 +27,11 @@ std::filesystem::path runtime_records_folder();
 enum class MissingFolder { Create, Refuse };
 
 // Succeeds when `folder` is a real folder (not a link) owned by this user,
-// creating it with mode 0700 (and its missing parents) when asked to; a
-// folder of ours with a wider mode is narrowed to 0700 when creating is allowed.
+// creating it with mode 0700 (and its missing parents) when asked to; when
+// creating is allowed, a folder of ours with a wider mode is narrowed to 0700
+// and one this user cannot write in is refused. A refusal's text says why
+// ("it is a link", "it belongs to another user", or the system's reason)
+// without naming the folder.
 Expected<void, IoError> check_private_folder(const std::filesystem::path& folder, MissingFolder missing);
 
 // Programs put their single-instance sockets under their temporary folder,

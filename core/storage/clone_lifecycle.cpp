@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/icon/clone_icon.h"
+#include "core/launcher/clone_lock.h"
 #include "core/launcher/clone_process.h"
 #include "core/launcher/profile_folders.h"
 #include "core/launcher/profile_trees.h"
@@ -209,8 +210,14 @@ Result<StorageBreakdown> delete_clone(const fs::path& root, const Uuid& id, bool
     const launcher::KeptFolderSource kept = store_kept_folder_source(root, clone);
     // A clone whose process outlived its stop keeps its data; one that keeps
     // its data anyway may go on running.
-    if (delete_profile_data) TRY(launcher::stop_clone_then(clone, kept, remove));
-    else if (!launcher::stop_clone_then(clone, kept, remove)) TRY(remove());
+    if (delete_profile_data) {
+        TRY(launcher::stop_clone_then(clone, kept, remove));
+    } else if (!launcher::stop_clone_then(clone, kept, remove)) {
+        // Never on a state that cannot be known: without the runtime folder
+        // nothing tells whether the clone runs, nor keeps it from starting.
+        TRY(launcher::use_runtime_folder());
+        TRY(remove());
+    }
     // The clone stays stored when its record cannot be removed, and is then
     // launched again; one that another process deleted meanwhile is gone.
     if (auto removed = store_remove_clone(root, id, not_matched(id)); !removed) {

@@ -2,10 +2,16 @@
 // For the tests that start real processes: whether one still runs, and
 // waiting for what it does.
 
+#include <grp.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -50,6 +56,28 @@ bool eventually(Condition condition) {
         std::this_thread::sleep_for(5ms);
     }
     return condition();
+}
+
+// The user a test's child becomes when the test runs as root, so that
+// permissions bind as they do for a person.
+inline constexpr uid_t unprivileged_user = 65534;
+
+// Runs `body` in a child process, as unprivileged_user when the test runs as
+// root, and answers the child's exit code: 77 when the user cannot be taken
+// on, -1 when the child did not exit. The child is this process as it was
+// at the call; nothing it changes comes back but through files.
+inline int run_unprivileged(const std::function<int()>& body) {
+    const pid_t child = ::fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+        if (::geteuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(unprivileged_user) != 0 || ::setuid(unprivileged_user) != 0))
+            ::_exit(77);
+        ::_exit(body());
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
 }
 
 }  // namespace mirrovane::testing

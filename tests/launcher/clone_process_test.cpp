@@ -947,31 +947,24 @@ TEST_F(CloneProcessTest, AnEphemeralCloneWhoseWipeFailsDoesNotStart) {
     EXPECT_EQ(read_file(home_.root() / "mounted/file"), "m");
 }
 
-TEST_F(CloneProcessTest, ARuntimeFolderThatIsALinkOrAnotherUsersIsNeverUsed) {
+// A record planted behind a runtime folder that is a link is never read: the
+// clone reads as stopped and its stop signals nothing. (The launch, delete
+// and reset refused there have tests of their own.)
+TEST_F(CloneProcessTest, ARecordBehindARuntimeFolderThatIsALinkIsNeverRead) {
     const fs::path folder = home_.runtime_dir() / "mirrovane-runtime";
     const fs::path elsewhere = home_.root() / "elsewhere";
     fs::create_directories(elsewhere);
     fs::create_directory_symlink(elsewhere, folder);
 
     const CloneInstance linked = clone();
-    const Report report = launch(linked);
-    EXPECT_TRUE(fs::is_empty(elsewhere)) << "no record written through the link";
-    EXPECT_FALSE(read_runtime_status(linked).isRunning);
-    // A foreign record planted behind the link is not read either.
+    EXPECT_FALSE(launch_clone(linked)) << "launched with nowhere to record it";
+    EXPECT_TRUE(fs::is_empty(elsewhere)) << "nothing written through the link";
+    const platform::ProcessSnapshot stranger = start_stranger();
     write_file(elsewhere / (uuid_to_string(linked.id) + ".json"),
-               pid_record_to_json(PidRecord{report.pid, {}, linked.profileDirectoryPath, FAKE_APP_PATH, {}}));
+               pid_record_to_json(PidRecord{stranger.pid, {}, linked.profileDirectoryPath, FAKE_APP_PATH, {}}));
     EXPECT_FALSE(read_runtime_status(linked).isRunning);
     EXPECT_FALSE(stop_clone(linked));
-    EXPECT_TRUE(is_alive(report.pid));
-
-    if (::geteuid() != 0) GTEST_SKIP() << "another user's folder needs root to make";
-    fs::remove(folder);
-    fs::create_directories(folder);
-    ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
-    const CloneInstance foreign = clone();
-    launch(foreign);
-    EXPECT_TRUE(fs::is_empty(folder));
-    EXPECT_FALSE(read_runtime_status(foreign).isRunning);
+    EXPECT_TRUE(is_alive(stranger.pid));
 }
 
 // Ids that would reach whole groups or ourselves are refused. Checked in a

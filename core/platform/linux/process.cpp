@@ -1,11 +1,12 @@
-// Linux backend: detached starts through posix_spawn, and /proc for process
-// identity, memory and descendants.
+// Linux backend: detached starts through posix_spawn, held starts through a
+// fork of our own, and /proc for process identity, memory and descendants.
 
 #include "core/platform/process.h"
 
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -13,6 +14,7 @@
 
 #include <dirent.h>
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -21,8 +23,10 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "core/platform/files.h"
+#include "core/platform/linux/owned_descriptor.h"
 
 extern char** environ;
 
@@ -121,6 +125,25 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
     return list;
 }
 
+// The program's argument list (its name first) and environment block as
+// the system takes them, with the texts they point into.
+struct ProgramTexts {
+    std::vector<std::string> arguments;
+    std::vector<std::string> environment;
+    std::vector<char*> argument_list;
+    std::vector<char*> environment_list;
+
+    explicit ProgramTexts(const DetachedProcessRequest& request) : environment(environment_block(request.environment)) {
+        arguments.reserve(request.arguments.size() + 1);
+        arguments.push_back(request.program);
+        arguments.insert(arguments.end(), request.arguments.begin(), request.arguments.end());
+        argument_list = pointers(arguments);
+        environment_list = pointers(environment);
+    }
+    ProgramTexts(const ProgramTexts&) = delete;
+    ProgramTexts& operator=(const ProgramTexts&) = delete;
+};
+
 bool is_folder(const fs::path& folder) {
     struct stat status {};
     return ::stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
@@ -167,6 +190,99 @@ int configure(SpawnSetup& setup, const std::optional<fs::path>& working_folder) 
     if (working_folder && is_folder(*working_folder))
         step(posix_spawn_file_actions_addchdir_np(&setup.actions, working_folder->c_str()));
     return result;
+}
+
+// ---- held starts ----
+
+// What the held child needs, made before the fork: after it, the child of a
+// program with other threads may only make system calls, since another
+// thread may have held the allocator's lock at the fork.
+struct HeldChildPlan {
+    const char* executable = nullptr;
+    char* const* arguments = nullptr;
+    char* const* environment = nullptr;
+    const char* working_folder = nullptr;  // nothing: the caller's
+    int highest_descriptor = 0;            // for a kernel without close_range
+};
+
+// The channel between the starter and the held child: the starter sends one
+// byte to let the child go, and anything else, or the end of the channel,
+// ends a waiting child. The child sends the system's error when it cannot
+// set itself up or run the program, then ends; once the program runs, the
+// channel closes unread (the child's end is closed on exec). The child sets
+// itself up while the starter records it, so nothing is waited for before
+// the go-ahead.
+constexpr char go_ahead = 'g';
+// The descriptor the channel has in the child until the program runs.
+constexpr int child_channel = 3;
+// As posix_spawn's child ends when it cannot run the program.
+constexpr int held_child_failed = 127;
+
+[[noreturn]] void fail_held_child(int channel, int error) {
+    ::send(channel, &error, sizeof error, MSG_NOSIGNAL);
+    ::_exit(held_child_failed);
+}
+
+// The null device at `target`; false when it cannot be opened there.
+bool open_null_at(int target, int flags) {
+    const int opened = ::open("/dev/null", flags | O_CLOEXEC);
+    if (opened < 0) return false;
+    if (opened == target) return ::fcntl(target, F_SETFD, 0) == 0;
+    const bool placed = ::dup2(opened, target) == target;
+    ::close(opened);
+    return placed;
+}
+
+void close_from(int first, int highest) {
+    if (::close_range(static_cast<unsigned>(first), ~0U, 0) == 0) return;
+    for (int descriptor = first; descriptor <= highest; ++descriptor) ::close(descriptor);
+}
+
+// The held child, as posix_spawn sets its child up in start_detached_process
+// (a session of its own, default signal handling and an empty mask, the null
+// device on 0-2, nothing else of ours open), then waiting for the go-ahead
+// before it enters the working folder and runs the program. Every signal is
+// blocked from the fork until the handlers are reset, so none of ours runs here.
+[[noreturn]] void run_held_child(const HeldChildPlan& plan, int parent_end, int channel) {
+    // The parent's end open here would keep the channel from ever closing.
+    ::close(parent_end);
+    if (::setsid() < 0) fail_held_child(channel, errno);
+    for (int number = 1; number < NSIG; ++number) {
+        if (number == SIGKILL || number == SIGSTOP) continue;
+        struct sigaction action {};
+        action.sa_handler = SIG_DFL;
+        ::sigemptyset(&action.sa_mask);
+        ::sigaction(number, &action, nullptr);  // the C library's own signals refuse; they stay as they are
+    }
+    // Out of the way of 0-2 before they are set, then at 3 above them.
+    if (channel < child_channel) {
+        const int moved = ::fcntl(channel, F_DUPFD_CLOEXEC, child_channel);
+        if (moved < 0) ::_exit(held_child_failed);
+        ::close(channel);
+        channel = moved;
+    }
+    if (!open_null_at(0, O_RDONLY) || !open_null_at(1, O_WRONLY) || ::dup2(1, 2) != 2) fail_held_child(channel, errno);
+    if (channel != child_channel) {
+        if (::dup3(channel, child_channel, O_CLOEXEC) != child_channel) fail_held_child(channel, errno);
+        channel = child_channel;
+    }
+    close_from(child_channel + 1, plan.highest_descriptor);
+    sigset_t empty;
+    ::sigemptyset(&empty);
+    // The child of a fork has this one thread.
+    // NOLINTNEXTLINE(concurrency-mt-unsafe)
+    ::sigprocmask(SIG_SETMASK, &empty, nullptr);
+
+    char received = 0;
+    ssize_t got = 0;
+    do {
+        got = ::recv(channel, &received, 1, 0);
+    } while (got < 0 && errno == EINTR);
+    if (got != 1 || received != go_ahead) ::_exit(held_child_failed);
+
+    if (plan.working_folder && ::chdir(plan.working_folder) != 0) fail_held_child(channel, errno);
+    ::execve(plan.executable, plan.arguments, plan.environment);
+    fail_held_child(channel, errno);
 }
 
 // ---- /proc ----
@@ -308,23 +424,108 @@ void set_variable_for_this_process_only(const std::string& name, const std::stri
 Expected<std::uint32_t, IoError> start_detached_process(const DetachedProcessRequest& request) {
     if (auto refused = refuse_request(request)) return unexpected(*refused);
     TRY_ASSIGN(fs::path executable, resolve_program(request.program));
-
-    std::vector<std::string> argument_texts;
-    argument_texts.reserve(request.arguments.size() + 1);
-    argument_texts.push_back(request.program);
-    argument_texts.insert(argument_texts.end(), request.arguments.begin(), request.arguments.end());
-    std::vector<std::string> environment_texts = environment_block(request.environment);
-    std::vector<char*> argument_list = pointers(argument_texts);
-    std::vector<char*> environment_list = pointers(environment_texts);
+    const ProgramTexts texts(request);
 
     SpawnSetup setup;
     if (const int failed = configure(setup, request.working_folder); failed != 0)
         return unexpected(IoError::from_os(failed));
     pid_t child = 0;
     const int failed = ::posix_spawn(&child, executable.c_str(), &setup.actions, &setup.attributes,
-                                     argument_list.data(), environment_list.data());
+                                     texts.argument_list.data(), texts.environment_list.data());
     if (failed != 0) return unexpected(IoError::from_os(failed));
     return static_cast<std::uint32_t>(child);
+}
+
+namespace {
+
+// What the held child says after the go-ahead (see go_ahead): 0 once the
+// program runs, else the system's error; ESRCH when it ended cut short.
+int read_child_error(int channel) {
+    int number = 0;
+    std::size_t filled = 0;
+    while (filled < sizeof number) {
+        const ssize_t got = ::recv(channel, reinterpret_cast<char*>(&number) + filled, sizeof number - filled, 0);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return errno;
+        if (got == 0) return filled == 0 ? 0 : ESRCH;
+        filled += static_cast<std::size_t>(got);
+    }
+    return number;
+}
+
+}  // namespace
+
+Expected<HeldProcess, IoError> start_held_process(const DetachedProcessRequest& request) {
+    if (auto refused = refuse_request(request)) return unexpected(*refused);
+    TRY_ASSIGN(const fs::path executable, resolve_program(request.program));
+    const ProgramTexts texts(request);
+    HeldChildPlan plan;
+    plan.executable = executable.c_str();
+    plan.arguments = texts.argument_list.data();
+    plan.environment = texts.environment_list.data();
+    if (request.working_folder && is_folder(*request.working_folder))
+        plan.working_folder = request.working_folder->c_str();
+    const long open_limit = ::sysconf(_SC_OPEN_MAX);
+    plan.highest_descriptor = open_limit > 0 && open_limit < INT_MAX ? static_cast<int>(open_limit) : 65536;
+
+    // A socket pair, not a pipe: the go-ahead sent to a child that has ended
+    // then fails instead of raising SIGPIPE here.
+    std::array<int, 2> ends{-1, -1};
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends.data()) != 0)
+        return unexpected(IoError::from_os(errno));
+    linux_backend::OwnedDescriptor ours(ends[0]);
+    linux_backend::OwnedDescriptor theirs(ends[1]);
+
+    sigset_t all;
+    sigfillset(&all);
+    sigset_t before;
+    pthread_sigmask(SIG_SETMASK, &all, &before);
+    const pid_t child = ::_Fork();
+    if (child == 0) run_held_child(plan, ours.get(), theirs.get());
+    const int fork_error = errno;
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    if (child < 0) return unexpected(IoError::from_os(fork_error));
+    // Only the child's copy of its end may be open, so that the channel ends
+    // when the child does.
+    theirs = linux_backend::OwnedDescriptor();
+    return HeldProcess(static_cast<std::uint32_t>(child), ours.release());
+}
+
+HeldProcess::HeldProcess(HeldProcess&& other) noexcept
+    : pid_(std::exchange(other.pid_, 0)), channel_(std::exchange(other.channel_, no_native_handle)) {}
+
+HeldProcess& HeldProcess::operator=(HeldProcess&& other) noexcept {
+    if (this != &other) {
+        end_unreleased();
+        pid_ = std::exchange(other.pid_, 0);
+        channel_ = std::exchange(other.channel_, no_native_handle);
+    }
+    return *this;
+}
+
+HeldProcess::~HeldProcess() { end_unreleased(); }
+
+// A held child ends as soon as its channel closes; it only waits in a read,
+// so the bounded wait for it is a formality.
+void HeldProcess::end_unreleased() noexcept {
+    if (channel_ == no_native_handle) return;
+    linux_backend::close_quietly(static_cast<int>(std::exchange(channel_, no_native_handle)));
+    (void)reap_child(pid_, std::chrono::milliseconds(1000));
+}
+
+Expected<void, IoError> HeldProcess::release() {
+    if (channel_ == no_native_handle) return unexpected(IoError::with_text("the process was already let go"));
+    const linux_backend::OwnedDescriptor channel(static_cast<int>(std::exchange(channel_, no_native_handle)));
+    ssize_t sent = 0;
+    do {
+        sent = ::send(channel.get(), &go_ahead, 1, MSG_NOSIGNAL);
+    } while (sent < 0 && errno == EINTR);
+    // A child that could not set itself up has ended with its reason sent.
+    int failed = read_child_error(channel.get());
+    if (failed == 0 && sent != 1) failed = ESRCH;
+    if (failed == 0) return {};
+    (void)reap_child(pid_, std::chrono::milliseconds(1000));
+    return unexpected(IoError::from_os(failed));
 }
 
 std::optional<ProcessSnapshot> process_snapshot(std::uint32_t pid) {

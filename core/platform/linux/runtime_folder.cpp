@@ -46,14 +46,17 @@ Expected<void, IoError> check_private_folder(const fs::path& folder, MissingFold
         if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return unexpected(IoError::from_os(errno));
         if (::lstat(folder.c_str(), &status) != 0) return unexpected(IoError::from_os(errno));
     }
-    if (S_ISLNK(status.st_mode)) return unexpected(IoError::with_text("runtime folder is a link: " + folder.string()));
+    if (S_ISLNK(status.st_mode)) return unexpected(IoError::with_text("it is a link"));
     if (!S_ISDIR(status.st_mode)) return unexpected(IoError::from_os(ENOTDIR));
-    if (status.st_uid != ::geteuid())
-        return unexpected(IoError::with_text("runtime folder belongs to another user: " + folder.string()));
-    if ((status.st_mode & 0077) != 0 && missing == MissingFolder::Create) {
+    if (status.st_uid != ::geteuid()) return unexpected(IoError::with_text("it belongs to another user"));
+    if (missing == MissingFolder::Refuse) return {};
+    if ((status.st_mode & 0077) != 0) {
         const OwnedDescriptor descriptor(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!descriptor.is_open() || ::fchmod(descriptor.get(), 0700) != 0) return unexpected(IoError::from_os(errno));
     }
+    // A folder made to be written in: one that cannot be (a read-only mount,
+    // a mode of its owner's choosing) says so here rather than at each write.
+    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return unexpected(IoError::from_os(errno));
     return {};
 }
 
