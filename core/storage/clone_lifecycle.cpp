@@ -14,6 +14,7 @@
 #include "core/storage/create_clone.h"
 #include "core/storage/store_change.h"
 #include "core/storage/store_files.h"
+#include "core/storage/stored_clone_process.h"
 #include "core/text/unicode.h"
 
 namespace mirrovane {
@@ -52,10 +53,6 @@ Result<std::vector<launcher::KeptFolder>> store_kept_folders(const fs::path& roo
     return kept_folders_beside(root, clone.id);
 }
 
-launcher::KeptFolderSource store_kept_folder_source(const fs::path& root, const CloneInstance& clone) {
-    return [root, id = clone.id] { return kept_folders_beside(root, id); };
-}
-
 bool wipes_a_new_folder(const CloneInstance& original, const CloneInstance& edited) {
     if (!edited.eraseDataOnExit) return false;
     return !original.eraseDataOnExit || original.profileDirectoryPath != edited.profileDirectoryPath;
@@ -87,7 +84,7 @@ Result<CloneInstance> update_and_rebuild_clone(const fs::path& root, CloneInstan
     // clone's launch wipes them). A clone whose process outlived its stop
     // keeps its data.
     if (reset_data) {
-        TRY(launcher::stop_clone_then(original, store_kept_folder_source(root, original), [&]() -> Result<void> {
+        TRY(stop_stored_clone_then(root, original, [&]() -> Result<void> {
             TRY(remove_profile_data(root, edited));
             TRY(launcher::remove_short_temp_folder(original));
             return launcher::prepare_profile_folders(edited);
@@ -175,11 +172,10 @@ Result<StorageBreakdown> delete_clone(const fs::path& root, const Uuid& id, bool
         launcher::mark_clone_deleted(clone);
         return {};
     };
-    const launcher::KeptFolderSource kept = store_kept_folder_source(root, clone);
     // A clone whose process outlived its stop keeps its data; one that keeps
     // its data anyway may go on running.
-    if (delete_profile_data) TRY(launcher::stop_clone_then(clone, kept, remove));
-    else if (!launcher::stop_clone_then(clone, kept, remove)) TRY(remove());
+    if (delete_profile_data) TRY(stop_stored_clone_then(root, clone, remove));
+    else if (!stop_stored_clone_then(root, clone, remove)) TRY(remove());
     // The clone stays stored when its record cannot be removed, and is then
     // launched again; one that another process deleted meanwhile is gone.
     if (auto removed = store_remove_clone(root, id, not_matched(id)); !removed) {
