@@ -35,7 +35,7 @@ void BM_LaunchClone(benchmark::State& state) {
     clone.isolateHomeAndKeyring = false;
     clone.profileDirectoryPath = (bench::scratch_folder() / "profiles" / "Bench").string();
     for (auto _ : state) {
-        const Result<RuntimeStatus> launched = launcher::launch_clone(clone);
+        const Result<RuntimeStatus> launched = launcher::launch_clone(clone, {});
         if (!launched) {
             state.SkipWithError(core_error_message(launched.error()).c_str());
             break;

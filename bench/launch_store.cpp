@@ -11,12 +11,10 @@
 
 #include "bench/launch_support.h"
 #include "bench/store_clones.h"
-#include "core/launcher/clone_process.h"
 #include "core/models/names.h"
-#include "core/storage/clone_lifecycle.h"
 #include "core/storage/clone_store.h"
-#include "core/storage/launch_record.h"
 #include "core/storage/store_change.h"
+#include "core/storage/stored_clone_process.h"
 
 namespace {
 
@@ -46,17 +44,11 @@ void BM_HeadlessLaunch(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
-        const Result<CloneInstance> found = find_clone(root, "headless bench");
-        if (!found) {
-            state.SkipWithError(core_error_message(found.error()).c_str());
-            break;
-        }
-        const Result<RuntimeStatus> launched = launcher::launch_clone(*found, store_kept_folder_source(root, *found));
+        const Result<RuntimeStatus> launched = launch_stored_clone(root, "headless bench");
         if (!launched) {
             state.SkipWithError(core_error_message(launched.error()).c_str());
             break;
         }
-        benchmark::DoNotOptimize(record_clone_launch(root, found->id));
         int status = 0;
         while (waitpid(static_cast<pid_t>(*launched->pid), &status, 0) < 0 && errno == EINTR) {
         }

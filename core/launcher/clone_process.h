@@ -34,7 +34,7 @@ namespace mirrovane::launcher {
 // with data keeps, `kept` adding the folders only the store knows (a caller
 // that has a store hands them over; without them only the program's own are
 // kept); a wipe that is refused or fails fails the launch, and nothing starts.
-Result<RuntimeStatus> launch_clone(const CloneInstance& clone, const KeptFolderSource& kept = {});
+Result<RuntimeStatus> launch_clone(const CloneInstance& clone, const KeptFolderSource& kept);
 
 // Running while any tracked process exists, has not ended and still carries
 // its recorded start time, or has ended while its process group still has
@@ -50,7 +50,7 @@ RuntimeStatus read_runtime_status(const CloneInstance& clone);
 // launch, keeping `kept`) and the answer true. A clone that was not running
 // answers false; its stale record goes. A clone whose lock stays taken is
 // left alone and answers false.
-bool stop_clone(const CloneInstance& clone, const KeptFolderSource& kept = {});
+bool stop_clone(const CloneInstance& clone, const KeptFolderSource& kept);
 
 // What must happen once a clone is stopped and before anything of it may
 // start again, such as removing its data.
@@ -79,7 +79,7 @@ std::vector<std::filesystem::path> short_temp_folders(const CloneInstance& clone
 // stop_clone for each of the clones, answered in their order, `kept` holding
 // each one's kept folders in the same order. Every running one is asked to
 // end before the one wait, so that ending many costs the wait of one.
-std::vector<bool> stop_clones(std::span<const CloneInstance> clones, std::span<const KeptFolderSource> kept = {});
+std::vector<bool> stop_clones(std::span<const CloneInstance> clones, std::span<const KeptFolderSource> kept);
 
 // Removes the clone's short temporary folder (never following a link out of
 // it), wherever its profile data is wiped; nothing there is success.

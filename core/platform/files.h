@@ -25,6 +25,24 @@ bool is_missing(const IoError& error);
 
 Expected<std::string, IoError> read_whole_file(const std::filesystem::path& path);
 
+// Which file a path names and when it last changed, as the file system
+// tells: two equal versions are one file, unchanged as far as the file
+// system's clock can tell. A file put in another's place by a rename is
+// another file; one changed in place has another size or later times.
+struct FileVersion {
+    std::uint64_t device = 0;
+    std::uint64_t file_number = 0;
+    std::uint64_t size = 0;
+    std::int64_t modified_ns = 0;
+    std::int64_t changed_ns = 0;
+
+    bool operator==(const FileVersion&) const = default;
+};
+
+// The version of the file `path` names now (links followed), with the
+// errors of read_whole_file.
+Expected<FileVersion, IoError> file_version(const std::filesystem::path& path);
+
 // Whether the file holds exactly `expected`, read through a small buffer, so
 // a caller that already holds a large file's text can tell it unchanged
 // without a second copy of it. The same errors as read_whole_file.
@@ -47,44 +65,26 @@ public:
     // from where it was: how many, 0 at the end.
     Expected<std::size_t, IoError> read_at(std::span<char> buffer, std::uint64_t offset) const;
     // Its size when it was opened.
-    std::uint64_t size_when_opened() const { return size_; }
+    std::uint64_t size_when_opened() const { return version_.size; }
+    // Its version when it was opened. While it is open no other file can
+    // take its place in the file system's numbering, so a path whose
+    // version equals this one still names it, unchanged since it was opened.
+    const FileVersion& version_when_opened() const { return version_; }
     NativeHandle native_handle() const { return handle_; }
 
 private:
     friend Expected<OpenedFile, IoError> open_for_reading(const std::filesystem::path&);
-    OpenedFile(NativeHandle handle, std::uint64_t size) : handle_(handle), size_(size) {}
+    OpenedFile(NativeHandle handle, const FileVersion& version) : handle_(handle), version_(version) {}
 
     NativeHandle handle_ = no_native_handle;
-    std::uint64_t size_ = 0;
+    FileVersion version_;
 };
 
 // Opens the file as read_whole_file does, with its errors.
 Expected<OpenedFile, IoError> open_for_reading(const std::filesystem::path& path);
-
-// A regular file's bytes mapped read-only into memory as they stand in the
-// system's cache, so that a large file is read with no copy of its own and no
-// fresh pages to fill. Only for files that are replaced whole, never cut
-// short in place: bytes a file no longer holds fault their reader.
-class MappedFile {
-public:
-    MappedFile(const MappedFile&) = delete;
-    MappedFile& operator=(const MappedFile&) = delete;
-    MappedFile(MappedFile&& other) noexcept;
-    MappedFile& operator=(MappedFile&& other) = delete;
-    ~MappedFile();
-
-    std::string_view text() const { return {data_, size_}; }
-
-private:
-    friend Expected<MappedFile, IoError> map_file(const std::filesystem::path&);
-    MappedFile(char* data, std::size_t size) : data_(data), size_(size) {}
-
-    char* data_ = nullptr;
-    std::size_t size_ = 0;
-};
-
-// Maps the file as read_whole_file reads it, with its errors.
-Expected<MappedFile, IoError> map_file(const std::filesystem::path& path);
+// The rest of an opened file, from where read_some reads on to its end: its
+// whole text when nothing was read of it yet.
+Expected<std::string, IoError> read_to_end(const OpenedFile& file);
 
 // What a replaced file must survive. Other processes see the old content or
 // the new, never a part, either way. A Durable file also survives a power

@@ -15,6 +15,7 @@
 #include "core/storage/create_clone.h"
 #include "core/storage/store_change.h"
 #include "core/storage/store_files.h"
+#include "core/storage/stored_clone_process.h"
 #include "core/text/unicode.h"
 
 namespace mirrovane {
@@ -66,10 +67,6 @@ Result<std::vector<launcher::KeptFolder>> store_kept_folders(const fs::path& roo
     return kept_folders_beside(root, clone.id);
 }
 
-launcher::KeptFolderSource store_kept_folder_source(const fs::path& root, const CloneInstance& clone) {
-    return [root, id = clone.id] { return kept_folders_beside(root, id); };
-}
-
 Result<void> check_chosen_profile_folder(const fs::path& root, const std::string& folder) {
     std::vector<launcher::KeptFolder> kept = store_folders(root);
     const CloneSettings settings = settings_or_default(load_settings(root));
@@ -114,7 +111,7 @@ Result<CloneInstance> update_and_rebuild_clone(const fs::path& root, CloneInstan
     // clone's launch wipes them). A clone whose process outlived its stop
     // keeps its data.
     if (reset_data) {
-        TRY(launcher::stop_clone_then(original, store_kept_folder_source(root, original), [&]() -> Result<void> {
+        TRY(stop_stored_clone_then(root, original, [&]() -> Result<void> {
             TRY(remove_profile_data(root, edited));
             TRY(launcher::remove_short_temp_folder(original));
             return launcher::prepare_profile_folders(edited);
@@ -207,12 +204,11 @@ Result<StorageBreakdown> delete_clone(const fs::path& root, const Uuid& id, bool
         launcher::mark_clone_deleted(clone);
         return {};
     };
-    const launcher::KeptFolderSource kept = store_kept_folder_source(root, clone);
     // A clone whose process outlived its stop keeps its data; one that keeps
     // its data anyway may go on running.
     if (delete_profile_data) {
-        TRY(launcher::stop_clone_then(clone, kept, remove));
-    } else if (!launcher::stop_clone_then(clone, kept, remove)) {
+        TRY(stop_stored_clone_then(root, clone, remove));
+    } else if (!stop_stored_clone_then(root, clone, remove)) {
         // Never on a state that cannot be known: without the runtime folder
         // nothing tells whether the clone runs, nor keeps it from starting.
         TRY(launcher::use_runtime_folder());

@@ -19,13 +19,10 @@ namespace mirrovane {
 
 // What a removal of `clone`'s profile folder must leave standing beside the
 // program's own folders: the data root, its icons folder, the profiles root
-// the settings name and every other stored clone's profile folder.
+// the settings name and every other stored clone's profile folder. A launch
+// and a stop of a stored clone keep them too (stored_clone_process.h).
 Result<std::vector<launcher::KeptFolder>> store_kept_folders(const std::filesystem::path& root,
                                                              const CloneInstance& clone);
-
-// The same, read from the store only once a removal asks for it: what a
-// launch or a stop hands over for an ephemeral clone's wipe.
-launcher::KeptFolderSource store_kept_folder_source(const std::filesystem::path& root, const CloneInstance& clone);
 
 // Whether `folder` may be a clone's profile folder, named by hand or made
 // under the profiles root: OperationFailed "Profile folder '<folder>' was

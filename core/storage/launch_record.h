@@ -24,12 +24,10 @@ Result<void> record_clone_launch(const std::filesystem::path& root, const Uuid& 
 
 // A shortcut's launch: the clone `query` names as find_clone finds it, handed
 // to `start`, and its launch recorded as record_clone_launch does once
-// `start` succeeded. While the store's lock is free it is held from the find
-// to the record, so that the list is read once; a clone whose data is wiped
-// before it starts (which may take long) starts outside the lock, and a lock
-// that another process holds leaves the steps apart, as they are without
-// this. A list the full load refuses starts nothing. A record that fails is
-// dropped: the clone runs either way.
+// `start` succeeded. The list is read into memory without the store's lock
+// and the clone started with the store free; only the record takes the lock,
+// and changes the list as it then stands. A list the full load refuses
+// starts nothing. A record that fails is dropped: the clone runs either way.
 Result<void> find_start_and_record(const std::filesystem::path& root, std::string_view query,
                                    const std::function<Result<void>(const CloneInstance&)>& start);
 

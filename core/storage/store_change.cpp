@@ -6,7 +6,6 @@
 #include "core/json/codecs.h"
 #include "core/models/clone_instance_json.h"
 #include "core/models/settings_json.h"
-#include "core/platform/entries.h"
 #include "core/platform/file_lock.h"
 #include "core/storage/store_files.h"
 
@@ -65,18 +64,6 @@ Result<void> with_locked_store(const fs::path& root, const std::function<Result<
     // The lock file lives in the data root, so the root must exist first.
     TRY(store::create_data_folders(root));
     TRY_ASSIGN(platform::FileLock lock, lock_store(root, lock_wait));
-    return body(LockedStore(root));
-}
-
-std::optional<Result<void>> with_store_if_unlocked(const fs::path& root,
-                                                   const std::function<Result<void>(const LockedStore&)>& body) {
-    const fs::path lock_file = root / store::lock_file_name;
-    // A missing lock file means a data root that may be missing too, which
-    // only a change creates.
-    if (!platform::read_entry(lock_file, platform::Links::DoNotFollow)) return std::nullopt;
-    if (!store::create_data_folders(root)) return std::nullopt;
-    auto lock = platform::lock_exclusive(lock_file, std::chrono::milliseconds(0), store::store_file_mode);
-    if (!lock) return std::nullopt;
     return body(LockedStore(root));
 }
 

@@ -5,15 +5,15 @@
 // fresh content by id, saves it and lets go. So a change made by another
 // process in between is never written over: no completed change is lost.
 //
-// The lock covers the load, the change and the save only. Render icons, stop
-// processes, copy, extract and write shortcuts before calling in here, and
-// never call in here from inside a change (the inner call would wait for the
-// outer one and fail as busy).
+// The lock covers the load, the change and the save only. Render icons, start
+// and stop processes (and wait for a clone's own lock), copy, extract and
+// write shortcuts before or after calling in here, and never call in here
+// from inside a change (the inner call would wait for the outer one and fail
+// as busy).
 
 #include <chrono>
 #include <filesystem>
 #include <functional>
-#include <optional>
 #include <vector>
 
 #include "core/models/clone_instance.h"
@@ -47,8 +47,6 @@ private:
     friend Result<void> with_locked_store(const std::filesystem::path&,
                                           const std::function<Result<void>(const LockedStore&)>&,
                                           std::chrono::milliseconds);
-    friend std::optional<Result<void>> with_store_if_unlocked(const std::filesystem::path&,
-                                                              const std::function<Result<void>(const LockedStore&)>&);
     explicit LockedStore(std::filesystem::path root) : root_(std::move(root)) {}
 
     std::filesystem::path root_;
@@ -59,12 +57,6 @@ private:
 Result<void> with_locked_store(const std::filesystem::path& root,
                                const std::function<Result<void>(const LockedStore&)>& body,
                                std::chrono::milliseconds lock_wait = store_lock_default_wait);
-
-// with_locked_store for a store whose lock file is there and free at once;
-// nothing, with `body` never run, when the lock is missing, held by another
-// process or cannot be taken.
-std::optional<Result<void>> with_store_if_unlocked(const std::filesystem::path& root,
-                                                   const std::function<Result<void>(const LockedStore&)>& body);
 
 // Loads the list afresh under the lock and hands it to `change`; saves it when
 // the change answers Save. An error of the change ends the call, nothing is

@@ -22,25 +22,31 @@ Result<bool> store_file_holds(const fs::path& file, std::string_view text) {
     return *holds;
 }
 
-Result<std::optional<std::string>> read_store_text(const fs::path& file) {
-    auto content = platform::read_whole_file(file);
-    if (!content) {
-        if (platform::is_missing(content.error())) return std::optional<std::string>();
-        return unexpected(CoreError(std::move(content).error()));
+Result<std::optional<StoreText>> read_store_text_kept_open(const fs::path& file) {
+    auto opened = platform::open_for_reading(file);
+    if (!opened) {
+        if (platform::is_missing(opened.error())) return std::optional<StoreText>();
+        return unexpected(CoreError(std::move(opened).error()));
     }
+    auto content = platform::read_to_end(*opened);
+    if (!content) return unexpected(CoreError(std::move(content).error()));
     if (!text::is_valid_utf8(*content)) return unexpected(CoreError::io_text("stream did not contain valid UTF-8"));
-    return std::optional<std::string>(std::move(content).value());
+    return std::optional<StoreText>(StoreText{std::move(content).value(), std::move(opened).value()});
 }
 
-Result<std::optional<platform::MappedFile>> map_store_text(const fs::path& file) {
-    auto mapped = platform::map_file(file);
-    if (!mapped) {
-        if (platform::is_missing(mapped.error())) return std::optional<platform::MappedFile>();
-        return unexpected(CoreError(std::move(mapped).error()));
+Result<std::optional<std::string>> read_store_text(const fs::path& file) {
+    TRY_ASSIGN(std::optional<StoreText> read, read_store_text_kept_open(file));
+    if (!read) return std::optional<std::string>();
+    return std::optional<std::string>(std::move(read->text));
+}
+
+Result<bool> store_file_unchanged(const fs::path& file, const StoreText& read) {
+    auto version = platform::file_version(file);
+    if (!version) {
+        if (platform::is_missing(version.error())) return false;
+        return unexpected(CoreError(std::move(version).error()));
     }
-    if (!text::is_valid_utf8(mapped->text()))
-        return unexpected(CoreError::io_text("stream did not contain valid UTF-8"));
-    return std::optional<platform::MappedFile>(std::move(mapped).value());
+    return *version == read.file.version_when_opened();
 }
 
 Result<void> create_data_folders(const fs::path& root) {

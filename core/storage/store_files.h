@@ -34,11 +34,17 @@ std::filesystem::path temporary_path(const std::filesystem::path& target);
 // transient fault never reads as an empty store that the next save would
 // write over. Text that is not UTF-8 is an IO error too.
 Result<std::optional<std::string>> read_store_text(const std::filesystem::path& file);
-// The same text mapped into memory instead of copied (platform::map_file),
-// for a one-shot reader of a large list under the store's lock: the store's
-// writers put a new file in the old one's place and never change a file in
-// place, so the mapped bytes stay as they were read.
-Result<std::optional<platform::MappedFile>> map_store_text(const std::filesystem::path& file);
+// The same text with the file it was read from kept open, so that a writer
+// holding the store's lock can tell whether the file is still the one read,
+// unchanged, without reading it again (store_file_unchanged).
+struct StoreText {
+    std::string text;
+    platform::OpenedFile file;
+};
+Result<std::optional<StoreText>> read_store_text_kept_open(const std::filesystem::path& file);
+// Whether `file` still names the file `read` came from, unchanged since it was
+// opened (platform::FileVersion); a missing file does not.
+Result<bool> store_file_unchanged(const std::filesystem::path& file, const StoreText& read);
 // Whether the file holds exactly `text` (which this process read through
 // read_store_text before); a missing file does not.
 Result<bool> store_file_holds(const std::filesystem::path& file, std::string_view text);

@@ -8,9 +8,9 @@
 #include "core/models/settings_json.h"
 #include "core/storage/clone_store.h"
 #include "core/storage/store_change.h"
+#include "core/storage/stored_clone_process.h"
 #include "desktop/commands/command_families.h"
 #include "desktop/commands/group_pause.h"
-#include "desktop/commands/headless_launch.h"
 
 namespace mirrovane::commands {
 

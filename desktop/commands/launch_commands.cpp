@@ -2,16 +2,14 @@
 
 #include <filesystem>
 
-#include "core/launcher/clone_process.h"
 #include "core/launcher/launch_preview.h"
 #include "core/launcher/shortcuts.h"
 #include "core/models/names.h"
 #include "core/models/status_json.h"
 #include "core/platform/entries.h"
 #include "core/platform/opener.h"
-#include "core/storage/clone_lifecycle.h"
+#include "core/storage/stored_clone_process.h"
 #include "desktop/commands/command_families.h"
-#include "desktop/commands/headless_launch.h"
 #include "desktop/commands/stop_all.h"
 
 namespace mirrovane::commands {
@@ -42,7 +40,7 @@ CommandReply launch_clone_cmd(const CommandArguments& arguments) {
 CommandReply stop_clone_cmd(const CommandArguments& arguments) {
     TRY_ASSIGN(const std::string query, arguments.text("id"));
     TRY_ASSIGN(const CloneInstance clone, find_stored_clone(query));
-    return boolean_answer(launcher::stop_clone(clone, store_kept_folder_source(data_root(), clone)));
+    return boolean_answer(stop_stored_clone(data_root(), clone));
 }
 
 CommandReply stop_all_clones_cmd(const CommandArguments&) {

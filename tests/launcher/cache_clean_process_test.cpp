@@ -49,7 +49,7 @@ protected:
     // Launches and returns the helper's report.
     std::string launch(const CloneInstance& clone) {
         fs::remove(report_path_);
-        const Result<RuntimeStatus> status = launch_clone(clone);
+        const Result<RuntimeStatus> status = launch_clone(clone, {});
         if (!status) {
             ADD_FAILURE() << core_error_message(status.error());
             return {};
@@ -88,7 +88,7 @@ TEST_F(CacheCleanProcessTest, ARunningProgramKeepsItsShortTemporaryFolderAndTheN
     EXPECT_NE(second.find("\nhanded over\n"), std::string::npos) << "a second instance ran beside the first";
 
     // Once the clone is stopped, its temporary files are cache like any other.
-    ASSERT_TRUE(stop_clone(clone));
+    ASSERT_TRUE(stop_clone(clone, {}));
     write_file(profile / "Temp/scratch", "ab");
     cleaned = clean_clone_cache(clone);
     ASSERT_TRUE(cleaned) << core_error_message(cleaned.error());

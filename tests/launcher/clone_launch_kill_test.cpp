@@ -120,7 +120,7 @@ TEST_F(CloneLaunchKillTest, ALaunchKilledAtAnyMomentLeavesNoProgramOrATrackedOne
     const auto launch_time =
         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - began);
     ASSERT_TRUE(eventually([&] { return clone_processes().size() == 1; }));
-    ASSERT_TRUE(stop_clone(clone_));
+    ASSERT_TRUE(stop_clone(clone_, {}));
 
     std::mt19937 random(std::random_device{}());
     std::uniform_int_distribution<std::int64_t> moment(0, std::min<std::int64_t>(launch_time.count() * 5 / 4, 30'000));
@@ -144,7 +144,7 @@ TEST_F(CloneLaunchKillTest, ALaunchKilledAtAnyMomentLeavesNoProgramOrATrackedOne
         ASSERT_TRUE(all_tracked) << "a process runs that no record tracks: " << *untracked.begin();
         // A held process let go of by its record may be ending meanwhile,
         // so the stop's answer tells nothing; what it leaves does.
-        static_cast<void>(stop_clone(clone_));
+        static_cast<void>(stop_clone(clone_, {}));
         EXPECT_TRUE(eventually([&] { return clone_processes().empty(); })) << "the stop left a process running";
     }
 }
@@ -154,7 +154,7 @@ TEST_F(CloneLaunchKillTest, ALaunchWhoseRecordCannotBeWrittenFailsAndRunsNothing
     const fs::path record = pid_record_path(clone_);
     fs::create_directories(record / "in-the-way");
 
-    const Result<RuntimeStatus> launched = launch_clone(clone_);
+    const Result<RuntimeStatus> launched = launch_clone(clone_, {});
     ASSERT_FALSE(launched) << "the launch succeeded without its record";
     EXPECT_EQ(core_error_message(launched.error()), "Operation failed: Process record '" + record.string() +
                                                         "' could not be written: Is a directory (os error 21)");

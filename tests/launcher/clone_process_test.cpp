@@ -154,7 +154,7 @@ protected:
     // Launches and waits for the helper's report.
     Report launch(const CloneInstance& clone) {
         fs::remove(report_path_);
-        const Result<RuntimeStatus> status = launch_clone(clone);
+        const Result<RuntimeStatus> status = launch_clone(clone, {});
         if (!status) {
             ADD_FAILURE() << core_error_message(status.error());
             return {};
@@ -278,7 +278,7 @@ TEST_F(CloneProcessTest, TheProgramGetsThePlansArgumentsEnvironmentAndFoldersAnd
         EXPECT_EQ(report.descriptors,
                   (std::map<int, std::string>{{0, "/dev/null"}, {1, "/dev/null"}, {2, "/dev/null"}}));
         EXPECT_EQ(report.session, report.pid) << "a session of its own";
-        EXPECT_TRUE(stop_clone(row.clone));
+        EXPECT_TRUE(stop_clone(row.clone, {}));
     }
 }
 
@@ -301,7 +301,7 @@ TEST_F(CloneProcessTest, VariablesSetForThisProcessOnlyReachNoClone) {
     EXPECT_EQ(report.variable("MIRROVANE_TEST_CHOICE_KEPT"), "as given");
     EXPECT_EQ(report.variable("MIRROVANE_TEST_CHOICE_NEW"), std::nullopt);
     EXPECT_EQ(report.variable("MIRROVANE_TEST_CHOICE_PLANNED"), "the clone's");
-    EXPECT_TRUE(stop_clone(work));
+    EXPECT_TRUE(stop_clone(work, {}));
 }
 
 TEST_F(CloneProcessTest, ARunningCloneIsRecordedReportedAndStoppedWithAllItsChildren) {
@@ -328,12 +328,12 @@ TEST_F(CloneProcessTest, ARunningCloneIsRecordedReportedAndStoppedWithAllItsChil
     EXPECT_EQ(status.processCount, 1u);
     EXPECT_EQ(status.startedAt, pid_record_from_json(record_text)->startedAt);
 
-    EXPECT_TRUE(stop_clone(work));
+    EXPECT_TRUE(stop_clone(work, {}));
     EXPECT_FALSE(is_alive(report.pid));
     for (std::uint32_t child : report.children) EXPECT_FALSE(is_alive(child)) << "child " << child;
     EXPECT_FALSE(fs::exists(pid_record_path(work)));
     EXPECT_FALSE(read_runtime_status(work).isRunning);
-    EXPECT_FALSE(stop_clone(work)) << "nothing left to stop";
+    EXPECT_FALSE(stop_clone(work, {})) << "nothing left to stop";
 }
 
 TEST_F(CloneProcessTest, AProgramThatEndsAtOnceIsNotRunningAndLeavesNoZombie) {
@@ -342,7 +342,7 @@ TEST_F(CloneProcessTest, AProgramThatEndsAtOnceIsNotRunningAndLeavesNoZombie) {
     ASSERT_TRUE(eventually([&] { return !read_runtime_status(quick).isRunning; }));
     EXPECT_FALSE(platform::process_snapshot(report.pid)) << "reaped, not left a zombie";
     EXPECT_TRUE(fs::exists(pid_record_path(quick))) << "a clone that ended by itself keeps its record";
-    EXPECT_FALSE(stop_clone(quick));
+    EXPECT_FALSE(stop_clone(quick, {}));
     EXPECT_FALSE(fs::exists(pid_record_path(quick))) << "a stale record goes with the stop";
 }
 
@@ -376,7 +376,7 @@ TEST_F(CloneProcessTest, ACloneStartedAgainKeepsEveryProcessTrackedAndItsEphemer
     const Report third = launch(ephemeral);
     EXPECT_EQ(read_file(profile / "UserData/this-run"), "live");
 
-    EXPECT_TRUE(stop_clone(ephemeral));
+    EXPECT_TRUE(stop_clone(ephemeral, {}));
     EXPECT_FALSE(is_alive(first.pid)) << "a stop ends every tracked process";
     EXPECT_FALSE(is_alive(third.pid));
     EXPECT_FALSE(fs::exists(pid_record_path(ephemeral)));
@@ -399,7 +399,7 @@ TEST_F(CloneProcessTest, LaunchesAtOnceAreAllTrackedAndNoneWipesTheDataUnderAnot
             for (std::size_t i = 0; i < at_once; ++i)
                 launches.emplace_back([&, i] {
                     ready.arrive_and_wait();
-                    if (const Result<RuntimeStatus> status = launch_clone(work); status && status->pid)
+                    if (const Result<RuntimeStatus> status = launch_clone(work, {}); status && status->pid)
                         pids[i] = *status->pid;
                 });
             for (std::thread& launch : launches) launch.join();
@@ -408,7 +408,7 @@ TEST_F(CloneProcessTest, LaunchesAtOnceAreAllTrackedAndNoneWipesTheDataUnderAnot
 
             EXPECT_EQ(tracked_pids(work), std::set<std::uint32_t>(pids.begin(), pids.end()));
             for (const std::uint32_t pid : pids) EXPECT_FALSE(works_in_removed_folder(pid)) << pid;
-            EXPECT_TRUE(stop_clone(work));
+            EXPECT_TRUE(stop_clone(work, {}));
             for (const std::uint32_t pid : pids) EXPECT_FALSE(is_alive(pid)) << pid << " outlived the stop";
         }
     }
@@ -423,9 +423,9 @@ TEST_F(CloneProcessTest, ALaunchDuringAStopWaitsForItThenStartsAfreshAndTracked)
     ASSERT_TRUE(eventually([&] { return logged(log_path_, "start").size() == 1; }));
 
     bool stopped = false;
-    std::thread stop([&] { stopped = stop_clone(work); });
+    std::thread stop([&] { stopped = stop_clone(work, {}); });
     const bool asked = eventually([&] { return !logged(log_path_, "term").empty(); });
-    const Result<RuntimeStatus> second = launch_clone(work);
+    const Result<RuntimeStatus> second = launch_clone(work, {});
     stop.join();
     if (second) started_.push_back(*second->pid);
     ASSERT_TRUE(asked) << "the stop asked the program to end";
@@ -447,7 +447,7 @@ TEST_F(CloneProcessTest, AStopAsksFirstAndForcesWhatIgnoresItAfterOneWaitForAll)
     const Report report = launch(polite);
     ASSERT_EQ(report.children.size(), 3u);
     const auto asked_at_once = std::chrono::steady_clock::now();
-    EXPECT_TRUE(stop_clone(polite));
+    EXPECT_TRUE(stop_clone(polite, {}));
     // Nothing to wait for once every process has taken the ask.
     EXPECT_LT(std::chrono::steady_clock::now() - asked_at_once, 2s);
     std::vector<std::uint32_t> processes{report.pid};
@@ -472,7 +472,7 @@ TEST_F(CloneProcessTest, AStopAsksFirstAndForcesWhatIgnoresItAfterOneWaitForAll)
     std::vector<bool> expected(stubborn.size(), true);
     expected.push_back(false);
     const auto stopping_at = std::chrono::steady_clock::now();
-    EXPECT_EQ(stop_clones(asked_to_stop), expected);
+    EXPECT_EQ(stop_clones(asked_to_stop, {}), expected);
     // One wait of a few seconds for all, not one for each of the four.
     EXPECT_LT(std::chrono::steady_clock::now() - stopping_at, 8s);
     // Asked once: a browser takes a second ask while it shuts down as an
@@ -497,7 +497,7 @@ TEST_F(CloneProcessTest, WhatTheProgramLeftInItsGroupIsAskedAndForcedWithIt) {
     ASSERT_TRUE(process);
     ASSERT_NE(process->parent, report.pid) << "no descendant";
 
-    EXPECT_TRUE(stop_clone(leaving));
+    EXPECT_TRUE(stop_clone(leaving, {}));
     EXPECT_FALSE(is_alive(left)) << "forced after the wait";
     const std::vector<std::uint32_t> asked = logged(log_path_, "term");
     EXPECT_NE(std::find(asked.begin(), asked.end(), report.pid), asked.end());
@@ -536,7 +536,7 @@ TEST_F(CloneProcessTest, AProgramThatHandsOverToItsFirstInstanceKeepsTheCloneRun
     launch(single);  // hands over again, and must not wipe the data under the first
     EXPECT_EQ(read_file(profile / "UserData/session"), "open");
     EXPECT_TRUE(fs::is_socket(folder / socket));
-    EXPECT_TRUE(stop_clone(single));
+    EXPECT_TRUE(stop_clone(single, {}));
     EXPECT_FALSE(is_alive(first.pid));
     EXPECT_FALSE(fs::exists(profile));
     EXPECT_TRUE(fs::is_empty(short_temp_parent())) << "the short folder goes with the data, its claim with it";
@@ -550,7 +550,7 @@ TEST_F(CloneProcessTest, AProgramThatHandsOverToItsFirstInstanceKeepsTheCloneRun
     ASSERT_TRUE(eventually([&] { return !read_runtime_status(single).isRunning; }));
     EXPECT_EQ(launch(single).variable("TMPDIR"), folder.string());
     EXPECT_FALSE(fs::exists(folder / "left-over"));
-    EXPECT_TRUE(stop_clone(single));
+    EXPECT_TRUE(stop_clone(single, {}));
 }
 
 TEST_F(CloneProcessTest, ShortTemporaryFoldersArePrivateToTheirCloneAndNeverTakenOverALink) {
@@ -575,8 +575,8 @@ TEST_F(CloneProcessTest, ShortTemporaryFoldersArePrivateToTheirCloneAndNeverTake
     EXPECT_EQ(read_file(short_temp(first, 8) / "kept"), "first's");
     EXPECT_EQ(launch(second).variable("TMPDIR"), short_temp(second, 9).string()) << "the name is first's: one more";
     EXPECT_FALSE(fs::exists(short_temp(second, 9) / "kept"));
-    EXPECT_TRUE(stop_clone(first));
-    EXPECT_TRUE(stop_clone(second));
+    EXPECT_TRUE(stop_clone(first, {}));
+    EXPECT_TRUE(stop_clone(second, {}));
     EXPECT_EQ(read_file(short_temp(first, 8) / "kept"), "first's") << "a kept profile keeps its temporary files";
 
     // Whatever stands at a name without being claimed is passed over, and a
@@ -588,12 +588,12 @@ TEST_F(CloneProcessTest, ShortTemporaryFoldersArePrivateToTheirCloneAndNeverTake
     write_file(short_temp(third, 12), "a file");
     EXPECT_EQ(launch(third).variable("TMPDIR"), short_temp(third, 13).string());
     expect_private_folder(short_temp(third, 13));
-    EXPECT_TRUE(stop_clone(third));
+    EXPECT_TRUE(stop_clone(third, {}));
     // A link put in place of a clone's own folder is not followed either.
     fs::remove_all(short_temp(first, 8));
     fs::create_directory_symlink(elsewhere, short_temp(first, 8));
     EXPECT_EQ(launch(first).variable("TMPDIR"), short_temp(first, 14).string());
-    EXPECT_TRUE(stop_clone(first));
+    EXPECT_TRUE(stop_clone(first, {}));
     EXPECT_TRUE(fs::is_empty(elsewhere));
     EXPECT_TRUE(fs::is_empty(short_temp(third, 11)));
 }
@@ -612,14 +612,14 @@ TEST_F(CloneProcessTest, ACloneKeepsItsOneShortFolderWhenAShorterNameComesFree) 
     EXPECT_EQ(launch(first).variable("TMPDIR"), short_temp(first, 8).string());
     const Report running = launch(second);
     EXPECT_EQ(running.variable("TMPDIR"), short_temp(second, 9).string());
-    ASSERT_TRUE(stop_clone(first));
+    ASSERT_TRUE(stop_clone(first, {}));
     ASSERT_TRUE(remove_short_temp_folder(first));  // as its delete does
     ASSERT_FALSE(fs::exists(short_temp(first, 8)));
 
     EXPECT_EQ(launch(second).variable("TMPDIR"), short_temp(second, 9).string());
     EXPECT_NE(read_file(report_path_).find("\nhanded over\n"), std::string::npos) << "found its first instance";
     EXPECT_FALSE(fs::exists(short_temp(second, 8)));
-    EXPECT_TRUE(stop_clone(second));
+    EXPECT_TRUE(stop_clone(second, {}));
     EXPECT_FALSE(is_alive(running.pid));
 }
 
@@ -687,10 +687,10 @@ TEST_F(CloneProcessTest, AShortFoldersFolderTakenByAnotherUserOrALinkIsReplacedB
             EXPECT_TRUE(fs::is_empty(short_temp_parent())) << "nothing made in the other user's folder";
         }
 
-        EXPECT_TRUE(stop_clone(ephemeral));
+        EXPECT_TRUE(stop_clone(ephemeral, {}));
         EXPECT_FALSE(fs::exists(folder)) << "the ephemeral wipe finds it";
         EXPECT_FALSE(fs::exists(folder.string() + ".owner"));
-        EXPECT_TRUE(stop_clone(kept));
+        EXPECT_TRUE(stop_clone(kept, {}));
         EXPECT_TRUE(fs::is_directory(fresh / short_temp(kept, 8).filename()));
         EXPECT_TRUE(remove_short_temp_folder(kept));
         EXPECT_TRUE(fs::is_empty(fresh)) << "the clean-up finds it too";
@@ -703,7 +703,7 @@ TEST_F(CloneProcessTest, AMultiThreadedProgramLeavesNoZombieAfterAStopOrAStatusR
     for (int round = 0; round < 4; ++round) {
         const CloneInstance busy = clone("threads");
         const Report report = launch(busy);
-        ASSERT_TRUE(stop_clone(busy));
+        ASSERT_TRUE(stop_clone(busy, {}));
         EXPECT_FALSE(platform::process_snapshot(report.pid)) << "round " << round << ": stopped and collected";
     }
     const CloneInstance ended = clone("threads");
@@ -729,7 +729,7 @@ TEST_F(CloneProcessTest, ARecordNamingAProcessInsideAnotherSessionEndsThatProces
                                   other.profileDirectoryPath,
                                   FAKE_APP_PATH,
                                   {}});
-    EXPECT_TRUE(stop_clone(other));
+    EXPECT_TRUE(stop_clone(other, {}));
     EXPECT_FALSE(is_alive(member));
     // A signal wrongly sent to the session's group may land only after the
     // stop is over, so the leader is watched for a while.
@@ -765,13 +765,13 @@ TEST_F(CloneProcessTest, ARecordIsItsProcessOnlyWithinTwoSecondsOfItsStartTime) 
         record_off_by(row.offset_milliseconds * 1'000'000);
         EXPECT_EQ(read_runtime_status(work).isRunning, row.same_process);
         if (!row.same_process) {
-            EXPECT_FALSE(stop_clone(work));
+            EXPECT_FALSE(stop_clone(work, {}));
             EXPECT_TRUE(is_alive(stranger.pid));
             EXPECT_FALSE(fs::exists(pid_record_path(work))) << "a stale record goes";
         }
     }
     record_off_by(-1'900'000'000);
-    EXPECT_TRUE(stop_clone(work));
+    EXPECT_TRUE(stop_clone(work, {}));
     EXPECT_FALSE(platform::process_snapshot(stranger.pid)) << "ended and collected";
     EXPECT_FALSE(fs::exists(pid_record_path(work)));
 }
@@ -787,7 +787,7 @@ TEST_F(CloneProcessTest, AWrapperScriptRunningTheRealProgramIsTrackedAndStoppedW
     const RuntimeStatus status = read_runtime_status(wrapped);
     ASSERT_TRUE(status.isRunning);
     EXPECT_NE(*status.pid, real.pid) << "the script is the recorded process, the program its child";
-    EXPECT_TRUE(stop_clone(wrapped));
+    EXPECT_TRUE(stop_clone(wrapped, {}));
     EXPECT_FALSE(is_alive(*status.pid));
     EXPECT_FALSE(is_alive(real.pid));
 }
@@ -798,7 +798,7 @@ TEST_F(CloneProcessTest, ProgramsAreFoundThroughPathOrAgainstOurWorkingFolder) {
     CloneInstance bare = clone();
     bare.sourceAppPath = helper.filename().string();
     EXPECT_EQ(launch(bare).arguments.front(), helper.filename().string());
-    EXPECT_TRUE(stop_clone(bare));
+    EXPECT_TRUE(stop_clone(bare, {}));
 
     // The child starts in its Home folder; a relative program still means
     // the one next to us.
@@ -806,19 +806,19 @@ TEST_F(CloneProcessTest, ProgramsAreFoundThroughPathOrAgainstOurWorkingFolder) {
     relative.sourceAppPath = fs::relative(helper, fs::current_path()).string();
     ASSERT_FALSE(fs::path(relative.sourceAppPath).is_absolute());
     EXPECT_EQ(launch(relative).arguments.front(), relative.sourceAppPath);
-    EXPECT_TRUE(stop_clone(relative));
+    EXPECT_TRUE(stop_clone(relative, {}));
 }
 
 TEST_F(CloneProcessTest, LaunchFailuresAreReportedAndStartNothing) {
     CloneInstance missing = clone();
     missing.sourceAppPath = (home_.root() / "no/such/program").string();
-    Result<RuntimeStatus> result = launch_clone(missing);
+    Result<RuntimeStatus> result = launch_clone(missing, {});
     ASSERT_FALSE(result);
     EXPECT_EQ(core_error_message(result.error()), "Source application not found at: " + missing.sourceAppPath);
 
     CloneInstance unknown = clone();
     unknown.sourceAppPath = "mirrovane-no-such-program";
-    result = launch_clone(unknown);
+    result = launch_clone(unknown, {});
     ASSERT_FALSE(result);
     EXPECT_EQ(core_error_message(result.error()),
               "Operation failed: Failed to launch 'Work' (mirrovane-no-such-program): No such file or directory "
@@ -831,7 +831,7 @@ TEST_F(CloneProcessTest, LaunchFailuresAreReportedAndStartNothing) {
     CloneInstance equals_name = clone();
     equals_name.environmentVariables.push_back({"LD_PRELOAD=/x.so ORDINARY", "1"});
     for (const CloneInstance& refused : {nul_argument, nul_value, equals_name}) {
-        result = launch_clone(refused);
+        result = launch_clone(refused, {});
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error().kind, CoreErrorKind::OperationFailed);
         EXPECT_TRUE(result.error().text.starts_with("Failed to launch 'Work' (" + refused.sourceAppPath + "): "))
@@ -859,7 +859,7 @@ TEST_F(CloneProcessTest, WithoutARuntimeFolderACloneIsTrackedFromTheUsersOwnCach
     EXPECT_TRUE(read_runtime_status(ephemeral).isRunning);
     expect_private_folder(home_.cache_home() / "mirrovane-runtime");
     EXPECT_TRUE(fs::is_empty(squatted));
-    EXPECT_TRUE(stop_clone(ephemeral));
+    EXPECT_TRUE(stop_clone(ephemeral, {}));
     EXPECT_FALSE(is_alive(report.pid));
     EXPECT_FALSE(fs::exists(ephemeral.profileDirectoryPath)) << "wiped at its stop";
 }
@@ -930,7 +930,7 @@ TEST_F(CloneProcessTest, AnEphemeralCloneWhoseWipeFailsDoesNotStart) {
             mount((home_.root() / "mounted").c_str(), (profile / "UserData/mount").c_str(), nullptr, MS_BIND,
                   nullptr) != 0)
             _exit(77);
-        const Result<RuntimeStatus> launched = launch_clone(ephemeral);
+        const Result<RuntimeStatus> launched = launch_clone(ephemeral, {});
         if (launched) _exit(1);
         write_file(message, core_error_message(launched.error()));
         _exit(0);
@@ -957,13 +957,13 @@ TEST_F(CloneProcessTest, ARecordBehindARuntimeFolderThatIsALinkIsNeverRead) {
     fs::create_directory_symlink(elsewhere, folder);
 
     const CloneInstance linked = clone();
-    EXPECT_FALSE(launch_clone(linked)) << "launched with nowhere to record it";
+    EXPECT_FALSE(launch_clone(linked, {})) << "launched with nowhere to record it";
     EXPECT_TRUE(fs::is_empty(elsewhere)) << "nothing written through the link";
     const platform::ProcessSnapshot stranger = start_stranger();
     write_file(elsewhere / (uuid_to_string(linked.id) + ".json"),
                pid_record_to_json(PidRecord{stranger.pid, {}, linked.profileDirectoryPath, FAKE_APP_PATH, {}}));
     EXPECT_FALSE(read_runtime_status(linked).isRunning);
-    EXPECT_FALSE(stop_clone(linked));
+    EXPECT_FALSE(stop_clone(linked, {}));
     EXPECT_TRUE(is_alive(stranger.pid));
 }
 

@@ -110,7 +110,7 @@ TEST(CloneRuntimeFolderTest, AFolderThatCannotBeUsedFailsLaunchDeleteAndResetNam
             // NOLINTNEXTLINE(concurrency-mt-unsafe): the child has one thread.
             ::setenv("XDG_RUNTIME_DIR", parent.c_str(), 1);
             std::ostringstream out;
-            out << outcome(launch_clone(clone)) << '\n';
+            out << outcome(launch_clone(clone, {})) << '\n';
             out << (read_runtime_status(clone).isRunning ? "running" : "not running") << '\n';
             out << outcome(delete_clone(home.data_root(), clone.id, false)) << '\n';
             out << outcome(delete_clone(home.data_root(), clone.id, true)) << '\n';

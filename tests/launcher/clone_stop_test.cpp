@@ -79,7 +79,7 @@ protected:
     // start) is ready to be stopped; returns the program's pid.
     static std::uint32_t launch(const CloneInstance& clone) {
         const std::size_t before = logged(log_of(clone), "start").size();
-        const Result<RuntimeStatus> status = launch_clone(clone);
+        const Result<RuntimeStatus> status = launch_clone(clone, {});
         if (!status) {
             ADD_FAILURE() << core_error_message(status.error());
             return 0;
@@ -124,7 +124,7 @@ TEST_F(CloneStopTest, AStopKilledDuringItsWaitLeavesTheCloneRunningAndStoppable)
         const pid_t stop = ::fork();
         ASSERT_GE(stop, 0);
         if (stop == 0) {
-            (void)stop_clone(each);
+            (void)stop_clone(each, {});
             ::_exit(0);
         }
         stops.push_back(stop);
@@ -163,7 +163,7 @@ TEST_F(CloneStopTest, AStopKilledDuringItsWaitLeavesTheCloneRunningAndStoppable)
         }
     }
 
-    EXPECT_EQ(stop_clones(clones), std::vector<bool>(rounds, true));
+    EXPECT_EQ(stop_clones(clones, {}), std::vector<bool>(rounds, true));
     for (int round = 0; round < rounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         for (const std::uint32_t pid : processes[round]) EXPECT_FALSE(is_alive(pid)) << pid;
@@ -180,7 +180,7 @@ TEST_F(CloneStopTest, AStopKilledDuringItsWaitLeavesTheCloneRunningAndStoppable)
 TEST_F(CloneStopTest, WhatJoinsTheGroupDuringTheAskIsForcedWithIt) {
     const CloneInstance leaving = clone("sleep", "leave");
     const std::uint32_t program = launch(leaving);
-    EXPECT_TRUE(stop_clone(leaving));
+    EXPECT_TRUE(stop_clone(leaving, {}));
     const std::vector<std::uint32_t> left = logged(log_of(leaving), "left");
     ASSERT_EQ(left.size(), 1u) << "it left a process when asked";
     EXPECT_FALSE(is_alive(left[0]));

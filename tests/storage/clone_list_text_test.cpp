@@ -7,11 +7,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <limits>
+#include <mutex>
+#include <random>
+#include <set>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/json/codecs.h"
@@ -19,6 +24,7 @@
 #include "core/platform/file_lock.h"
 #include "core/storage/clone_store.h"
 #include "core/storage/launch_record.h"
+#include "core/storage/store_change.h"
 #include "tests/helpers/store_seed.h"
 #include "tests/helpers/temp_home.h"
 #include "tests/storage/store_fixture.h"
@@ -380,12 +386,13 @@ TEST(CloneListText, TheStoreRecordsALaunchInTheTextOnlyForItsOwnLayout) {
     EXPECT_NE(before, after);
 }
 
-// A shortcut's launch holds the free store from the find to the record, so
-// the list it changes is the one it found the clone in; what it writes is
-// what the separate steps write, put in place only once the clone started,
-// and a launch that fails writes nothing. A clone whose data is wiped first
-// starts with the store free.
-TEST(CloneListText, ALaunchHoldsAFreeStoreFromItsFindToItsRecord) {
+// A shortcut's launch finds the clone in the list as it read it and starts
+// it with the store free, so that another writer is not held up meanwhile;
+// only the record takes the lock, and it changes the list as it then
+// stands: what it writes is what the separate steps write, a clone another
+// writer added while the launch started stays, and a launch that fails
+// writes nothing.
+TEST(CloneListText, ALaunchStartsWithTheStoreFreeAndRecordsInTheListAsItThenStands) {
     testing::TempHome home;
     const fs::path root = home.data_root();
     const fs::path file = root / "clones.json";
@@ -397,35 +404,39 @@ TEST(CloneListText, ALaunchHoldsAFreeStoreFromItsFindToItsRecord) {
         const char* name;
         json::Layout layout;
         bool by_name;
-        bool erase_data;
+        bool added_meanwhile;
         bool start_fails;
     };
     for (const Case& c : {Case{"stored, by id", json::Layout::Stored, false, false, false},
                           Case{"stored, by name", json::Layout::Stored, true, false, false},
                           Case{"compact, by id", json::Layout::Compact, false, false, false},
                           Case{"compact, by name", json::Layout::Compact, true, false, false},
-                          Case{"data wiped first", json::Layout::Stored, false, true, false},
+                          Case{"stored, added meanwhile", json::Layout::Stored, false, true, false},
+                          Case{"by name, added meanwhile", json::Layout::Stored, true, true, false},
                           Case{"start fails", json::Layout::Stored, false, false, true}}) {
         SCOPED_TRACE(c.name);
         std::vector<CloneInstance> clones = varied_clones();
-        clones[1].eraseDataOnExit = c.erase_data;
         const Uuid target = clones[1].id;
         ASSERT_TRUE(testing::store_clones(root, clones));
         write_file(file, json::write_document(clones, c.layout));
         const std::string before = read_file(file);
         std::optional<bool> held;
-        const auto launched = find_start_and_record(root, c.by_name ? clones[1].name : uuid_to_string(target),
-                                                    [&](const CloneInstance& clone) -> Result<void> {
-                                                        EXPECT_EQ(clone.id, target);
-                                                        held = store_is_held();
-                                                        // Until the clone has started, the list is as it was.
-                                                        EXPECT_EQ(read_file(file), before);
-                                                        if (c.start_fails)
-                                                            return unexpected(CoreError::operation_failed("no start"));
-                                                        return {};
-                                                    });
+        const auto launched = find_start_and_record(
+            root, c.by_name ? clones[1].name : uuid_to_string(target), [&](const CloneInstance& clone) -> Result<void> {
+                EXPECT_EQ(clone.id, target);
+                held = store_is_held();
+                // Until the clone has started, the list is as it was.
+                EXPECT_EQ(read_file(file), before);
+                if (c.added_meanwhile) {
+                    clones.push_back(sample_clone("Added meanwhile"));
+                    const auto appended = store_append_clone(root, clones.back(), std::chrono::milliseconds(0));
+                    EXPECT_TRUE(appended) << core_error_message(appended.error());
+                }
+                if (c.start_fails) return unexpected(CoreError::operation_failed("no start"));
+                return {};
+            });
         ASSERT_TRUE(held);
-        EXPECT_EQ(*held, !c.erase_data);
+        EXPECT_FALSE(*held);
         EXPECT_FALSE(store_is_held());
         if (c.start_fails) {
             EXPECT_FALSE(launched);
@@ -435,6 +446,7 @@ TEST(CloneListText, ALaunchHoldsAFreeStoreFromItsFindToItsRecord) {
         }
         ASSERT_TRUE(launched);
         const std::vector<CloneInstance> counted = load_clones(root).value();
+        ASSERT_EQ(counted.size(), clones.size());
         ASSERT_TRUE(counted[1].lastLaunchedAt);
         EXPECT_EQ(read_file(file), counted_whole(clones, target, *counted[1].lastLaunchedAt));
     }
@@ -540,6 +552,100 @@ TEST(CloneListText, AOneShotLaunchRecordsInTheListAsItIsUnderTheLock) {
         clones = counted;
     }
     keep_last_clone_list(true);
+}
+
+// Another program rewrites clones.json in place, again and again, while
+// launches read and record it (as `cp backup.json clones.json` does: the
+// same file cut short and written anew), with a pause of a random part of a
+// launch's time between two rewrites. No launch faults, and whenever the
+// other program is between two rewrites the list parses and holds every
+// clone.
+TEST(CloneListText, ALaunchSurvivesAListRewrittenInPlaceAndSavesOnlyWholeLists) {
+    testing::TempHome home;
+    const fs::path root = home.data_root();
+    const fs::path file = root / "clones.json";
+    std::vector<CloneInstance> clones;
+    std::set<Uuid> ids;
+    for (int index = 0; index < 200; ++index) {
+        CloneInstance clone = sample_clone("Clone " + std::to_string(index));
+        clone.notes = std::string(1000, 'n');
+        ids.insert(clone.id);
+        clones.push_back(std::move(clone));
+    }
+    ASSERT_TRUE(testing::store_clones(root, clones));
+    const std::string backup = read_file(file);
+    const auto launch = [&](const CloneInstance& clone) {
+        return find_start_and_record(root, uuid_to_string(clone.id),
+                                     [](const CloneInstance&) -> Result<void> { return {}; });
+    };
+    const auto timed_from = std::chrono::steady_clock::now();
+    ASSERT_TRUE(launch(clones[0]));
+    const auto launch_time = std::chrono::steady_clock::now() - timed_from;
+
+    // The rewriter stops between two rewrites whenever the test looks.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool looking = false;
+    bool writing = false;
+    bool done = false;
+    std::thread rewriter([&] {
+        std::mt19937 random(std::random_device{}());
+        std::uniform_int_distribution<std::int64_t> pause_in(0, launch_time.count());
+        for (;;) {
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return !looking || done; });
+                if (done) return;
+                writing = true;
+            }
+            if (std::FILE* const out = std::fopen(file.c_str(), "w")) {
+                for (std::size_t at = 0; at < backup.size(); at += 4096) {
+                    std::fwrite(backup.data() + at, 1, std::min<std::size_t>(4096, backup.size() - at), out);
+                    std::fflush(out);
+                }
+                std::fclose(out);
+            }
+            {
+                const std::lock_guard lock(mutex);
+                writing = false;
+                changed.notify_all();
+            }
+            std::this_thread::sleep_for(std::chrono::steady_clock::duration(pause_in(random)));
+        }
+    });
+    const auto holds_every_clone = [&] {
+        {
+            std::unique_lock lock(mutex);
+            looking = true;
+            changed.wait(lock, [&] { return !writing; });
+        }
+        const auto loaded = load_clones(root);
+        {
+            const std::lock_guard lock(mutex);
+            looking = false;
+            changed.notify_all();
+        }
+        if (!loaded) return ::testing::AssertionFailure() << core_error_message(loaded.error());
+        std::set<Uuid> found;
+        for (const CloneInstance& clone : *loaded) found.insert(clone.id);
+        if (found != ids) return ::testing::AssertionFailure() << loaded->size() << " clones listed";
+        return ::testing::AssertionSuccess();
+    };
+    int launched = 0;
+    for (int round = 0; round < 60; ++round) {
+        if (launch(clones[static_cast<std::size_t>(round * 7) % clones.size()])) ++launched;
+        const auto whole = holds_every_clone();
+        EXPECT_TRUE(whole) << "after round " << round;
+        if (!whole) break;
+    }
+    {
+        const std::lock_guard lock(mutex);
+        done = true;
+        changed.notify_all();
+    }
+    rewriter.join();
+    EXPECT_GT(launched, 0) << "no launch read a whole list";
+    EXPECT_FALSE(fs::exists(fs::symlink_status(root / "clones.json.tmp")));
 }
 
 }  // namespace

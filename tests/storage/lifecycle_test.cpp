@@ -11,10 +11,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,10 +37,12 @@
 #include "core/storage/launch_record.h"
 #include "core/storage/store_change.h"
 #include "core/storage/store_files.h"
+#include "core/storage/stored_clone_process.h"
 #include "core/text/uuid.h"
 #include "tests/helpers/processes.h"
 #include "tests/helpers/store_seed.h"
 #include "tests/helpers/temp_home.h"
+#include "tests/storage/store_fixture.h"
 
 namespace mirrovane {
 namespace {
@@ -65,6 +72,11 @@ protected:
     }
 
     fs::path root() const { return home.data_root(); }
+    // The folders a removal keeps for `clone`, as the store's launches and
+    // stops hand them over.
+    launcher::KeptFolderSource kept_of(const CloneInstance& clone) const {
+        return [root = root(), clone] { return store_kept_folders(root, clone); };
+    }
     fs::path desktop() const { return home.home() / "Desktop"; }
     fs::path menu() const { return home.data_home() / "applications" / "Mirrovane"; }
     fs::path report() const { return home.root() / "report.txt"; }
@@ -94,7 +106,7 @@ protected:
     // Starts the clone and answers the helper's pid once it reported.
     std::uint32_t start(const CloneInstance& clone) {
         fs::remove(report());
-        const Result<RuntimeStatus> status = launcher::launch_clone(clone);
+        const Result<RuntimeStatus> status = launch_stored_clone(root(), uuid_to_string(clone.id));
         if (!status || !status->pid) {
             ADD_FAILURE() << "the clone did not start";
             return 0;
@@ -109,8 +121,7 @@ protected:
     bool launch_stored(const CloneInstance& clone) {
         const Result<void> launched =
             find_start_and_record(root(), uuid_to_string(clone.id), [&](const CloneInstance& found) -> Result<void> {
-                TRY_ASSIGN(const RuntimeStatus status,
-                           launcher::launch_clone(found, store_kept_folder_source(root(), found)));
+                TRY_ASSIGN(const RuntimeStatus status, launcher::launch_clone(found, kept_of(found)));
                 started_.push_back(*status.pid);
                 return {};
             });
@@ -201,7 +212,7 @@ TEST_F(LifecycleTest, AResetAndADeleteInBothFormsWipeTheShortTemporaryFolderAndI
     // The reset clone's next launch claims its name afresh.
     ASSERT_NE(start(reset), 0u);
     EXPECT_TRUE(fs::is_directory(short_temp(reset)));
-    EXPECT_TRUE(launcher::stop_clone(reset));
+    EXPECT_TRUE(stop_stored_clone(root(), reset));
 }
 
 // A stop never signals the program itself, so a record carrying this test's
@@ -253,8 +264,8 @@ std::set<std::uint32_t> tracked_pids(const CloneInstance& clone) {
 // stopping the clone: the data goes before the launch may start anything, so
 // the launch starts afresh on the new folders, tracked, or finds the clone
 // deleted and starts nothing. The program ignores the ask to end, so the stop
-// surely still runs when the launch comes. A normal clone's launch waits
-// while holding the store's lock, an ephemeral one's without it.
+// surely still runs when the launch comes. A normal clone and an ephemeral
+// one (whose launch wipes its data first) alike.
 TEST_F(LifecycleTest, ALaunchDuringAResetOrADeleteStartsAfreshOrNotAtAll) {
     struct Case {
         const char* name;
@@ -287,14 +298,11 @@ TEST_F(LifecycleTest, ALaunchDuringAResetOrADeleteStartsAfreshOrNotAtAll) {
         });
         const bool asked = eventually([&] { return !logged(log, "term").empty(); });
         std::optional<std::uint32_t> second;
-        const Result<void> launched =
-            find_start_and_record(root(), uuid_to_string(clone.id), [&](const CloneInstance& found) -> Result<void> {
-                TRY_ASSIGN(const RuntimeStatus status,
-                           launcher::launch_clone(found, store_kept_folder_source(root(), found)));
-                second = status.pid;
-                started_.push_back(*status.pid);
-                return {};
-            });
+        const Result<RuntimeStatus> launched = launch_stored_clone(root(), uuid_to_string(clone.id));
+        if (launched) {
+            second = launched->pid;
+            started_.push_back(*launched->pid);
+        }
         removal.join();
         ASSERT_TRUE(asked) << "the stop asked the program to end";
         ASSERT_TRUE(removed) << core_error_message(removed.error());
@@ -343,7 +351,7 @@ TEST_F(LifecycleTest, ADeleteKilledWhileItWaitsForTheStoreLeavesTheCloneLaunchab
     }
     const fs::path mark = launcher::pid_record_path(work).parent_path() / (uuid_to_string(work.id) + ".deleted");
     const bool marked = eventually([&] { return fs::exists(mark); });
-    const Result<RuntimeStatus> during = launcher::launch_clone(work);
+    const Result<RuntimeStatus> during = launcher::launch_clone(work, kept_of(work));
     ::kill(deleting, SIGKILL);
     ::waitpid(deleting, nullptr, 0);
     store_held->release();
@@ -393,9 +401,114 @@ TEST_F(LifecycleTest, ADeleteKilledAtAnyMomentLeavesItsCloneGoneOrLaunchable) {
         if (!find_clone(root(), uuid_to_string(work.id))) continue;
         ++stored;
         EXPECT_TRUE(launch_stored(work)) << "the killed delete stranded its clone";
-        EXPECT_TRUE(launcher::stop_clone(work, store_kept_folder_source(root(), work)));
+        EXPECT_TRUE(launcher::stop_clone(work, kept_of(work)));
     }
     EXPECT_GT(stored, 0) << "no delete was killed before its end";
+}
+
+// A launch that waits for the clone's lock, held here by a stop's step,
+// leaves the store free meanwhile: another writer's change goes through at
+// once, and the launch, once it starts, records itself in the list as that
+// change left it.
+TEST_F(LifecycleTest, ALaunchWaitingForTheClonesLockHoldsNoOtherWriterUp) {
+    const CloneInstance work = create("Work");
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool holding = false;
+    bool let_go = false;
+    std::thread holder([&] {
+        ignore_failure(stop_stored_clone_then(root(), work,
+                                              [&]() -> Result<void> {
+                                                  std::unique_lock lock(mutex);
+                                                  holding = true;
+                                                  changed.notify_all();
+                                                  changed.wait(lock, [&] { return let_go; });
+                                                  return {};
+                                              }),
+                       "the step only holds the lock");
+    });
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return holding; });
+    }
+    std::atomic<bool> starting = false;
+    std::atomic<bool> launch_returned = false;
+    Result<void> launched;
+    std::optional<std::uint32_t> pid;
+    std::thread launch([&] {
+        launched =
+            find_start_and_record(root(), uuid_to_string(work.id), [&](const CloneInstance& found) -> Result<void> {
+                starting = true;
+                TRY_ASSIGN(const RuntimeStatus status, launcher::launch_clone(found, {}));
+                pid = status.pid;
+                return {};
+            });
+        launch_returned = true;
+    });
+    EXPECT_TRUE(eventually([&] { return starting.load(); }));
+    const CloneInstance other = testing::sample_clone("Other");
+    const Result<void> appended = store_append_clone(root(), other, std::chrono::milliseconds(500));
+    EXPECT_TRUE(appended) << core_error_message(appended.error());
+    EXPECT_FALSE(launch_returned) << "the launch still waits for the clone's lock";
+    {
+        const std::lock_guard lock(mutex);
+        let_go = true;
+        changed.notify_all();
+    }
+    holder.join();
+    launch.join();
+    if (pid) started_.push_back(*pid);
+    ASSERT_TRUE(launched) << core_error_message(launched.error());
+    const std::vector<CloneInstance> listed = stored();
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[0].launchCount, 1u);
+    EXPECT_EQ(listed[1].id, other.id);
+    EXPECT_TRUE(stop_stored_clone(root(), work));
+}
+
+// Every launch and stop of a stored clone keeps the folders only the store
+// knows: another clone's profile folder inside an ephemeral clone's is not
+// wiped with it, whichever way the stop or the launch comes.
+TEST_F(LifecycleTest, EveryLaunchAndStopOfAStoredCloneKeepsAnotherClonesFolder) {
+    CloneInstance outer = create("Outer");
+    outer.eraseDataOnExit = true;
+    const Result<CloneInstance> ephemeral = update_and_rebuild_clone(root(), outer, false);
+    ASSERT_TRUE(ephemeral) << core_error_message(ephemeral.error());
+    outer = *ephemeral;
+    const fs::path inner_folder = fs::path(outer.profileDirectoryPath) / "Inner";
+    const auto make_inner = [&] {
+        const CloneInstance inner = create("Inner", inner_folder.string());
+        write_file(inner_folder / "UserData" / "data", "inner's");
+        return inner;
+    };
+    struct Stop {
+        const char* name;
+        std::function<bool()> stop;
+    };
+    const std::vector<Stop> stops{
+        {"stop", [&] { return stop_stored_clone(root(), outer); }},
+        {"stop all", [&]() -> bool { return stop_stored_clones(root(), std::span(&outer, 1)).front(); }},
+        {"stop, then a step",
+         [&] { return static_cast<bool>(stop_stored_clone_then(root(), outer, []() -> Result<void> { return {}; })); }},
+    };
+    for (const Stop& each : stops) {
+        SCOPED_TRACE(each.name);
+        ASSERT_NE(start(outer), 0u);
+        const CloneInstance inner = make_inner();
+        EXPECT_TRUE(each.stop());
+        EXPECT_FALSE(launcher::read_runtime_status(outer).isRunning);
+        EXPECT_EQ(read_file(inner_folder / "UserData" / "data"), "inner's");
+        // A folder inside another clone's is never removed with its clone.
+        ASSERT_TRUE(delete_clone(root(), inner.id, false));
+        fs::remove_all(inner_folder);
+    }
+    make_inner();
+    const Result<RuntimeStatus> refused = launch_stored_clone(root(), uuid_to_string(outer.id));
+    ASSERT_FALSE(refused);
+    EXPECT_NE(core_error_message(refused.error()).find("the profile folder of clone 'Inner'"), std::string::npos)
+        << core_error_message(refused.error());
+    EXPECT_EQ(read_file(inner_folder / "UserData" / "data"), "inner's");
+    EXPECT_FALSE(launcher::read_runtime_status(outer).isRunning);
 }
 
 TEST_F(LifecycleTest, AnUpdateKeepsALaunchRecordedWhileThePageEdited) {
@@ -833,7 +946,7 @@ TEST_F(LifecycleTest, AFolderInsideAnotherClonesFolderNeverTakesItsData) {
     // wipes nothing and starts nothing.
     ASSERT_TRUE(store_replace_clone(root(), nested, CoreError::clone_not_matched("")));
     fs::remove(report());
-    const Result<RuntimeStatus> launched = launcher::launch_clone(nested, store_kept_folder_source(root(), nested));
+    const Result<RuntimeStatus> launched = launcher::launch_clone(nested, kept_of(nested));
     ASSERT_FALSE(launched);
     EXPECT_EQ(core_error_message(launched.error()), not_removed);
     EXPECT_FALSE(fs::exists(report()));

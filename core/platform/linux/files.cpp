@@ -113,7 +113,18 @@ namespace {
 struct RegularFile {
     int fd;
     std::uint64_t size;
+    FileVersion version;
 };
+
+std::int64_t nanoseconds_of(const struct timespec& time) {
+    return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
+FileVersion version_of(const struct stat& info) {
+    return FileVersion{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+                       static_cast<std::uint64_t>(info.st_size), nanoseconds_of(info.st_mtim),
+                       nanoseconds_of(info.st_ctim)};
+}
 
 // Opened without blocking so that a FIFO or a device named where a file is
 // expected is refused at once instead of hanging the caller.
@@ -127,12 +138,12 @@ Expected<RegularFile, IoError> open_regular_file(const fs::path& path) {
         if (S_ISDIR(info.st_mode)) return unexpected(IoError::from_os(EISDIR));
         return unexpected(IoError::with_text(path.native() + " is not a regular file"));
     }
-    return RegularFile{fd.release(), static_cast<std::uint64_t>(info.st_size)};
+    return RegularFile{fd.release(), static_cast<std::uint64_t>(info.st_size), version_of(info)};
 }
 
 }  // namespace
 
-OpenedFile::OpenedFile(OpenedFile&& other) noexcept : handle_(other.handle_), size_(other.size_) {
+OpenedFile::OpenedFile(OpenedFile&& other) noexcept : handle_(other.handle_), version_(other.version_) {
     other.handle_ = no_native_handle;
 }
 
@@ -157,28 +168,22 @@ Expected<std::size_t, IoError> OpenedFile::read_at(std::span<char> buffer, std::
 
 Expected<OpenedFile, IoError> open_for_reading(const fs::path& path) {
     TRY_ASSIGN(const RegularFile file, open_regular_file(path));
-    return OpenedFile(file.fd, file.size);
+    return OpenedFile(file.fd, file.version);
 }
 
-MappedFile::MappedFile(MappedFile&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
-
-MappedFile::~MappedFile() {
-    if (size_ > 0) ::munmap(data_, size_);
-}
-
-Expected<MappedFile, IoError> map_file(const fs::path& path) {
-    TRY_ASSIGN(const RegularFile file, open_regular_file(path));
-    const OwnedDescriptor fd(file.fd);
-    if (file.size == 0) return MappedFile(nullptr, 0);
-    const auto size = static_cast<std::size_t>(file.size);
-    void* const mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd.get(), 0);
-    if (mapped == MAP_FAILED) return unexpected(last_error());
-    return MappedFile(static_cast<char*>(mapped), size);
+Expected<FileVersion, IoError> file_version(const fs::path& path) {
+    if (auto refused = refuse_unusable_path(path)) return unexpected(*refused);
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return unexpected(last_error());
+    return version_of(info);
 }
 
 Expected<std::string, IoError> read_whole_file(const fs::path& path) {
     TRY_ASSIGN(const OpenedFile file, open_for_reading(path));
+    return read_to_end(file);
+}
+
+Expected<std::string, IoError> read_to_end(const OpenedFile& file) {
     std::string content;
     std::size_t filled = 0;
     const std::uint64_t size = file.size_when_opened();
