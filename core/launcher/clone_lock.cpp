@@ -43,6 +43,10 @@ std::string mark_text() {
     return writer_text.take();
 }
 
+// What a delete writes once the store no longer holds the clone: then the
+// mark counts whether or not its writer still runs.
+constexpr std::string_view completed_mark = "{\n  \"deleteCompleted\": true\n}";
+
 // A mark that names no writer (an older program's, which were empty) is as
 // stale as one whose writer ended.
 bool writer_runs(std::string_view mark) {
@@ -129,6 +133,14 @@ void mark_clone_deleted(const CloneInstance& clone) {
                    "best effort: only a launch that read the clone before its delete may still start it");
 }
 
+void mark_clone_deleted_for_good(const CloneInstance& clone) {
+    if (!platform::check_private_folder(platform::runtime_records_folder(), platform::MissingFolder::Create)) return;
+    const fs::path path = deleted_mark_path(clone);
+    ignore_failure(platform::replace_file(path, std::string(completed_mark), 0600, fs::path(path.string() + ".tmp"),
+                                          platform::Durability::ThisBoot),
+                   "best effort: only a launch that read the clone before its delete may still start it");
+}
+
 bool clone_marked_deleted(const CloneInstance& clone) {
     const fs::path path = deleted_mark_path(clone);
     const auto entry = platform::read_entry(path, platform::Links::DoNotFollow);
@@ -137,7 +149,7 @@ bool clone_marked_deleted(const CloneInstance& clone) {
     if (entry->kind != platform::EntryKind::File) return true;
     auto text = platform::read_whole_file(path);
     if (!text) return true;
-    if (writer_runs(*text)) return true;
+    if (*text == completed_mark || writer_runs(*text)) return true;
     ignore_failure(platform::remove_entry(path), "the mark of an ended writer counts for nothing anyway");
     return false;
 }

@@ -68,8 +68,12 @@ Result<void> stop_clone_then(const CloneInstance& clone, const KeptFolderSource&
 // From a delete's step on, a launch of the clone fails as not matched
 // (CloneNotMatched with its id) and starts nothing, also one that read the
 // clone before the delete (best effort: a mark that cannot be written is not).
-// A delete that keeps the clone stored after all takes the mark back.
+// The mark names its writer and counts only while that writer runs, so a
+// delete killed before it removed the clone from the store strands nothing;
+// once the store no longer holds the clone, the delete makes the mark count
+// for good. A delete that keeps the clone stored after all takes it back.
 void mark_clone_deleted(const CloneInstance& clone);
+void mark_clone_deleted_for_good(const CloneInstance& clone);
 void unmark_clone_deleted(const CloneInstance& clone);
 
 // The clone's short temporary folders: its one, or none (an older run may

@@ -220,6 +220,9 @@ Result<StorageBreakdown> delete_clone(const fs::path& root, const Uuid& id, bool
         if (removed.error().kind != CoreErrorKind::CloneNotMatched) launcher::unmark_clone_deleted(clone);
         return unexpected(std::move(removed).error());
     }
+    // From here the mark must outlive this process: a launch that read the
+    // clone before it left the store may still come.
+    launcher::mark_clone_deleted_for_good(clone);
     return breakdown;
 }
 

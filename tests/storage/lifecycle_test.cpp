@@ -336,6 +336,25 @@ TEST_F(LifecycleTest, ALaunchDuringAResetOrADeleteStartsAfreshOrNotAtAll) {
     }
 }
 
+// A delete run to its end by a process that then ends: a launch of the
+// clone read before the delete (as a shortcut's launch reads it without the
+// store's lock) still finds it deleted, though the mark's writer is gone.
+TEST_F(LifecycleTest, ACompletedDeleteKeepsALaunchReadBeforeItFromStarting) {
+    const CloneInstance work = create("Work");
+    const pid_t deleting = ::fork();
+    ASSERT_GE(deleting, 0);
+    if (deleting == 0) ::_exit(delete_clone(root(), work.id, true) ? 0 : 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(deleting, &status, 0), deleting);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the delete failed";
+
+    const Result<RuntimeStatus> launched = launcher::launch_clone(work, kept_of(work));
+    if (launched) started_.push_back(*launched->pid);
+    ASSERT_FALSE(launched) << "started a deleted clone";
+    EXPECT_EQ(launched.error().kind, CoreErrorKind::CloneNotMatched);
+    EXPECT_FALSE(fs::exists(work.profileDirectoryPath)) << "the launch made the deleted clone's folder again";
+}
+
 // A delete killed after it marked the clone, while it waits for the store's
 // lock: the clone is still stored, and launches. While the delete runs, its
 // mark keeps a launch of the clone it read before from starting anything.
