@@ -4,7 +4,7 @@
 // Linux this is GNOME Shell's favourites, reached through GIO, which is loaded
 // only when one of these is called (the desktop program has it mapped
 // already; a headless launch never calls them). Where the desktop has no such
-// dock every answer below is "nothing" and nothing is written.
+// dock the calls below return nothing or false and write nothing.
 
 #include <filesystem>
 #include <optional>

@@ -170,7 +170,7 @@ Expected<PendingReplacement, IoError> prepare_replacement(const std::filesystem:
 // Creates the folder and its missing parents; new folders get `mode`.
 Expected<void, IoError> create_directories(const std::filesystem::path& folder, FileMode mode = 0777);
 // Creates the folder and its missing parents as create_directories does, and
-// answers the first folder it made (the topmost), or nothing when the folder
+// returns the first folder it made (the topmost), or nothing when the folder
 // was there already, so a caller can take back exactly what it made.
 Expected<std::optional<std::filesystem::path>, IoError> create_directories_made(const std::filesystem::path& folder,
                                                                                 FileMode mode = 0777);

@@ -1,7 +1,7 @@
 #pragma once
 // Libraries the core loads on first use instead of at program start. Mapping
 // them costs milliseconds before main runs, and a shortcut's headless launch
-// needs none of them. A module that has a failure path of its own asks first
+// needs none of them. A module that has a failure path of its own checks first
 // and turns a library that cannot be loaded into its usual error; calling into
 // one anyway ends the program with a message that names the library.
 

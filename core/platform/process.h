@@ -42,7 +42,7 @@ struct DetachedProcessRequest {
 };
 
 // Starts the program in a session of its own, with the null device on its
-// standard streams and no other descriptor of ours, and answers its process
+// standard streams and no other descriptor of ours, and returns its process
 // id without waiting for it. A NUL byte in the program, an argument or an
 // environment setting, and an environment name that is empty or holds "=",
 // are refused before anything starts.

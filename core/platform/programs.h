@@ -28,7 +28,7 @@ std::vector<std::filesystem::path> web_app_browser_locations();
 std::filesystem::path fallback_web_app_browser();
 
 // The file names, matched exactly, by which this system's executables of
-// three keyword families of the classifier go (`chrome`, `code`,
+// the classifier's keyword families below go (`chrome`, `code`,
 // `firefox-esr` ...), beside the keywords themselves.
 struct FamilyExecutableNames {
     std::vector<std::string_view> chromium_browsers;
@@ -73,7 +73,7 @@ std::optional<std::filesystem::path> find_program_in_path(std::string_view name)
 std::optional<std::filesystem::path> canonical_path(const std::filesystem::path& path);
 
 // Runs PowerShell hidden and non-interactive with `arguments` (each passed as
-// one argument), waits for it and answers its exit code. Where the system has
+// one argument), waits for it and returns its exit code. Where the system has
 // no PowerShell, an IO error.
 Expected<int, IoError> run_hidden_powershell(const std::vector<std::string>& arguments);
 

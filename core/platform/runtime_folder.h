@@ -52,9 +52,9 @@ void set_short_temp_base(const std::filesystem::path& base);
 // first name already claimed for the owner (a running program keeps the
 // folder it was handed even when a shorter name has come free since), else
 // the first free name, claimed for the owner. A folder is made 0700 when
-// missing and answered only while it is a real folder of ours. Which owner a
+// missing and returned only while it is a real folder of ours. Which owner a
 // name belongs to is kept in a claim file beside the folder, out of the
-// program's reach. Nothing is answered when every name is another owner's or
+// program's reach. Nothing is returned when every name is another owner's or
 // taken by something else.
 Expected<std::optional<std::filesystem::path>, IoError> claim_short_temp_folder(std::span<const std::string> names,
                                                                                 std::string_view owner);

@@ -167,15 +167,15 @@ public:
     virtual ~TreeVisitor() = default;
 
     // Every entry, the root first and a folder before its contents. A
-    // Directory is entered when this answers Continue; links, mount points,
+    // Directory is entered when this returns Continue; links, mount points,
     // files and other entries never are. `parent` holds the entry.
     virtual Expected<WalkStep, IoError> visit(const WalkEntry& entry, const DirectoryHandle& parent) = 0;
 
     // After the contents of an entered folder.
     virtual Expected<void, IoError> leave(const WalkEntry& entry, const DirectoryHandle& parent);
 
-    // The root (or the folder holding it) cannot be read. The walk answers
-    // what this answers; by default that error.
+    // The root (or the folder holding it) cannot be read. The walk returns
+    // what this returns; by default that error.
     virtual Expected<void, IoError> root_unreadable(const IoError& error);
 };
 

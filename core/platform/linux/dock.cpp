@@ -63,7 +63,7 @@ public:
         for (const std::string& id : ids) texts.push_back(id.c_str());
         texts.push_back(nullptr);
         if (!MIRROVANE_GIO(g_settings_set_strv)(settings_, favourites_key, texts.data())) return false;
-        // The change reaches the settings' store before the command answers,
+        // The change reaches the settings' store before the command returns,
         // so the dock shows it and the next read sees it.
         MIRROVANE_GIO(g_settings_sync)();
         return true;

@@ -35,7 +35,7 @@ struct RawStatus {
     bool is_mount_root = false;
 };
 
-// statx where it works; seccomp filters in some containers answer ENOSYS or
+// statx where it works; seccomp filters in some containers return ENOSYS or
 // EPERM, and there fstatat gives everything but the mount-root attribute.
 bool raw_status(int folder, const char* name, int flags, RawStatus& out) {
     struct statx extended {};

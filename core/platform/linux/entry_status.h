@@ -3,7 +3,7 @@
 // status read that also tells where another mount begins, and the rule for
 // the names a folder handle takes. The device number alone misses a bind
 // mount of a folder from the same file system, so the kernel's mount-root
-// attribute is asked as well.
+// attribute is read as well.
 
 #include <cstdint>
 #include <optional>

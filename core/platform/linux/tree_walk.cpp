@@ -248,7 +248,7 @@ Expected<void, IoError> DirectoryHandle::remove_folder(std::string_view name) co
 
 Expected<void, IoError> DirectoryHandle::set_permissions(std::string_view name, FileMode mode) const {
     if (auto refused = refuse_entry_name(name)) return unexpected(*refused);
-    // The C library answers a link with EOPNOTSUPP instead of changing its target.
+    // The C library fails on a link with EOPNOTSUPP instead of changing its target.
     if (::fchmodat(descriptor_, std::string(name).c_str(), static_cast<mode_t>(mode), AT_SYMLINK_NOFOLLOW) != 0)
         return unexpected(last_error());
     return {};
@@ -312,7 +312,7 @@ Expected<EntryPlace, IoError> split_root(const fs::path& root) {
     return std::move(*place);
 }
 
-// Visits one entry; answers the entered folder when the visitor wants it entered.
+// Visits one entry; returns the entered folder when the visitor wants it entered.
 Expected<std::optional<Frame>, IoError> visit_entry(TreeVisitor& visitor, const DirectoryHandle& parent,
                                                     WalkEntry entry) {
     TRY_ASSIGN(WalkStep step, visitor.visit(entry, parent));
