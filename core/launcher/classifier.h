@@ -8,7 +8,7 @@
 
 namespace mirrovane::launcher {
 
-// The three texts are copied unchanged into the answer. Reads the file system
+// The given texts are copied unchanged into the result. Reads the file system
 // only to look for Electron's files beside the executable; never fails.
 InstalledApp classify_app(std::string_view name, std::string_view executable_path, std::string_view application_id);
 

@@ -27,7 +27,7 @@ namespace {
 
 // A launch or a stop waits this long for another one of the same clone: as
 // long as the store's lock is waited for, and longer than a stop of a program
-// that ignores the ask takes.
+// that ignores SIGTERM takes.
 constexpr auto clone_lock_wait = std::chrono::seconds(10);
 
 // A delete's mark names the process that wrote it.

@@ -1,7 +1,7 @@
 #pragma once
 // Starting a clone as a detached process, telling whether it still runs, and
 // stopping it with everything it started. Nothing is kept in memory between
-// calls: every answer comes from the clone's process-id record and what the
+// calls: every result comes from the clone's process-id record and what the
 // system reports about the recorded processes.
 //
 // Every process a clone was started as stays tracked until it ends: a launch
@@ -47,9 +47,9 @@ RuntimeStatus read_runtime_status(const CloneInstance& clone);
 // and given a few seconds to, then whatever lives is forced (SIGKILL) and
 // waited for (up to 5 s), our children among them collected. Only once all
 // are gone are the record and an ephemeral clone's profile removed (as at a
-// launch, keeping `kept`) and the answer true. A clone that was not running
-// answers false; its stale record goes. A clone whose lock stays taken is
-// left alone and answers false.
+// launch, keeping `kept`) and true returned. A clone that was not running
+// returns false; its stale record goes. A clone whose lock stays taken is
+// left alone and returns false.
 bool stop_clone(const CloneInstance& clone, const KeptFolderSource& kept);
 
 // What must happen once a clone is stopped and before anything of it may
@@ -59,10 +59,10 @@ using StoppedStep = std::function<Result<void>()>;
 // stop_clone, then `step` with the clone's lock still held, so that a launch
 // that comes meanwhile waits for the step and then starts afresh on what it
 // left, never running on data the step removes. The step also runs when the
-// clone was not running, and answers the call. A clone still running after
-// the stop fails with OperationFailed ("Clone '<name>' is still running and
-// could not be stopped"), one whose lock stays taken with the lock's error,
-// and the step is then not run.
+// clone was not running, and its result is the call's. A clone still running
+// after the stop fails with OperationFailed ("Clone '<name>' is still running
+// and could not be stopped"), one whose lock stays taken with the lock's
+// error, and the step is then not run.
 Result<void> stop_clone_then(const CloneInstance& clone, const KeptFolderSource& kept, const StoppedStep& step);
 
 // From a delete's step on, a launch of the clone fails as not matched
@@ -80,7 +80,7 @@ void unmark_clone_deleted(const CloneInstance& clone);
 // have left it a second).
 std::vector<std::filesystem::path> short_temp_folders(const CloneInstance& clone);
 
-// stop_clone for each of the clones, answered in their order, `kept` holding
+// stop_clone for each of the clones, returned in their order, `kept` holding
 // each one's kept folders in the same order. Every running one is asked to
 // end before the one wait, so that ending many costs the wait of one.
 std::vector<bool> stop_clones(std::span<const CloneInstance> clones, std::span<const KeptFolderSource> kept);

@@ -120,10 +120,10 @@ bool wait_until_gone(const std::vector<Stopping>& stoppings, std::chrono::steady
     }
 }
 
-// Each process is asked once, one by one: a program may take a second ask
-// during its shutdown as an order to end at once (a browser then leaves its
-// session marked as crashed), so the groups, whose members are all aimed at
-// anyway, are only forced as a whole.
+// Each process gets SIGTERM once, one by one: a program may take a second
+// one during its shutdown as an order to end at once (a browser then leaves
+// its session marked as crashed), so the groups, whose members are all aimed
+// at anyway, are only forced as a whole.
 void ask_all(const std::vector<Stopping>& stoppings) {
     for (const Stopping& stopping : stoppings)
         for (const Target& target : stopping.targets)
@@ -148,7 +148,7 @@ void force_all(const std::vector<Stopping>& stoppings, const std::set<std::uint3
 // Aims the stop at the tracked processes that may be signalled, the members
 // of the groups and sessions they led, and every descendant of these. A
 // group's members are aimed at one by one beside the group, so that what
-// ignores the ask is forced even once the program that left it has ended.
+// ignores SIGTERM is forced even once the program that left it has ended.
 void aim(Stopping& stopping, const std::vector<LiveProcess>& live, ProcessListing& listing,
          const ChildrenOf& children) {
     std::vector<Target> roots;
@@ -175,7 +175,7 @@ void aim(Stopping& stopping, const std::vector<LiveProcess>& live, ProcessListin
     stopping.targets = process_trees(roots, children);
 }
 
-// What outlived the ask, with what it started meanwhile, is forced to end.
+// What outlived the request to end, with what it started since, is forced.
 // Members of a session outside its leader's group are forced one by one (no
 // call signals a session); the groups are forced as a whole.
 void force_survivors(std::vector<Stopping>& stoppings) {
@@ -229,7 +229,7 @@ struct CloneStop {
     std::optional<CoreError> lock_failure;  // why, when Locked
 };
 
-// The stop of stop_clones, answering how each clone's stop ended, each
+// The stop of stop_clones, returning how each clone's stop ended, each
 // clone's lock still held.
 std::vector<CloneStop> stop_holding_locks(std::span<const CloneInstance> clones,
                                           std::span<const KeptFolderSource> kept) {
@@ -286,8 +286,8 @@ std::vector<CloneStop> stop_holding_locks(std::span<const CloneInstance> clones,
 
     const ChildrenOf children = children_of(listing.processes());
     for (std::size_t at = 0; at < stoppings.size(); ++at) aim(stoppings[at], live[at], listing, children);
-    // Every clone is asked before the one wait, so that ending many costs
-    // the wait of one.
+    // Every clone is asked to end before the one wait, so that ending many
+    // costs the wait of one.
     ask_all(stoppings);
     if (!wait_until_gone(stoppings, stop_ask_wait)) {
         force_survivors(stoppings);

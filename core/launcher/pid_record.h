@@ -34,7 +34,7 @@ struct PidRecord {
     // oldest first. A program started again while it runs may hand over to
     // its first instance and exit, so the first one must stay known.
     // Written only when there are any, so a record of one launch keeps the
-    // four-key form older programs read.
+    // form older programs read, without this key.
     std::vector<TrackedProcess> earlierProcesses;
 
     friend bool operator==(const PidRecord&, const PidRecord&) = default;
@@ -46,9 +46,9 @@ std::filesystem::path pid_record_path(const CloneInstance& clone);
 // The stored layout: one key per line, two-space indent, no final line break.
 std::string pid_record_to_json(const PidRecord& record);
 
-// One object with the four keys and an optional "earlierProcesses" (in any
-// order, others skipped, none twice) or an array of those values in key
-// order, then only white space.
+// One object with pid, startedAt, profilePath, executable and an optional
+// "earlierProcesses" (in any order, others skipped, none twice) or an array
+// of those values in key order, then only white space.
 Result<PidRecord> pid_record_from_json(std::string_view text);
 
 }  // namespace mirrovane::launcher

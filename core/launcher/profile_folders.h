@@ -25,7 +25,7 @@ struct ProfileFolders {
 };
 ProfileFolders profile_folders_of(const std::string& profile_directory);
 
-// The ten folders of the set, in creation order.
+// The folders of the set, in creation order.
 std::vector<std::filesystem::path> profile_folder_set(const std::string& profile_directory);
 
 // The names to link from the real home into the clone's Home, in fixed order.

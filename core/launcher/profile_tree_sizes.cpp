@@ -2,7 +2,7 @@
 // are tasks on a shared stack, taken by as many workers as the count is
 // given, each adding into counts of its own that are summed at the end. A
 // sum stuck at the largest value stays there whatever the order, so the
-// answer does not depend on how the folders fell to the workers.
+// result does not depend on how the folders fell to the workers.
 
 #include "core/launcher/profile_trees.h"
 

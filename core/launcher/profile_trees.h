@@ -28,7 +28,7 @@ struct CacheCleanResult {
     friend bool operator==(const CacheCleanResult&, const CacheCleanResult&) = default;
 };
 
-// Its answer form: the three keys in declaration order.
+// Its answer form: every key, in declaration order.
 void cache_clean_result_to_json(const CacheCleanResult& result, json::Writer& writer);
 
 // The cache folders of a profile, relative to it, in cleaning order.
@@ -64,7 +64,7 @@ Result<CacheCleanResult> clean_clone_cache(const CloneInstance& clone);
 StorageBreakdown storage_breakdown(const CloneInstance& clone);
 
 // The breakdown of each clone, in order, each equal to storage_breakdown's.
-// The folders of all the profiles are counted side by side on a bounded set
+// The folders of all the profiles are counted in parallel on a bounded set
 // of threads (one per processor this process may use), so one large profile
 // among small ones is shared out too.
 std::vector<StorageBreakdown> storage_breakdowns(std::span<const CloneInstance> clones);

@@ -364,7 +364,7 @@ void unpin_from_taskbar(const CloneInstance& clone) {
 bool is_pinned_to_taskbar(const CloneInstance& clone) {
     if (auto pin = taskbar_pin_path(clone.name); pin && platform::exists_following_links(*pin)) return true;
     if (platform::exists_following_links(fs::path(clone.shortcutPath))) return true;
-    // Asked last: the dock is read only for a clone whose main entry is gone.
+    // Checked last: the dock is read only for a clone whose main entry is gone.
     const auto main_entry = main_shortcut_path(clone);
     if (!main_entry) return false;
     const auto id = platform::program_entry_id(*main_entry);

@@ -58,7 +58,7 @@ Result<void> write_shortcut_file(const std::filesystem::path& path, const CloneI
                                  const LaunchTarget& target);
 
 // The main shortcut (at `shortcutPath`, or the program-menu path when that is
-// empty) and, when asked and possible, the desktop one; answers the main path.
+// empty) and, when asked and possible, the desktop one; returns the main path.
 // A failed desktop shortcut is not reported.
 Result<std::filesystem::path> write_clone_shortcuts(const CloneInstance& clone, bool desktop_shortcut);
 

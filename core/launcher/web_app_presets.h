@@ -19,7 +19,7 @@ struct WebAppPreset {
     friend bool operator==(const WebAppPreset&, const WebAppPreset&) = default;
 };
 
-// The same ten rows on every call, in their fixed order.
+// The same rows on every call, in their fixed order.
 std::vector<WebAppPreset> web_app_presets();
 
 // The answer form: every key always present, in declaration order.

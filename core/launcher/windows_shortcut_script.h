@@ -9,7 +9,7 @@
 
 namespace mirrovane::launcher {
 
-// The six values a shortcut is made of, as plain text.
+// The values a shortcut is made of, as plain text.
 struct WindowsShortcutValues {
     std::string shortcut_path;
     std::string target;
