@@ -121,7 +121,7 @@ private:
 template <class T, class E>
 void ignore_failure([[maybe_unused]] const Expected<T, E>& result, [[maybe_unused]] const char* reason) {}
 
-// The same for a step that answers only whether it succeeded.
+// The same for a step that returns only whether it succeeded.
 template <class B>
 requires std::is_same_v<B, bool>
 void ignore_failure([[maybe_unused]] B succeeded, [[maybe_unused]] const char* reason) {}

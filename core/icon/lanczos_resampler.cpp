@@ -51,7 +51,7 @@ struct TapRun {
     std::uint32_t count;
 };
 
-// Sums four outputs side by side. Each output keeps its own sum and adds its
+// Sums four outputs in parallel. Each output keeps its own sum and adds its
 // taps in the same order as alone, so the results are the same; the four
 // independent chains only let the processor overlap them.
 void sum_four(const TapRun (&runs)[4], float* out) {

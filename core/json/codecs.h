@@ -1,6 +1,6 @@
 #pragma once
 // How one C++ type is read from JSON text, read from a parsed value and
-// written: `Codec<T>` with three static functions
+// written: `Codec<T>` with these static functions
 //
 //     static Expected<void, JsonError> read(Reader&, T& out);       // text, placed errors
 //     static Expected<void, std::string> read(const Value&, T& out); // value, bare message

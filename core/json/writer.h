@@ -39,8 +39,8 @@ public:
     void string_needing_no_escapes(std::string_view text);
     void value(const Value& value);
 
-    // Room for `size` more bytes of text, for a caller that knows the answer
-    // will be large.
+    // Room for `size` more bytes of text, for a caller that knows its text will
+    // be large.
     void reserve(std::size_t size) { out_.reserve(out_.size() + size); }
 
     // Convenience: key followed by a value.

@@ -1,7 +1,7 @@
 #pragma once
 // The clone record's JSON forms: the stored form (clones.json, archive
-// manifests) and the command form (compact, sent to the page), both with the
-// 29 keys in declaration order and none left out (none is null). Read from
+// manifests) and the command form (compact, sent to the page), both with
+// every key in declaration order and none left out (none is null). Read from
 // text or from a parsed value, in object or array form.
 //
 // Required: id, name, kind, sourceAppName, sourceAppPath, sourceAppId,

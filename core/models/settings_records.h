@@ -59,7 +59,7 @@ struct CloneCreateSpec {
     friend bool operator==(const CloneCreateSpec&, const CloneCreateSpec&) = default;
 };
 
-// The default settings: the default profiles root as text, the three flags
+// The default settings: the default profiles root as text, every flag
 // true, language "tr".
 CloneSettings default_clone_settings();
 

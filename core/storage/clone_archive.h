@@ -24,7 +24,7 @@ inline constexpr std::uint64_t max_archive_entry_size = 4293656963u;
 // Writes the archive into a file without a name in the output's folder and
 // gives it the output's name only once it is complete, so an archive already
 // there stays whole until a complete one replaces it, and a failed or killed
-// export leaves nothing; no other file is touched. Answers the size of the
+// export leaves nothing; no other file is touched. Returns the size of the
 // finished archive. An output inside the data root (a store file) or inside
 // the clone's own profile folder, links resolved, is refused before anything
 // is written (an operation error naming the path), and so is an output that
@@ -53,7 +53,7 @@ void set_export_after_open_hook(std::function<void(const std::string&)> hook);
 // folder, never through links), icons, shortcuts, and the record appended to
 // the store. A failure after the first write removes what the import wrote
 // (the profile folder it made, icons, shortcuts); the store is changed only
-// by the final append. Answers the record as stored.
+// by the final append. Returns the record as stored.
 Result<CloneInstance> import_clone_archive(const std::filesystem::path& archive_path,
                                            const std::filesystem::path& data_root);
 

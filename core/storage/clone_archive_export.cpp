@@ -1,5 +1,5 @@
 // Export: the walk lists the profile's regular files in its order; then the
-// files are deflated side by side, each on its own, in batches of
+// files are deflated in parallel, each on its own, in batches of
 // neighbouring entries, each batch into a scratch archive of the worker that
 // took it; last, the final archive copies every entry's compressed bytes from
 // its scratch archive in the walk's order. The ZIP library deflates an entry
@@ -454,7 +454,7 @@ zip_int64_t scratch_source(void* user, void* data, zip_uint64_t length, zip_sour
 // The scratch archives open for reading, one for each batch; they must
 // outlive the final archive's close, which copies from them. Each batch's
 // slot is filled by the worker that wrote it, so the archives' directories
-// are read side by side.
+// are read in parallel.
 class ScratchArchives {
 public:
     explicit ScratchArchives(std::size_t batch_count = 0) : sources_(batch_count), archives_(batch_count) {}
@@ -533,7 +533,7 @@ struct BatchFailure {
 
 // Deflates every batch into `workers`' scratch files and opens its scratch
 // archive; the workers take the next batch as each finishes. The failure of
-// the earliest failed batch is the answer, so it does not depend on which
+// the earliest failed batch is returned, so it does not depend on which
 // worker was quicker.
 Result<void> deflate_batches(std::vector<Batch>& batches, const std::vector<PlannedEntry>& entries,
                              std::vector<std::uint8_t>& gone, const DirectoryHandle& root,
@@ -574,7 +574,7 @@ Result<void> deflate_batches(std::vector<Batch>& batches, const std::vector<Plan
     return {};
 }
 
-// The scratch files, closed side by side: each close gives back the blocks
+// The scratch files, closed in parallel: each close gives back the blocks
 // of its file, which one thread would do one file after another.
 void close_scratch_files(std::vector<Worker>& workers, ScratchArchives& scratch) {
     scratch.discard();
@@ -752,7 +752,7 @@ Result<std::optional<DirectoryHandle>> open_profile_folder(const CloneInstance& 
     return std::optional<DirectoryHandle>(std::move(root));
 }
 
-// Deflates the profile's files side by side and adds them to the final
+// Deflates the profile's files in parallel and adds them to the final
 // archive in the walk's order.
 Result<void> add_profile_files(ArchiveBuilder& builder, ScratchArchives& scratch, std::vector<Worker>& workers,
                                const DirectoryHandle& root, const fs::path& scratch_folder, std::time_t modified) {

@@ -31,7 +31,7 @@ struct CloneArchiveManifest {
     friend bool operator==(const CloneArchiveManifest&, const CloneArchiveManifest&) = default;
 };
 
-// The four keys in this order, all required; the clone as its stored form.
+// Every key in declaration order, all required; the clone as its stored form.
 void clone_archive_manifest_to_json(const CloneArchiveManifest& manifest, json::Writer& writer);
 Expected<CloneArchiveManifest, JsonError> clone_archive_manifest_from_json(json::Reader& reader);
 Expected<CloneArchiveManifest, std::string> clone_archive_manifest_from_value(const json::Value& value);

@@ -358,7 +358,7 @@ EntryReader::~EntryReader() {
 
 Result<std::size_t> EntryReader::read(std::span<char> buffer) {
     auto* file = static_cast<zip_file_t*>(file_);
-    // One byte beyond the declared size is asked for, so an entry that holds
+    // One byte beyond the declared size is requested, so an entry that holds
     // more shows itself before any of its excess is handed out.
     const std::uint64_t allowed = declared_size_ - delivered_ + 1;
     const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), allowed));

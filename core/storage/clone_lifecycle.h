@@ -1,8 +1,8 @@
 #pragma once
 // A stored clone through the rest of its life: an edited record stored and
 // everything derived from it rebuilt, a duplicate made through creation, and
-// deletion with its shortcuts, pin, icons and group memberships. None of the
-// three undoes earlier steps when a later one fails; each writes the store
+// deletion with its shortcuts, pin, icons and group memberships. None of
+// these undoes earlier steps when a later one fails; each writes the store
 // once, at its end, through the store's locked change, and an operation whose
 // record vanished meanwhile fails as if it had never been found.
 
@@ -53,7 +53,7 @@ Result<void> check_ephemeral_profile_folder(const std::filesystem::path& root, c
 // shortcuts. An edit that gives the clone another folder passes
 // check_chosen_profile_folder first, and one that wipes a new folder
 // check_ephemeral_profile_folder.
-// Answers the record as stored.
+// Returns the record as stored.
 Result<CloneInstance> update_and_rebuild_clone(const std::filesystem::path& root, CloneInstance edited,
                                                bool reset_data);
 
@@ -61,10 +61,10 @@ Result<CloneInstance> update_and_rebuild_clone(const std::filesystem::path& root
 CloneCreateSpec duplicate_request(const CloneInstance& source, const CloneSettings& settings);
 
 // A new clone made from the stored clone `id`; with `copy_data` its profile
-// tree is copied over the new clone's folder set. Answers the new record.
+// tree is copied over the new clone's folder set. Returns the new record.
 Result<CloneInstance> duplicate_clone_record(const std::filesystem::path& root, const Uuid& id, bool copy_data);
 
-// Removes the clone and answers its disk use as measured before anything
+// Removes the clone and returns its disk use as measured before anything
 // was removed.
 Result<StorageBreakdown> delete_clone(const std::filesystem::path& root, const Uuid& id, bool delete_profile_data);
 

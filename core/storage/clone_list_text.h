@@ -32,13 +32,13 @@ struct CloneListScan {
 // What the pass compares besides reading every record.
 enum class ListCheck {
     ReadOnly,  // a find: the records are read, not written again
-    Written,   // a launch: `as_written` is answered too
+    Written,   // a launch: `as_written` is set too
 };
 
 // The full load's error for a text it refuses.
 Result<CloneListScan> scan_clone_list(std::string_view text, const Uuid& id, ListCheck check);
 
-// The quick way scan_clone_list takes first: a list in the writer's layout
+// The fast path scan_clone_list takes first: a list in the writer's layout
 // checked member by member, each value read and written back by its own
 // field's codec (a value the same as that field's last one is taken as it
 // was). Nothing when the text may be anything else: every record holds every

@@ -30,7 +30,7 @@ Result<CloneSettings> load_settings(const std::filesystem::path& root);
 
 // The store is written only through the locked changes of store_change.h.
 
-// Whether this process keeps the clone list it last read, to answer the next
+// Whether this process keeps the clone list it last read, to serve the next
 // read of the same bytes without parsing them again (the default). A one-shot
 // process that reads the list once or twice turns it off.
 void keep_last_clone_list(bool keep);

@@ -30,7 +30,7 @@ using ProfileFill = std::function<Result<void>(const std::filesystem::path& buil
 // finishing left.
 Result<CloneInstance> create_clone(const std::filesystem::path& root, CloneCreateSpec request);
 // The same with `fill` run before the record is stored. A fill that fails
-// does not keep the clone from being stored: its error is answered once the
+// does not keep the clone from being stored: its error is returned once the
 // clone is.
 Result<CloneInstance> create_clone(const std::filesystem::path& root, CloneCreateSpec request, const ProfileFill& fill);
 
@@ -44,7 +44,7 @@ std::string new_clone_window_class(std::string_view slug, const Uuid& id);
 // pin when asked, `fill` when given, then its profile put in place and its
 // record appended to the store, which ends `making`. The data folders
 // are made beforehand (store::create_data_folders), so the icon folder gets its
-// private mode. Answers the record as stored.
+// private mode. Returns the record as stored.
 Result<CloneInstance> finish_new_clone(const std::filesystem::path& root, UnfinishedClone& making, CloneInstance clone,
                                        bool desktop_shortcut, bool pin, const ProfileFill& fill = {});
 

@@ -36,7 +36,7 @@ std::optional<Finding> check_address_or_program(const CloneInstance& clone) {
             return Finding{doctor_error, std::string(invalid_address_message)};
         return std::nullopt;
     }
-    // A bare name is found through the search path at launch: nothing to ask here.
+    // A bare name is found through the search path at launch: nothing to check here.
     if (!fs::path(clone.sourceAppPath).is_absolute()) return std::nullopt;
     if (!exists(clone.sourceAppPath))
         return Finding{doctor_error, std::string(missing_program_message) + clone.sourceAppPath};

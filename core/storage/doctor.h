@@ -1,7 +1,7 @@
 #pragma once
 // The doctor: what is missing or inconsistent for each clone, on disk or in
-// its settings. It only asks the file system for metadata (at most five
-// queries per clone), reads no file content and changes nothing.
+// its settings. It only asks the file system for metadata (a few queries
+// per clone), reads no file content and changes nothing.
 
 #include <string_view>
 #include <vector>

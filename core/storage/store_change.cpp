@@ -69,7 +69,7 @@ Result<void> with_locked_store(const fs::path& root, const std::function<Result<
 
 namespace {
 
-// Load afresh, change, save when asked; answers the content as it now stands.
+// Load afresh, change, save when asked; returns the content as it now stands.
 template <class List, class Load, class Save, class Change>
 Result<List> change_list(const fs::path& root, Load load, Save save, const Change& change,
                          std::chrono::milliseconds lock_wait) {

@@ -59,8 +59,8 @@ Result<void> with_locked_store(const std::filesystem::path& root,
                                std::chrono::milliseconds lock_wait = store_lock_default_wait);
 
 // Loads the list afresh under the lock and hands it to `change`; saves it when
-// the change answers Save. An error of the change ends the call, nothing is
-// written. Answers the list as it now stands in the file.
+// the change returns Save. An error of the change ends the call, nothing is
+// written. Returns the list as it now stands in the file.
 using ClonesChange = std::function<Result<StoreWrite>(std::vector<CloneInstance>&)>;
 using GroupsChange = std::function<Result<StoreWrite>(std::vector<CloneWorkspaceGroup>&)>;
 Result<std::vector<CloneInstance>> change_clones(const std::filesystem::path& root, const ClonesChange& change,
@@ -79,7 +79,7 @@ Result<void> store_append_clone(const std::filesystem::path& root, const CloneIn
 // Update: the first record with the clone's id is replaced in its place. Its
 // launch count and last launch stay as stored: that bookkeeping is the
 // store's own, so a launch recorded while the caller worked on its copy stays
-// counted. Answers the record as stored.
+// counted. Returns the record as stored.
 Result<CloneInstance> store_replace_clone(const std::filesystem::path& root, const CloneInstance& clone,
                                           const CoreError& if_vanished,
                                           std::chrono::milliseconds lock_wait = store_lock_default_wait);
@@ -87,19 +87,19 @@ Result<CloneInstance> store_replace_clone(const std::filesystem::path& root, con
 // Delete: the first record with `id` leaves clones.json, and every occurrence
 // of `id` leaves the groups. groups.json is rewritten only when a group lost
 // an id, and a failure to read or write it is ignored (the clone is gone
-// either way). Answers the removed record.
+// either way). Returns the removed record.
 Result<CloneInstance> store_remove_clone(const std::filesystem::path& root, const Uuid& id,
                                          const CoreError& if_vanished,
                                          std::chrono::milliseconds lock_wait = store_lock_default_wait);
 
 // Group save: replaces the first group with the group's id in its place, or
-// appends it. Answers the list as saved.
+// appends it. Returns the list as saved.
 Result<std::vector<CloneWorkspaceGroup>> store_put_group(const std::filesystem::path& root,
                                                          const CloneWorkspaceGroup& group,
                                                          std::chrono::milliseconds lock_wait = store_lock_default_wait);
 
 // Group delete: drops every group with `id` and saves, also when none had it.
-// Answers the list as saved.
+// Returns the list as saved.
 Result<std::vector<CloneWorkspaceGroup>> store_remove_group(
     const std::filesystem::path& root, const Uuid& id, std::chrono::milliseconds lock_wait = store_lock_default_wait);
 

@@ -18,7 +18,7 @@ inline constexpr std::string_view clones_file_name = "clones.json";
 inline constexpr std::string_view groups_file_name = "groups.json";
 inline constexpr std::string_view settings_file_name = "settings.json";
 inline constexpr std::string_view icons_folder_name = "Icons";
-// Guards every change to the three store files; it holds no data.
+// Guards every change to the store files; it holds no data.
 inline constexpr std::string_view lock_file_name = "store.lock";
 
 // Store files hold proxy passwords and environment values.

@@ -1,5 +1,5 @@
 #pragma once
-// The answer every ZIP source of the archive code gives the library's
+// What every ZIP source of the archive code returns for the library's
 // ZIP_SOURCE_STAT: the source's size in bytes, nothing more.
 
 #include <zip.h>
