@@ -14,6 +14,11 @@
 # PSS shares each library's pages among every process that maps it, so other
 # WebKit programs running at the same time lower the figures: compare the
 # two builds of one run, and run nothing else beside it.
+#
+# Readings behind the window's settings: the software GL driver and its
+# compiler library, which the window process keeps out, weigh about 24 MB;
+# running the page's script on the interpreter alone would save about 6 MB
+# more with 200 clones, but triples the idle CPU (compare-window-idle.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD:-build/default}

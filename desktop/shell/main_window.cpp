@@ -149,7 +149,7 @@ std::vector<EnvironmentChoice> lasting_environment_choices(bool software_only) {
         // The page's script stops at JavaScriptCore's first compiler: its
         // optimising tiers gain one small page nothing and cost the web
         // process memory with every card. The interpreter alone would save
-        // about 6 MB more with 200 cards, but triples the window's idle CPU.
+        // a little more memory, but costs the window much more idle CPU.
         {"JSC_useDFGJIT", "false"},
     };
 }
@@ -157,7 +157,7 @@ std::vector<EnvironmentChoice> lasting_environment_choices(bool software_only) {
 void refuse_egl_vendors_to_this_process() {
     // This process only shows the frames the web process paints on the CPU,
     // yet WebKit opens an EGL display for it, which loads the software GL
-    // driver and its compiler library (about 24 MB). libEGL reads its vendor
+    // driver and its large compiler library. libEGL reads its vendor
     // list once, at its first call, and keeps it: offered none then, that
     // display fails quietly. The web process must not inherit the setting
     // (it aborts without an EGL display), so it is put back at once.
