@@ -1,6 +1,6 @@
 #pragma once
 // The page's files, stored brotli-compressed in the program by the build, and
-// the rules by which the shell answers the web view's requests for them. No
+// the rules by which the shell serves the web view's requests for them. No
 // file of the page exists on disk while the program runs.
 
 #include <cstddef>
@@ -93,7 +93,7 @@ struct ServedAsset {
     std::optional<std::string> content_security_policy;
 };
 
-// Answers a request for `address`. A path without an entry gets, in turn,
+// Serves a request for `address`. A path without an entry gets, in turn,
 // the path + ".html", the path + "/index.html", then the document itself, so
 // the page's own navigation decides what to show. Fails with
 // "asset not found: {path}" only when even the document is missing.

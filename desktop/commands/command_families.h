@@ -1,7 +1,7 @@
 #pragma once
 // The commands, one function each, grouped by the file that holds them. Each
 // reads its arguments from the call first, then works on the store and the
-// core, and answers its compact JSON text or its failure text.
+// core, and returns its compact JSON text or its failure text.
 
 #include "desktop/commands/command_support.h"
 

@@ -20,7 +20,7 @@
 
 namespace mirrovane::commands {
 
-// The text a failed command answers: a core error's message, an argument
+// The text a failed command returns: a core error's message, an argument
 // error, or one of the commands' own texts.
 struct CommandFailure {
     std::string text;
@@ -93,7 +93,7 @@ private:
 };
 
 // A text that must be a UUID (any form the parser accepts); a failure
-// answers the parser's message alone.
+// carries the parser's message alone.
 CommandResult<Uuid> parse_required_uuid(std::string_view text);
 
 // The argument error of `key` when a check of its value failed, with the

@@ -10,7 +10,7 @@
 namespace mirrovane::commands {
 
 // Stops every stored clone at once (each running one asked to end before the
-// one wait) and answers how many were running and stopped. Only loading
+// one wait) and returns how many were running and stopped. Only loading
 // clones.json can fail; a clone whose stop fails stops none of the others.
 Result<std::uint64_t> stop_all_clones(const std::filesystem::path& data_root);
 

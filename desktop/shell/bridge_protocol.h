@@ -25,7 +25,7 @@ std::string_view bridge_script();
 bool is_application_address(std::string_view address);
 
 enum class BridgeRoute {
-    Dispatcher,  // an application command: the host's dispatch answers it
+    Dispatcher,  // an application command: the host's dispatch runs it
     OpenDialog,
     SaveDialog,
     Answered,  // the shell's answer is in `envelope`

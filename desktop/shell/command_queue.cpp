@@ -14,7 +14,7 @@ struct CommandQueue::Outbox {
     // there too, so they see it.
     bool closed = false;
 
-    // Answers whether a call to deliver_all must be posted: only the first of
+    // Returns whether a call to deliver_all must be posted: only the first of
     // a batch needs one.
     bool add(Delivery delivery) {
         const std::lock_guard lock(mutex);

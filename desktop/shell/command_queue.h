@@ -18,7 +18,7 @@ namespace mirrovane::shell {
 class CommandQueue {
 public:
     using Work = std::function<std::string()>;
-    // Called with the work's answer on the window's thread; may be empty.
+    // Called with the work's result on the window's thread; may be empty.
     using Answer = std::function<void(std::string)>;
     // Hands a call to the window's thread (e.g. an idle callback of its
     // event loop). It is called from the worker and must not run the call

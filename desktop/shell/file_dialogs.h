@@ -1,7 +1,7 @@
 #pragma once
 // The page's open and save dialogs as native file choosers (the desktop
 // portal when the session offers one, GTK's own chooser otherwise). A dialog
-// answers asynchronously, so the window and the page's status polls go on
+// replies asynchronously, so the window and the page's status polls go on
 // while it is open.
 //
 // Open dialogs start in the person's home folder; the save dialog (the

@@ -33,7 +33,7 @@ public:
     Shell(const Shell&) = delete;
     Shell& operator=(const Shell&) = delete;
 
-    // Runs the event loop until the application ends; answers its exit code.
+    // Runs the event loop until the application ends; returns its exit code.
     int run();
     void request_exit(int exit_code);
     bool exit_requested() const { return exit_requested_; }

@@ -25,7 +25,7 @@ struct MirrovaneShellHost {
     uint32_t interface_version;
     void* context;
     // Runs the application command `name` with its JSON argument text and
-    // answers the compact envelope {"ok":true,"value":...} or
+    // returns the compact envelope {"ok":true,"value":...} or
     // {"ok":false,"error":"..."}. The answer is released with release_text.
     MirrovaneShellText (*dispatch)(void* context, MirrovaneShellText name, MirrovaneShellText arguments_json);
     void (*release_text)(void* context, MirrovaneShellText text);
@@ -51,14 +51,14 @@ struct MirrovaneShellVariable {
 
 // Called first, on the main thread, before any other thread of the program
 // starts: GTK and WebKit take some choices from the process environment only,
-// and changing it is safe only then. Answers how many variables the window's
+// and changing it is safe only then. Returns how many variables the window's
 // own processes need for as long as the program runs (the web processes
 // inherit them) and fills in up to `capacity` of them; the executable sets
 // them and keeps them out of what the programs it starts inherit.
 typedef size_t (*MirrovaneShellPrepareProcess)(MirrovaneShellVariable* variables, size_t capacity);
 // Builds the context, or null when building it failed.
 typedef MirrovaneShellContext* (*MirrovaneShellBuildContext)(void);
-// Opens the main window and runs the event loop. Takes the context. Answers
+// Opens the main window and runs the event loop. Takes the context. Returns
 // the exit code once the application has ended, or -1 with `failure` filled
 // when the application could not be built.
 typedef int (*MirrovaneShellRun)(const MirrovaneShellHost* host, MirrovaneShellContext* context,
