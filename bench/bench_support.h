@@ -46,7 +46,7 @@ private:
     std::filesystem::path path_;
 };
 
-// Prints the error's message on standard error; answers the exit code of a
+// Prints the error's message on standard error; returns the exit code of a
 // failed process mode.
 inline int report_failure(const CoreError& error) {
     std::fprintf(stderr, "%s\n", core_error_message(error).c_str());

@@ -43,7 +43,7 @@ void check_both_ways(std::string_view text) {
     if (const std::size_t at = text.find(id_key); at != std::string_view::npos) {
         if (auto spelled = parse_uuid(text.substr(at + id_key.size(), 36))) ids.push_back(*spelled);
     }
-    // The quick check answers only for the writer's text of a list that reads.
+    // The fast path returns a result only for the writer's text of a list that reads.
     if (store::scan_written_clone_list(text, ids.front())) {
         check(loaded && json::write_document(*loaded, json::Layout::Stored) == text);
     }

@@ -20,9 +20,9 @@
 // With FAKE_APP_LOG naming a file, the program appends "start N" (its pid)
 // to it once it is ready to be stopped, and each of its processes appends
 // "term N" when asked to end (SIGTERM); it then ends, unless FAKE_APP_ON_TERM
-// is "ignore", or "leave": the program then ignores the ask and, at the
+// is "ignore", or "leave": the program then ignores SIGTERM and, at the
 // first, leaves a process in its process group that is no descendant (its
-// parent ends at once), ignores the ask too and appends "left N". Many
+// parent ends at once), ignores SIGTERM too and appends "left N". Many
 // processes may share one log: each line is one append.
 // Report lines: "pid N", "sid N", "cwd PATH", "arg TEXT" per argument (the
 // program name first), "env NAME=VALUE" per variable, "fd N TARGET" per open
@@ -151,7 +151,7 @@ std::vector<pid_t> start_children() {
 }
 
 // A process left in our process group by a child that ends at once, so that
-// it is no descendant of ours. It ignores the ask to end.
+// it is no descendant of ours. It ignores SIGTERM.
 std::vector<pid_t> leave_orphan() {
     int pipe_ends[2];
     if (pipe(pipe_ends) != 0) return {};

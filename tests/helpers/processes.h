@@ -47,7 +47,7 @@ inline std::vector<std::uint32_t> logged(const std::filesystem::path& log, const
     return pids;
 }
 
-// Waits (up to 20 s) for `condition`, asking every 5 ms.
+// Waits (up to 20 s) for `condition`, checking every 5 ms.
 template <class Condition>
 bool eventually(Condition condition) {
     using namespace std::chrono_literals;
@@ -63,7 +63,7 @@ bool eventually(Condition condition) {
 inline constexpr uid_t unprivileged_user = 65534;
 
 // Runs `body` in a child process, as unprivileged_user when the test runs as
-// root, and answers the child's exit code: 77 when the user cannot be taken
+// root, and returns the child's exit code: 77 when the user cannot be taken
 // on, -1 when the child did not exit. The child is this process as it was
 // at the call; nothing it changes comes back but through files.
 inline int run_unprivileged(const std::function<int()>& body) {

@@ -143,7 +143,7 @@ TEST_F(CloneLaunchKillTest, ALaunchKilledAtAnyMomentLeavesNoProgramOrATrackedOne
         });
         ASSERT_TRUE(all_tracked) << "a process runs that no record tracks: " << *untracked.begin();
         // A held process let go of by its record may be ending meanwhile,
-        // so the stop's answer tells nothing; what it leaves does.
+        // so what the stop returns tells nothing; what it leaves does.
         static_cast<void>(stop_clone(clone_, {}));
         EXPECT_TRUE(eventually([&] { return clone_processes().empty(); })) << "the stop left a process running";
     }

@@ -133,7 +133,7 @@ protected:
         return clone;
     }
 
-    // The clone's program logs its start and the asks to end it gets (see
+    // The clone's program logs its start and each SIGTERM it gets (see
     // fake_app), and ignores them when `on_term` is "ignore".
     CloneInstance logging_clone(const std::string& mode = "sleep", const std::string& on_term = "end") {
         CloneInstance logging = clone(mode);
@@ -414,7 +414,7 @@ TEST_F(CloneProcessTest, LaunchesAtOnceAreAllTrackedAndNoneWipesTheDataUnderAnot
     }
 }
 
-// The program ignores the ask to end, so the stop is surely still under way
+// The program ignores SIGTERM, so the stop is surely still under way
 // when the launch comes.
 TEST_F(CloneProcessTest, ALaunchDuringAStopWaitsForItThenStartsAfreshAndTracked) {
     CloneInstance work = logging_clone("sleep", "ignore");
@@ -439,8 +439,8 @@ TEST_F(CloneProcessTest, ALaunchDuringAStopWaitsForItThenStartsAfreshAndTracked)
     EXPECT_EQ(read_runtime_status(work).pid, second->pid);
 }
 
-// A stop asks first, so that a program may save what it holds and end as
-// when it is quit; what ignores the ask is forced after one wait, however
+// A stop asks first (SIGTERM), so that a program may save what it holds and
+// end as when it is quit; what ignores it is forced after one wait, however
 // many clones are stopped at once.
 TEST_F(CloneProcessTest, AStopAsksFirstAndForcesWhatIgnoresItAfterOneWaitForAll) {
     const CloneInstance polite = logging_clone("children");
@@ -448,7 +448,7 @@ TEST_F(CloneProcessTest, AStopAsksFirstAndForcesWhatIgnoresItAfterOneWaitForAll)
     ASSERT_EQ(report.children.size(), 3u);
     const auto asked_at_once = std::chrono::steady_clock::now();
     EXPECT_TRUE(stop_clone(polite, {}));
-    // Nothing to wait for once every process has taken the ask.
+    // Nothing to wait for once every process has ended on SIGTERM.
     EXPECT_LT(std::chrono::steady_clock::now() - asked_at_once, 2s);
     std::vector<std::uint32_t> processes{report.pid};
     processes.insert(processes.end(), report.children.begin(), report.children.end());
@@ -475,7 +475,7 @@ TEST_F(CloneProcessTest, AStopAsksFirstAndForcesWhatIgnoresItAfterOneWaitForAll)
     EXPECT_EQ(stop_clones(asked_to_stop, {}), expected);
     // One wait of a few seconds for all, not one for each of the four.
     EXPECT_LT(std::chrono::steady_clock::now() - stopping_at, 8s);
-    // Asked once: a browser takes a second ask while it shuts down as an
+    // SIGTERM once: a browser takes a second one while it shuts down as an
     // order to end at once, and leaves its session marked as crashed.
     const std::vector<std::uint32_t> ignored = logged(log_path_, "term");
     for (const std::uint32_t pid : pids) {
@@ -486,8 +486,8 @@ TEST_F(CloneProcessTest, AStopAsksFirstAndForcesWhatIgnoresItAfterOneWaitForAll)
 }
 
 // What the program left in its process group is the clone's too, though no
-// descendant: it gets the ask and the wait, and is forced when it ignores
-// the ask, even once the program itself ended on it.
+// descendant: it gets SIGTERM and the wait, and is forced when it ignores
+// SIGTERM, even once the program itself ended on it.
 TEST_F(CloneProcessTest, WhatTheProgramLeftInItsGroupIsAskedAndForcedWithIt) {
     const CloneInstance leaving = logging_clone("orphan");
     const Report report = launch(leaving);
@@ -867,7 +867,7 @@ TEST_F(CloneProcessTest, WithoutARuntimeFolderACloneIsTrackedFromTheUsersOwnCach
 // An ephemeral clone's wipe keeps what a delete keeps, the folders only the
 // store knows included (here another clone's, reached through a linked
 // parent); a refused wipe fails the launch and the stop leaves it too. The
-// store is asked only when a wipe is due.
+// store is read only when a wipe is due.
 TEST_F(CloneProcessTest, AnEphemeralWipeThatWouldTakeAKeptFolderStartsNothing) {
     const fs::path other = home_.root() / "profiles" / "Other";
     write_file(other / "UserData/file", "other's");

@@ -1,5 +1,5 @@
 // The Windows process list's CSV rows and the image-name rule, from fixture
-// text of the tool's answer.
+// text of the tool's output.
 
 #include "core/launcher/windows/process_rows.h"
 

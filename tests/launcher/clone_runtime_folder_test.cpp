@@ -1,7 +1,7 @@
 // A runtime folder that cannot be used (a link, another user's, a file in
 // its place, inside a folder the user cannot write) keeps what runs from
 // being known and recorded, so the launch, the delete and the reset fail
-// naming it, and nothing starts or goes. A status read still answers.
+// naming it, and nothing starts or goes. A status read still works.
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -50,7 +50,7 @@ protected:
         }
     }
 
-    // A clone of the helper that logs its start and the asks it gets to a
+    // A clone of the helper that logs its start and each SIGTERM it gets to a
     // log of its own; `on_term` is what it does when asked to end.
     CloneInstance clone(const std::string& mode, const std::string& on_term) {
         CloneInstance clone;
@@ -102,13 +102,13 @@ protected:
 };
 
 // The program ends when asked and leaves a process in its group that
-// ignores the ask; the process running the stop is killed at moments spread
+// ignores SIGTERM; the process running the stop is killed at moments spread
 // over the wait, as when the window quits or crashes mid-stop. What is left
 // keeps the clone running and its ephemeral data in place, a launch beside
 // it keeps it tracked, and the next stop ends all of it before the wipe.
 TEST_F(CloneStopTest, AStopKilledDuringItsWaitLeavesTheCloneRunningAndStoppable) {
     constexpr int rounds = 24;
-    // Within the ask's wait of 3 s, so that the killed stop never forced.
+    // Within the wait after SIGTERM (3 s), so that the killed stop never forced.
     constexpr auto spread = 2700ms;
     std::vector<CloneInstance> clones;
     for (int round = 0; round < rounds; ++round) {
@@ -173,7 +173,7 @@ TEST_F(CloneStopTest, AStopKilledDuringItsWaitLeavesTheCloneRunningAndStoppable)
     }
 }
 
-// The program ignores the ask and, when asked, leaves a process in its
+// The program ignores SIGTERM and, when it gets it, leaves a process in its
 // group whose parent ends at once: it joined after the stop listed the
 // processes and is no descendant of any, so only the group's own signal
 // reaches it.
@@ -212,8 +212,8 @@ std::string run_command(const fs::path& folder, const std::string& request) {
     return answer;
 }
 
-// Stop All over clones that all ignore the ask: every one is asked before
-// any is forced, so that the whole costs about one ask's wait (3 s) and the
+// Stop All over clones that all ignore SIGTERM: every one gets it before
+// any is forced, so that the whole costs about one wait after it (3 s) and the
 // force, not one wait for each clone.
 TEST_F(CloneStopTest, StopAllAsksEveryCloneBeforeItForcesAny) {
     std::vector<CloneInstance> clones;

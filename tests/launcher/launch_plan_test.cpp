@@ -85,7 +85,7 @@ protected:
     }
     void TearDown() override { platform::set_probe_root({}); }
 
-    // Places an installed program under the probe root; answers its probed path.
+    // Places an installed program under the probe root; returns its probed path.
     std::string install(const std::string& absolute) {
         const fs::path path = probe_root_ / fs::path(absolute).relative_path();
         testing::write_file(path, "#!/bin/sh\n");

@@ -1,4 +1,4 @@
-// The web-app presets: the ten fixed rows in order, addresses that the web
+// The web-app presets: the fixed rows in order, addresses that the web
 // address rule keeps as they are, and the answer form.
 
 #include "core/launcher/web_app_presets.h"

@@ -392,7 +392,7 @@ TEST_F(ProfileFoldersTest, RemovalActsOnTheNormalisedPath) {
 
 // Runs `body` in a child process for which permissions bind as they do for a
 // person: as root (as in CI) the child becomes the unprivileged user 65534,
-// who must own what it is to change. Answers the child's exit code, 77 when
+// who must own what it is to change. Returns the child's exit code, 77 when
 // the user cannot be taken on.
 constexpr uid_t unprivileged_user = 65534;
 

@@ -334,7 +334,7 @@ TEST_F(ProfileTreesTest, StorageBreakdownOfShortcutIconsAndProfile) {
     gone.profileDirectoryPath = (home.root() / "menu/Work.desktop").string();
     EXPECT_EQ(storage_breakdown(gone), (StorageBreakdown{0, 0, 0, 0, false, false, 0}));
 
-    // Many clones measured side by side: each answer in its clone's place,
+    // Many clones measured in parallel: each result in its clone's place,
     // the same as measuring each alone.
     std::vector<CloneInstance> many{clone, gone, CloneInstance{}};
     for (int index = 0; index < 40; ++index) {

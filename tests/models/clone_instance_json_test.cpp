@@ -124,7 +124,7 @@ std::string object_with(const std::string& first, const std::set<std::string>& w
     return text + "}";
 }
 
-// The 29 values in declaration order, as the array form holds them.
+// Every value in declaration order, as the array form holds them.
 const std::vector<std::string> array_elements = {R"("00000000-0000-4000-8000-000000000001")",
                                                  R"("A")",
                                                  R"("appInstance")",

@@ -44,7 +44,7 @@ std::string stored(const std::vector<CloneInstance>& clones) {
     return json::write_document(clones, json::Layout::Stored);
 }
 
-// The whole way: the first record with the id counted, the list written.
+// The slow path: the first record with the id counted, the list written.
 std::string counted_whole(std::vector<CloneInstance> clones, const Uuid& id, const Timestamp& now) {
     for (CloneInstance& clone : clones) {
         if (clone.id != id) continue;
@@ -85,7 +85,7 @@ std::vector<CloneInstance> varied_clones() {
     return {plain, escaped, full, tiny};
 }
 
-// The launch's way over `text`: the pass, then the list it writes (nothing
+// The launch's path over `text`: the pass, then the list it writes (nothing
 // when no record has the id); the error when the pass refuses the text.
 Result<std::optional<std::string>> launched(std::string_view text, const Uuid& id, const Timestamp& now) {
     TRY_ASSIGN(const store::CloneListScan scan, store::scan_clone_list(text, id, store::ListCheck::Written));
@@ -94,13 +94,13 @@ Result<std::optional<std::string>> launched(std::string_view text, const Uuid& i
     return std::optional<std::string>(list->joined());
 }
 
-// The launch's way answers what the whole way answers: the same error for a
+// The launch's path returns what the slow path returns: the same error for a
 // list the whole load refuses, else the same bytes, or none when no record
 // has the id.
 void expect_launched_like_whole(std::string_view text, const Uuid& id) {
     const Timestamp now{1800000000, 5};
     const auto loaded = json::read_document<std::vector<CloneInstance>>(text);
-    // The quick check answers only for the writer's text of a list the
+    // The fast path returns a result only for the writer's text of a list the
     // whole load reads, and finds the first record with the id.
     if (const auto quick = store::scan_written_clone_list(text, id)) {
         ASSERT_TRUE(loaded);
@@ -205,7 +205,7 @@ TEST(CloneListText, AListInAnyOtherLayoutIsWrittenAsTheWholeWayWritesIt) {
     struct Variant {
         std::string name;
         std::string text;
-        bool reads = true;  // else the whole way answers the reading error
+        bool reads = true;  // else the slow path returns the reading error
     };
     std::vector<Variant> variants{
         {"compact", json::write_document(clones, json::Layout::Compact)},
@@ -355,8 +355,8 @@ TEST(CloneListText, ATimeIsInTheLayoutOnlyInTheWritersOwnText) {
 }
 
 // Through the store: a list of the program's layout keeps every byte but the
-// two launch members, another is written anew by the whole way, and a find by
-// id answers the same either way.
+// two launch members, another is written anew by the slow path, and a find by
+// id returns the same either way.
 TEST(CloneListText, TheStoreRecordsALaunchInTheTextOnlyForItsOwnLayout) {
     testing::TempHome home;
     const fs::path root = home.data_root();
@@ -488,7 +488,7 @@ TEST(CloneListText, ALaunchOverAListOutOfTheLayoutElsewhereTakesTheWholeWay) {
 
 // A list every other command refuses (a value no record may hold, in another
 // record than the launched one) starts nothing, and stays as it is: the
-// launch answers the error those commands answer.
+// launch fails with the error those commands return.
 TEST(CloneListText, ALaunchOverAListTheFullLoadRefusesStartsNothing) {
     testing::TempHome home;
     const fs::path root = home.data_root();

@@ -103,7 +103,7 @@ protected:
         return *clone;
     }
 
-    // Starts the clone and answers the helper's pid once it reported.
+    // Starts the clone and returns the helper's pid once it reported.
     std::uint32_t start(const CloneInstance& clone) {
         fs::remove(report());
         const Result<RuntimeStatus> status = launch_stored_clone(root(), uuid_to_string(clone.id));
@@ -263,7 +263,7 @@ std::set<std::uint32_t> tracked_pids(const CloneInstance& clone) {
 // A launch from a shortcut that comes while a reset or a delete with data is
 // stopping the clone: the data goes before the launch may start anything, so
 // the launch starts afresh on the new folders, tracked, or finds the clone
-// deleted and starts nothing. The program ignores the ask to end, so the stop
+// deleted and starts nothing. The program ignores SIGTERM, so the stop
 // surely still runs when the launch comes. A normal clone and an ephemeral
 // one (whose launch wipes its data first) alike.
 TEST_F(LifecycleTest, ALaunchDuringAResetOrADeleteStartsAfreshOrNotAtAll) {

@@ -125,7 +125,7 @@ TEST_F(StoreChange, GroupSaveReplacesInPlaceOrAppendsAndDeleteDropsEveryCopy) {
     const auto after_delete = store_remove_group(root, first.id);
     ASSERT_TRUE(after_delete);
     EXPECT_EQ(*after_delete, std::vector<CloneWorkspaceGroup>{second});
-    // Deleting an id no group has still answers the list and is no error.
+    // Deleting an id no group has still returns the list and is no error.
     EXPECT_EQ(store_remove_group(root, first.id).value(), std::vector<CloneWorkspaceGroup>{second});
 }
 

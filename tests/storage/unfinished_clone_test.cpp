@@ -174,7 +174,7 @@ protected:
     std::string unreadable_mark;
 };
 
-// How long one unhindered making takes, from the go-ahead to its answer.
+// How long one unhindered making takes, from the go-ahead to its reply.
 std::chrono::microseconds making_time(const std::vector<std::string>& arguments) {
     PipedProcess worker(arguments);
     EXPECT_EQ(worker.next_line(), "ready");

@@ -62,11 +62,11 @@ protected:
     // A creation request (JSON) for a clone that starts fake_app; `more`
     // adds members (",\"key\":value...").
     std::string app_spec(const std::string& name, const std::string& more = "") const;
-    // Creates one clone through create_clone_cmd and answers its view.
+    // Creates one clone through create_clone_cmd and returns its view.
     json::Value create_app(const std::string& name, const std::string& more = "");
 
     // Stores a clone record that starts fake_app straight into clones.json
-    // (appended), without icons or shortcuts; answers its id text.
+    // (appended), without icons or shortcuts; returns its id text.
     std::string store_app(const std::string& name, const std::string& program = FAKE_APP_PATH,
                           bool erase_data_on_exit = false);
 

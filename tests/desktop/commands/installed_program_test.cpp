@@ -38,7 +38,7 @@ protected:
         home_.environment().set("DESTDIR", std::nullopt);
     }
 
-    // Runs `command` through the shell with its output kept; answers its exit status.
+    // Runs `command` through the shell with its output kept; returns its exit status.
     int shell(const std::string& command) { return std::system((command + " >>" + quoted(log_) + " 2>&1").c_str()); }
 
     std::uint64_t launch_count() { return number_at(stored_clones().as_array()[0], "launchCount"); }

@@ -30,10 +30,10 @@ struct ScriptCall {
 };
 
 // Starts `body` as the body of an async function in the page. The call stays
-// alive until its answer lands, even when the test has stopped waiting.
+// alive until its result lands, even when the test has stopped waiting.
 std::shared_ptr<ScriptCall> start_script(WebKitWebView* view, const std::string& body);
 
-// Runs `body` to its end and answers its result as JSON text, or the failure
+// Runs `body` to its end and returns its result as JSON text, or the failure
 // text prefixed by "error: ".
 std::string run_script(WebKitWebView* view, const std::string& body);
 

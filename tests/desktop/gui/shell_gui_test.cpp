@@ -501,7 +501,7 @@ TEST_F(ShellWindow, ItPaintsTheRunningBannerWhileACommandWorks) {
         wait_until([] { return run_script(view(), page_button_click("Grubu Başlat|Launch Group")) == "true"; }));
     ASSERT_TRUE(wait_until([] { return host_->group_launch_running.load(); }));
 
-    // The page can be asked and the window painted while the command runs.
+    // The page can be queried and the window painted while the command runs.
     const std::string banner = run_script(view(), R"js(
         const banner = document.querySelector('.action-banner.running');
         if (!banner) return null;
