@@ -21,6 +21,7 @@
 #include <map>
 #include <mutex>
 #include <random>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -558,6 +559,13 @@ TEST_F(ArchiveExportTest, WithoutUnnamedFilesTheExportNeverWritesThroughALinkAtI
         return planted.starts_with("part ");
     })) << "the part file went the way without unnamed files";
     EXPECT_GT(offered.names.size(), offered.planted.size()) << "each planted name was passed over for a fresh one";
+    // Names a killed writer may leave keep their forms.
+    const std::regex part_name(R"(Work\.zip\.[0-9a-f]{16}\.tmp)");
+    const std::regex scratch_name(R"(\.mirrovane-scratch-[0-9a-f]{8})");
+    for (const fs::path& name : offered.names) {
+        const std::string file_name = name.filename().string();
+        EXPECT_TRUE(std::regex_match(file_name, part_name) || std::regex_match(file_name, scratch_name)) << file_name;
+    }
 }
 
 TEST_F(ArchiveExportTest, FailuresReportTheirKindAndLeaveNothing) {
