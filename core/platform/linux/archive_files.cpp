@@ -16,6 +16,7 @@
 #include "core/platform/linux/owned_descriptor.h"
 #include "core/platform/linux/random_names.h"
 #include "core/platform/platform.h"
+#include "core/platform/platform_testing.h"
 
 namespace mirrovane::platform {
 
@@ -264,12 +265,8 @@ Expected<void, IoError> OutputFile::close() {
     return {};
 }
 
-namespace testing {
-
-void set_no_unnamed_files(std::function<void(const fs::path& name)> before_each_fresh_name) {
+void testing::set_no_unnamed_files(std::function<void(const fs::path& name)> before_each_fresh_name) {
     no_unnamed_files_hook() = std::move(before_each_fresh_name);
 }
-
-}  // namespace testing
 
 }  // namespace mirrovane::platform

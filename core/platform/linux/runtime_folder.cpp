@@ -21,6 +21,7 @@
 #include "core/platform/linux/owned_descriptor.h"
 #include "core/platform/linux/random_names.h"
 #include "core/platform/platform.h"
+#include "core/platform/platform_testing.h"
 #include "core/platform/process_identity.h"
 
 namespace mirrovane::platform {
@@ -301,7 +302,7 @@ Expected<std::optional<fs::path>, IoError> owners_folder(const ShortTempParent& 
 
 }  // namespace
 
-void set_short_temp_base(const fs::path& base) { short_temp_base_storage() = base; }
+void testing::set_short_temp_base(const fs::path& base) { short_temp_base_storage() = base; }
 
 Expected<std::optional<fs::path>, IoError> claim_short_temp_folder(std::span<const std::string> names,
                                                                    std::string_view owner) {
