@@ -32,7 +32,7 @@ enum class MissingFolder { Create, Refuse };
 // and one this user cannot write in is refused. A refusal's text says why
 // ("it is a link", "it belongs to another user", or the system's reason)
 // without naming the folder.
-Expected<void, IoError> check_private_folder(const std::filesystem::path& folder, MissingFolder missing);
+Expected<void, IoError> check_or_make_private_folder(const std::filesystem::path& folder, MissingFolder missing);
 
 // Programs put their single-instance sockets under their temporary folder,
 // and a socket path holds at most 107 bytes, so a clone's program gets a

@@ -40,7 +40,7 @@ fs::path runtime_records_folder() {
     return fs::current_path(failed) / ".cache" / "mirrovane-runtime";
 }
 
-Expected<void, IoError> check_private_folder(const fs::path& folder, MissingFolder missing) {
+Expected<void, IoError> check_or_make_private_folder(const fs::path& folder, MissingFolder missing) {
     if (auto refused = refuse_unusable_path(folder)) return unexpected(*refused);
     struct stat status {};
     if (::lstat(folder.c_str(), &status) != 0) {
@@ -131,7 +131,7 @@ std::optional<ShortTempParent> remembered_parent() {
 // lock, a folder another launch made meanwhile is taken instead of a second.
 Expected<ShortTempParent, IoError> make_fresh_parent() {
     const fs::path records = runtime_records_folder();
-    TRY(check_private_folder(records, MissingFolder::Create));
+    TRY(check_or_make_private_folder(records, MissingFolder::Create));
     TRY_ASSIGN(const FileLock lock,
                lock_exclusive(records / remembered_parent_lock, remembered_parent_wait, private_file_mode));
     if (auto remembered = remembered_parent()) return std::move(*remembered);
@@ -157,7 +157,7 @@ Expected<ShortTempParent, IoError> make_fresh_parent() {
 Expected<ShortTempParent, IoError> open_short_temp_parent(MissingFolder missing) {
     if (auto remembered = remembered_parent()) return std::move(*remembered);
     const fs::path fixed = short_temp_base() / ("mv-" + user_number());
-    auto checked = check_private_folder(fixed, missing);
+    auto checked = check_or_make_private_folder(fixed, missing);
     if (checked) {
         auto opened = open_private_folder(fixed);
         if (opened) return ShortTempParent{std::move(*opened), fixed};
