@@ -140,7 +140,7 @@ void remove_unfinished_work() {
 // tray goes without an image.
 std::string usable_runtime_folder() {
     const fs::path folder = platform::runtime_records_folder();
-    if (!platform::check_private_folder(folder, platform::MissingFolder::Create)) return {};
+    if (!platform::check_or_make_private_folder(folder, platform::MissingFolder::Create)) return {};
     return folder.string();
 }
 

@@ -77,7 +77,7 @@ fs::path deleted_mark_path(const CloneInstance& clone) {
 
 Result<void> use_runtime_folder() {
     const fs::path folder = platform::runtime_records_folder();
-    if (auto checked = platform::check_private_folder(folder, platform::MissingFolder::Create); !checked)
+    if (auto checked = platform::check_or_make_private_folder(folder, platform::MissingFolder::Create); !checked)
         return unexpected(CoreError::operation_failed("Runtime folder '" + folder.string() +
                                                       "' cannot be used: " + io_error_description(checked.error())));
     return {};
@@ -126,7 +126,8 @@ void remove_record(const CloneInstance& clone) {
 
 void mark_clone_deleted(const CloneInstance& clone) {
     // Without the runtime folder no launch is locked or tracked there either.
-    if (!platform::check_private_folder(platform::runtime_records_folder(), platform::MissingFolder::Create)) return;
+    if (!platform::check_or_make_private_folder(platform::runtime_records_folder(), platform::MissingFolder::Create))
+        return;
     const fs::path path = deleted_mark_path(clone);
     ignore_failure(platform::replace_file(path, mark_text(), 0600, fs::path(path.string() + ".tmp"),
                                           platform::Durability::ThisBoot),
@@ -134,7 +135,8 @@ void mark_clone_deleted(const CloneInstance& clone) {
 }
 
 void mark_clone_deleted_for_good(const CloneInstance& clone) {
-    if (!platform::check_private_folder(platform::runtime_records_folder(), platform::MissingFolder::Create)) return;
+    if (!platform::check_or_make_private_folder(platform::runtime_records_folder(), platform::MissingFolder::Create))
+        return;
     const fs::path path = deleted_mark_path(clone);
     ignore_failure(platform::replace_file(path, std::string(completed_mark), 0600, fs::path(path.string() + ".tmp"),
                                           platform::Durability::ThisBoot),

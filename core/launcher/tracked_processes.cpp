@@ -116,7 +116,7 @@ Observation observe(const CloneInstance& clone, Reach reach) {
 Observation observe(const CloneInstance& clone, Reach reach, ProcessListing& listing) {
     Observation observation;
     if (auto folder =
-            platform::check_private_folder(platform::runtime_records_folder(), platform::MissingFolder::Refuse);
+            platform::check_or_make_private_folder(platform::runtime_records_folder(), platform::MissingFolder::Refuse);
         !folder) {
         observation.presence = platform::is_missing(folder.error()) ? Presence::NotRunning : Presence::Unknown;
         return observation;

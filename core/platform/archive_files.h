@@ -8,7 +8,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <span>
 #include <string_view>
 
@@ -100,16 +99,5 @@ private:
     std::filesystem::path path_;
     Naming naming_ = Naming::Given;
 };
-
-namespace testing {
-
-// While set, the files above are made as on a file system without unnamed
-// files (each under a fresh name of its own, made exclusively), and
-// `before_each_fresh_name` is called with every such name just before the file
-// is made there, so a test can plant something at it; from any thread that
-// makes one. Empty restores the real way.
-void set_no_unnamed_files(std::function<void(const std::filesystem::path& name)> before_each_fresh_name);
-
-}  // namespace testing
 
 }  // namespace mirrovane::platform

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -187,11 +186,8 @@ Expected<std::uint64_t, IoError> available_space(const std::filesystem::path& pa
 // steps. The file steps and the rename name the file written (the
 // temporary), the folder sync the folder.
 enum class DurableStep { Clear, Write, SyncFile, Rename, SyncFolder };
-using DurableStepObserver = std::function<void(DurableStep, const std::filesystem::path&)>;
-// Every later step of this process is told to `observer` (an empty one stops
-// the telling). Called from whichever thread writes.
-void set_durable_step_observer(DurableStepObserver observer);
-// Tells the observer, when there is one; the platform's writers call it.
+// Tells the observer a test set (platform_testing.h), when there is one; the
+// platform's writers call it.
 void note_durable_step(DurableStep step, const std::filesystem::path& path);
 
 }  // namespace mirrovane::platform

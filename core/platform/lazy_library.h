@@ -22,9 +22,4 @@ enum class LazyLibrary {
 // else the loader's reason, which names the library's file.
 std::optional<std::string> lazy_library_failure(LazyLibrary library);
 
-// Test seam: load `library` from the file `name` from now on (nothing: the
-// file found when the program was built). A library loaded already counts as
-// not loaded again; what it handed out before stays valid.
-void set_lazy_library_file_override(LazyLibrary library, std::optional<std::string> name);
-
 }  // namespace mirrovane::platform

@@ -2,7 +2,6 @@
 // Showing a folder in the person's file manager.
 
 #include <filesystem>
-#include <functional>
 
 #include "core/errors.h"
 #include "core/result.h"
@@ -13,10 +12,5 @@ namespace mirrovane::platform {
 // argument, detached and without a shell, and does not wait for it. The
 // error is the system's when the opener cannot be started.
 Expected<void, IoError> open_folder_in_file_manager(const std::filesystem::path& folder);
-
-// Test seam: while set, every call is handed to `opener` instead of starting
-// a program. An empty function restores the real opener.
-using FolderOpener = std::function<Expected<void, IoError>(const std::filesystem::path&)>;
-void set_folder_opener_override(FolderOpener opener);
 
 }  // namespace mirrovane::platform

@@ -57,15 +57,13 @@ std::optional<std::filesystem::path> absolute_path_variable(const char* name);
 
 // Where fixed install locations of other programs are probed (browser
 // candidates, catalogue rows). Empty means the real root; tests set a folder
-// of their own, and `probe_path("/opt/x")` then names "<folder>/opt/x".
-void set_probe_root(const std::filesystem::path& root);
+// of their own (platform_testing.h), and `probe_path("/opt/x")` then names
+// "<folder>/opt/x".
 std::filesystem::path probe_root();
 std::filesystem::path probe_path(const std::filesystem::path& absolute);
 
 // The running executable's path, or nothing when it cannot be determined.
-// Tests may replace the answer (an empty optional in the override means
-// "cannot be determined").
+// Tests may replace the answer (platform_testing.h).
 std::optional<std::filesystem::path> executable_path();
-void set_executable_path_override(std::optional<std::optional<std::filesystem::path>> path);
 
 }  // namespace mirrovane::platform

@@ -32,7 +32,7 @@ enum class MissingFolder { Create, Refuse };
 // and one this user cannot write in is refused. A refusal's text says why
 // ("it is a link", "it belongs to another user", or the system's reason)
 // without naming the folder.
-Expected<void, IoError> check_private_folder(const std::filesystem::path& folder, MissingFolder missing);
+Expected<void, IoError> check_or_make_private_folder(const std::filesystem::path& folder, MissingFolder missing);
 
 // Programs put their single-instance sockets under their temporary folder,
 // and a socket path holds at most 107 bytes, so a clone's program gets a
@@ -43,9 +43,8 @@ Expected<void, IoError> check_private_folder(const std::filesystem::path& folder
 // it first, or put a link there), the names live in a private folder made
 // afresh under an unpredictable name, <base>/mv-<uid>-XXXXXX, remembered in a
 // file beside the process records so that later launches, the wipes and the
-// cleaning find the same one.
-// Tests set a base of their own (empty restores /tmp).
-void set_short_temp_base(const std::filesystem::path& base);
+// cleaning find the same one. Tests set a base of their own
+// (platform_testing.h).
 
 // The clone's short temporary folder, `names` being the names it may have in
 // the order they are tried and `owner` the clone's id: the folder at the

@@ -38,14 +38,6 @@ inline constexpr std::uint64_t max_archive_entry_size = 4293656963u;
 // naming its entry.
 Result<std::uint64_t> export_clone_archive(const CloneInstance& clone, const std::filesystem::path& output_path);
 
-// For tests: run once between the walk and the first read of a file, so a
-// test can change the profile there as a second writer would. Empty to
-// remove.
-void set_export_after_walk_hook(std::function<void()> hook);
-// For tests: run with the entry's name right after each file is opened for
-// its entry, from whichever worker opened it. Empty to remove.
-void set_export_after_open_hook(std::function<void(const std::string&)> hook);
-
 // Makes a new clone from an archive: every check (entry count, manifest,
 // entry names, declared sizes, and their total against the free space of the
 // profile folder's file system) runs before anything is written; then a new
@@ -57,11 +49,23 @@ void set_export_after_open_hook(std::function<void(const std::string&)> hook);
 Result<CloneInstance> import_clone_archive(const std::filesystem::path& archive_path,
                                            const std::filesystem::path& data_root);
 
-// For tests: the free space the import compares the archive's declared total
-// with, instead of the file system's (nothing: the file system's). Empty to
-// remove.
+using archive::sanitize_archive_entry_path;
+
+// For tests only: process-wide seams of the export and the import, so a test
+// can act at a moment no real run lets it choose. Each holds until it is set
+// again; empty removes it.
+namespace testing {
+
+// Runs once between the export's walk and the first read of a file, so a
+// test can change the profile there as a second writer would.
+void set_export_after_walk_hook(std::function<void()> hook);
+// Runs with the entry's name right after each file is opened for its entry,
+// from whichever worker opened it.
+void set_export_after_open_hook(std::function<void(const std::string&)> hook);
+// The free space the import compares the archive's declared total with,
+// instead of the file system's (nothing: the file system's).
 void set_import_free_space_hook(std::function<std::optional<std::uint64_t>()> hook);
 
-using archive::sanitize_archive_entry_path;
+}  // namespace testing
 
 }  // namespace mirrovane

@@ -832,9 +832,11 @@ Result<void> refuse_export_output(const CloneInstance& clone, const fs::path& ou
 
 }  // namespace
 
-void set_export_after_walk_hook(std::function<void()> hook) { after_walk_hook() = std::move(hook); }
+void testing::set_export_after_walk_hook(std::function<void()> hook) { after_walk_hook() = std::move(hook); }
 
-void set_export_after_open_hook(std::function<void(const std::string&)> hook) { after_open_hook() = std::move(hook); }
+void testing::set_export_after_open_hook(std::function<void(const std::string&)> hook) {
+    after_open_hook() = std::move(hook);
+}
 
 Result<std::uint64_t> export_clone_archive(const CloneInstance& clone, const fs::path& output_path) {
     if (auto failure = platform::lazy_library_failure(platform::LazyLibrary::Zip))

@@ -215,7 +215,7 @@ Result<void> refuse_what_does_not_fit(const std::vector<archive::ArchiveEntry>& 
 
 }  // namespace
 
-void set_import_free_space_hook(std::function<std::optional<std::uint64_t>()> hook) {
+void testing::set_import_free_space_hook(std::function<std::optional<std::uint64_t>()> hook) {
     free_space_hook() = std::move(hook);
 }
 

@@ -16,8 +16,8 @@ namespace mirrovane::commands {
 
 namespace {
 
-PauseSleeper& pause_sleeper() {
-    static PauseSleeper sleeper;
+testing::PauseSleeper& pause_sleeper() {
+    static testing::PauseSleeper sleeper;
     return sleeper;
 }
 
@@ -46,7 +46,7 @@ bool launch_member(const std::filesystem::path& root, const Uuid& member) {
 
 }  // namespace
 
-void set_group_pause_sleeper(PauseSleeper sleeper) { pause_sleeper() = std::move(sleeper); }
+void testing::set_group_pause_sleeper(PauseSleeper sleeper) { pause_sleeper() = std::move(sleeper); }
 
 CommandReply list_groups_cmd(const CommandArguments&) {
     TRY_ASSIGN(const std::vector<CloneWorkspaceGroup> groups, load_groups(data_root()));

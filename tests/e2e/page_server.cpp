@@ -39,6 +39,7 @@
 #include "core/json/writer.h"
 #include "core/models/core_error.h"
 #include "core/platform/platform.h"
+#include "core/platform/platform_testing.h"
 #include "core/platform/runtime_folder.h"
 #include "desktop/assets/page_assets.h"
 #include "desktop/commands/dispatch.h"
@@ -271,7 +272,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: e2e page server --probe-root ABSOLUTE-FOLDER\n");
         return 2;
     }
-    mirrovane::platform::set_probe_root(argv[2]);
+    mirrovane::platform::testing::set_probe_root(argv[2]);
     auto listener = LoopbackListener::open();
     if (!listener) {
         std::fprintf(stderr, "e2e page server: %s\n", listener.error().c_str());
@@ -284,7 +285,7 @@ int main(int argc, char** argv) {
         std::perror("e2e page server: mkdtemp");
         return 1;
     }
-    mirrovane::platform::set_short_temp_base(short_temp_base);
+    mirrovane::platform::testing::set_short_temp_base(short_temp_base);
     static PageServer server;
     std::thread([] {
         std::string ignored;

@@ -20,6 +20,7 @@
 #include "core/models/core_error.h"
 #include "core/models/names.h"
 #include "core/platform/files.h"
+#include "core/platform/platform_testing.h"
 #include "core/platform/runtime_folder.h"
 #include "core/storage/clone_archive.h"
 #include "core/storage/clone_lifecycle.h"
@@ -44,12 +45,13 @@ void hold() {
 
 // Stops the making at the chosen step of its durable writes.
 void hold_at(const std::string& point) {
-    platform::set_durable_step_observer([point, marks = 0](platform::DurableStep step, const fs::path& path) mutable {
-        if (step != platform::DurableStep::Rename) return;
-        const std::string name = path.filename().string();
-        if (point == "built" && name.starts_with("unfinished-") && name.ends_with(".tmp") && ++marks == 2) hold();
-        if (point == "renamed" && name.starts_with(".mirrovane-unfinished-")) hold();
-    });
+    platform::testing::set_durable_step_observer(
+        [point, marks = 0](platform::DurableStep step, const fs::path& path) mutable {
+            if (step != platform::DurableStep::Rename) return;
+            const std::string name = path.filename().string();
+            if (point == "built" && name.starts_with("unfinished-") && name.ends_with(".tmp") && ++marks == 2) hold();
+            if (point == "renamed" && name.starts_with(".mirrovane-unfinished-")) hold();
+        });
 }
 
 CloneCreateSpec create_request() {
@@ -81,7 +83,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: maker_worker <short temp base> create|duplicate ID|import ARCHIVE [--hold P]\n");
         return 2;
     }
-    platform::set_short_temp_base(argv[1]);
+    platform::testing::set_short_temp_base(argv[1]);
     std::vector<std::string> arguments(argv + 2, argv + argc);
     if (arguments.size() >= 2 && arguments[arguments.size() - 2] == "--hold") {
         hold_at(arguments.back());

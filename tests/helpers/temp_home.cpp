@@ -12,6 +12,7 @@
 #include <string>
 
 #include "core/platform/platform.h"
+#include "core/platform/platform_testing.h"
 #include "core/platform/runtime_folder.h"
 
 namespace mirrovane::testing {
@@ -76,16 +77,16 @@ TempHome::TempHome() {
     environment_.set("XDG_DATA_DIRS", (root_ / "data-dirs").string());
     fs::create_directories(probe_root());
     previous_probe_root_ = platform::probe_root();
-    platform::set_probe_root(probe_root());
+    platform::testing::set_probe_root(probe_root());
     // Clones' short temporary folders must stay short enough for a socket
     // path under them, so they get a short base of their own rather than one
     // inside the root.
     short_temp_base_ = make_private_folder("/tmp", "mvt-");
-    platform::set_short_temp_base(short_temp_base_);
+    platform::testing::set_short_temp_base(short_temp_base_);
 }
 
 TempHome::~TempHome() {
-    platform::set_probe_root(previous_probe_root_);
+    platform::testing::set_probe_root(previous_probe_root_);
     std::error_code ignored;
     // Make every folder writable again so that a test that locked one down
     // still cleans up.
@@ -95,7 +96,7 @@ TempHome::~TempHome() {
             fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
     }
     fs::remove_all(root_, ignored);
-    platform::set_short_temp_base({});
+    platform::testing::set_short_temp_base({});
     fs::remove_all(short_temp_base_, ignored);
 }
 

@@ -15,6 +15,7 @@
 #include "core/json/writer.h"
 #include "core/launcher/classifier.h"
 #include "core/platform/platform.h"
+#include "core/platform/platform_testing.h"
 #include "tests/helpers/temp_home.h"
 
 namespace mirrovane::launcher {
@@ -167,12 +168,12 @@ protected:
     void SetUp() override {
         machine = home.root() / "machine";
         bin = home.root() / "bin";
-        platform::set_probe_root(machine);
+        platform::testing::set_probe_root(machine);
         home.environment().set("PATH", bin.string());
         home.environment().set("XDG_DATA_DIRS", (home.root() / "system-one").string() +
                                                     ":relative/ignored:" + (home.root() / "system-two").string());
     }
-    void TearDown() override { platform::set_probe_root({}); }
+    void TearDown() override { platform::testing::set_probe_root({}); }
 
     void entry(const fs::path& file, const std::string& keys) {
         testing::write_file(file,

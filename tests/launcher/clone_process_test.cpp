@@ -26,6 +26,7 @@
 #include "core/launcher/pid_record.h"
 #include "core/launcher/profile_folders.h"
 #include "core/platform/platform.h"
+#include "core/platform/platform_testing.h"
 #include "core/platform/process.h"
 #include "core/text/uuid.h"
 #include "tests/helpers/processes.h"
@@ -105,12 +106,12 @@ class CloneProcessTest : public ::testing::Test {
 protected:
     void SetUp() override {
         report_path_ = home_.root() / "report.txt";
-        platform::set_probe_root(home_.root() / "machine");
+        platform::testing::set_probe_root(home_.root() / "machine");
         fs::create_directories(home_.root() / "machine");
     }
 
     void TearDown() override {
-        platform::set_probe_root({});
+        platform::testing::set_probe_root({});
         // Nothing a test started may outlive it.
         for (std::uint32_t pid : started_) {
             if (is_alive(pid)) ::kill(static_cast<pid_t>(pid), SIGKILL);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/platform/platform.h"
+#include "core/platform/platform_testing.h"
 #include "core/text/uuid.h"
 #include "tests/helpers/temp_home.h"
 
@@ -81,9 +82,9 @@ protected:
     void SetUp() override {
         probe_root_ = home_.root() / "machine";
         fs::create_directories(probe_root_);
-        platform::set_probe_root(probe_root_);
+        platform::testing::set_probe_root(probe_root_);
     }
-    void TearDown() override { platform::set_probe_root({}); }
+    void TearDown() override { platform::testing::set_probe_root({}); }
 
     // Places an installed program under the probe root; returns its probed path.
     std::string install(const std::string& absolute) {

@@ -16,6 +16,7 @@
 
 #include "core/platform/dock.h"
 #include "core/platform/lazy_library.h"
+#include "core/platform/platform_testing.h"
 #include "core/text/uuid.h"
 #include "tests/helpers/temp_home.h"
 
@@ -148,7 +149,7 @@ TEST_F(DockTest, WithoutTheSchemaOrGioTheMainEntryAloneCounts) {
         SCOPED_TRACE(gio_missing ? "no GIO" : "no schema");
         use_dock(false);
         if (gio_missing)
-            platform::set_lazy_library_file_override(platform::LazyLibrary::Gio, "libmirrovane-absent.so.0");
+            platform::testing::set_lazy_library_file_override(platform::LazyLibrary::Gio, "libmirrovane-absent.so.0");
         const CloneInstance work = stored_clone(gio_missing ? "Mail" : "Work");
         EXPECT_EQ(platform::dock_favourites(), std::nullopt);
         ASSERT_TRUE(pin_to_taskbar(work));
@@ -158,7 +159,7 @@ TEST_F(DockTest, WithoutTheSchemaOrGioTheMainEntryAloneCounts) {
         fs::remove(work.shortcutPath);
         EXPECT_FALSE(is_pinned_to_taskbar(work));
         EXPECT_FALSE(fs::exists(key_file()));
-        platform::set_lazy_library_file_override(platform::LazyLibrary::Gio, std::nullopt);
+        platform::testing::set_lazy_library_file_override(platform::LazyLibrary::Gio, std::nullopt);
     }
 }
 

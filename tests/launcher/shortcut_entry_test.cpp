@@ -17,6 +17,7 @@
 #include "core/launcher/desktop_entry.h"
 #include "core/launcher/shortcuts.h"
 #include "core/platform/platform.h"
+#include "core/platform/platform_testing.h"
 #include "core/text/uuid.h"
 #include "tests/helpers/temp_home.h"
 
@@ -106,7 +107,7 @@ std::optional<Arguments> glib_exec_arguments(const fs::path& file) {
 
 class DesktopEntryTest : public ::testing::Test {
 protected:
-    void TearDown() override { platform::set_executable_path_override(std::nullopt); }
+    void TearDown() override { platform::testing::set_executable_path_override(std::nullopt); }
 
     CloneInstance clone_in(const fs::path& folder, const std::string& name) {
         CloneInstance clone;
@@ -116,7 +117,7 @@ protected:
         clone.iconPngPath = (folder / "icon.png").string();
         clone.wmClassOrAumid = "mirrovane-" + uuid_to_string(clone.id).substr(0, 8);
         testing::write_file(clone.iconPngPath, "png");
-        platform::set_executable_path_override(folder / "bin" / "mirrovane-app");
+        platform::testing::set_executable_path_override(folder / "bin" / "mirrovane-app");
         return clone;
     }
 

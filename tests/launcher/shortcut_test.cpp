@@ -13,6 +13,7 @@
 
 #include "core/launcher/windows_shortcut_script.h"
 #include "core/platform/platform.h"
+#include "core/platform/platform_testing.h"
 #include "core/text/uuid.h"
 #include "tests/helpers/temp_home.h"
 
@@ -24,7 +25,7 @@ using Arguments = std::vector<std::string>;
 
 class ShortcutTest : public ::testing::Test {
 protected:
-    void TearDown() override { platform::set_executable_path_override(std::nullopt); }
+    void TearDown() override { platform::testing::set_executable_path_override(std::nullopt); }
 
     CloneInstance clone_named(const std::string& name) {
         CloneInstance clone;
@@ -76,16 +77,16 @@ TEST_F(ShortcutTest, LaunchTargetIsTheFirstOfOurProgramsBesideTheExecutable) {
         fs::create_directories(folder);
         for (const std::string& file : row.files) testing::write_file(folder / file, "#!/bin/sh\n");
         for (const std::string& link : row.dangling_links) fs::create_symlink(folder / "missing", folder / link);
-        platform::set_executable_path_override(folder / "running-executable");
+        platform::testing::set_executable_path_override(folder / "running-executable");
 
         Arguments arguments = row.arguments_before_id;
         arguments.push_back(id);
         EXPECT_EQ(shortcut_launch_target(clone), (LaunchTarget{(folder / row.program).string(), arguments}));
     }
 
-    platform::set_executable_path_override(std::optional<fs::path>());
+    platform::testing::set_executable_path_override(std::optional<fs::path>());
     EXPECT_EQ(shortcut_launch_target(clone), (LaunchTarget{"mirrovane-cli", {"launch", id}}));
-    platform::set_executable_path_override(fs::path("mirrovane-unpacked"));
+    platform::testing::set_executable_path_override(fs::path("mirrovane-unpacked"));
     EXPECT_EQ(shortcut_launch_target(clone), (LaunchTarget{"mirrovane-unpacked", {"--launch-clone", id}}));
 }
 

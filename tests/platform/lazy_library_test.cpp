@@ -4,6 +4,7 @@
 // instead of calling through a null address.
 
 #include "core/platform/lazy_library.h"
+#include "core/platform/platform_testing.h"
 
 #include <gtest/gtest.h>
 
@@ -29,9 +30,9 @@ constexpr const char* absent_file = "libmirrovane-absent.so.0";
 class MissingLibrary {
 public:
     explicit MissingLibrary(LazyLibrary library) : library_(library) {
-        platform::set_lazy_library_file_override(library_, absent_file);
+        platform::testing::set_lazy_library_file_override(library_, absent_file);
     }
-    ~MissingLibrary() { platform::set_lazy_library_file_override(library_, std::nullopt); }
+    ~MissingLibrary() { platform::testing::set_lazy_library_file_override(library_, std::nullopt); }
     MissingLibrary(const MissingLibrary&) = delete;
     MissingLibrary& operator=(const MissingLibrary&) = delete;
 

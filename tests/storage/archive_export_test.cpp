@@ -21,12 +21,14 @@
 #include <map>
 #include <mutex>
 #include <random>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "core/models/names.h"
 #include "core/platform/archive_files.h"
+#include "core/platform/platform_testing.h"
 #include "core/storage/clone_archive_manifest.h"
 #include "core/text/uuid.h"
 #include "tests/helpers/temp_home.h"
@@ -310,13 +312,13 @@ TEST_F(ArchiveExportTest, AFileThatChangesAfterTheWalkIsCarriedAsItIsWhenRead) {
     write_file(profile_ / "Default" / "shrinks", std::string(9000, 's'));
     write_file(profile_ / "Default" / "Preferences", "{}");
     const std::string appended = random_bytes(300000, 4);
-    set_export_after_walk_hook([&] {
+    testing::set_export_after_walk_hook([&] {
         write_file(profile_ / "Default" / "app.log", log_start + appended);
         write_file(profile_ / "Default" / "shrinks", "short");
     });
     const fs::path output = home_.root() / "changing.zip";
     const auto exported = export_clone_archive(clone_, output);
-    set_export_after_walk_hook(nullptr);
+    testing::set_export_after_walk_hook(nullptr);
     ASSERT_TRUE(exported) << core_error_message(exported.error());
     std::map<std::string, std::string> carried;
     for (auto& [name, content] : profile_entries(read_binary(output))) carried[name] = content;
@@ -326,9 +328,9 @@ TEST_F(ArchiveExportTest, AFileThatChangesAfterTheWalkIsCarriedAsItIsWhenRead) {
 
     // A file gone before it could be opened (a browser's journal) is left
     // out, as if the walk had not met it.
-    set_export_after_walk_hook([&] { fs::remove(profile_ / "Default" / "shrinks"); });
+    testing::set_export_after_walk_hook([&] { fs::remove(profile_ / "Default" / "shrinks"); });
     const auto without = export_clone_archive(clone_, home_.root() / "gone.zip");
-    set_export_after_walk_hook(nullptr);
+    testing::set_export_after_walk_hook(nullptr);
     ASSERT_TRUE(without) << core_error_message(without.error());
     std::vector<std::string> names;
     for (auto& [name, content] : profile_entries(read_binary(home_.root() / "gone.zip"))) names.push_back(name);
@@ -342,7 +344,7 @@ TEST_F(ArchiveExportTest, AFileThatGrowsWhileItIsReadIsCarriedToItsSizeWhenOpene
     write_file(profile_ / "steady", "steady");
     // Appended after the open, as a busy program keeps writing: the entry
     // ends where the file ended when it was opened, so the read always ends.
-    set_export_after_open_hook([&](const std::string& name) {
+    testing::set_export_after_open_hook([&](const std::string& name) {
         if (name != "profile/journal") return;
         std::FILE* file = std::fopen((profile_ / "journal").c_str(), "ab");
         ASSERT_NE(file, nullptr);
@@ -352,7 +354,7 @@ TEST_F(ArchiveExportTest, AFileThatGrowsWhileItIsReadIsCarriedToItsSizeWhenOpene
     });
     const fs::path output = home_.root() / "growing.zip";
     const auto exported = export_clone_archive(clone_, output);
-    set_export_after_open_hook(nullptr);
+    testing::set_export_after_open_hook(nullptr);
     ASSERT_TRUE(exported) << core_error_message(exported.error());
     std::map<std::string, std::string> carried;
     for (auto& [name, content] : profile_entries(read_binary(output))) carried[name] = content;
@@ -502,7 +504,7 @@ TEST_F(ArchiveExportTest, AnExportKilledHalfWayLeavesNothing) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        set_export_after_open_hook([](const std::string& name) {
+        testing::set_export_after_open_hook([](const std::string& name) {
             if (name == "profile/f20") ::raise(SIGKILL);
         });
         (void)export_clone_archive(clone_, folder / "Work.zip");
@@ -558,6 +560,13 @@ TEST_F(ArchiveExportTest, WithoutUnnamedFilesTheExportNeverWritesThroughALinkAtI
         return planted.starts_with("part ");
     })) << "the part file went the way without unnamed files";
     EXPECT_GT(offered.names.size(), offered.planted.size()) << "each planted name was passed over for a fresh one";
+    // Names a killed writer may leave keep their forms.
+    const std::regex part_name(R"(Work\.zip\.[0-9a-f]{16}\.tmp)");
+    const std::regex scratch_name(R"(\.mirrovane-scratch-[0-9a-f]{8})");
+    for (const fs::path& name : offered.names) {
+        const std::string file_name = name.filename().string();
+        EXPECT_TRUE(std::regex_match(file_name, part_name) || std::regex_match(file_name, scratch_name)) << file_name;
+    }
 }
 
 TEST_F(ArchiveExportTest, FailuresReportTheirKindAndLeaveNothing) {

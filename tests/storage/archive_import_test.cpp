@@ -517,11 +517,11 @@ TEST_F(ArchiveImportTest, AnArchiveLargerThanTheFreeSpaceIsRefusedNamingBothSize
     const fs::path path = write_archive({manifest_entry(manifest), file_entry("profile/a", std::string(1000, 'a'))});
     const std::uint64_t declared = manifest.size() + 1000;
     const std::set<std::string> before = tree_of(home_.root());
-    set_import_free_space_hook([&] { return std::optional<std::uint64_t>(declared - 1); });
+    testing::set_import_free_space_hook([&] { return std::optional<std::uint64_t>(declared - 1); });
     const auto refused = import_clone_archive(path, home_.data_root());
-    set_import_free_space_hook([&] { return std::optional<std::uint64_t>(declared); });
+    testing::set_import_free_space_hook([&] { return std::optional<std::uint64_t>(declared); });
     const auto fits = import_clone_archive(path, home_.data_root());
-    set_import_free_space_hook(nullptr);
+    testing::set_import_free_space_hook(nullptr);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().kind, CoreErrorKind::Io);
     const std::string message = core_error_message(refused.error());

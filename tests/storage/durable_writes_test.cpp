@@ -17,6 +17,7 @@
 
 #include "core/icon/clone_icon.h"
 #include "core/platform/files.h"
+#include "core/platform/platform_testing.h"
 #include "core/storage/clone_archive.h"
 #include "core/storage/clone_store.h"
 #include "core/storage/launch_record.h"
@@ -43,12 +44,12 @@ struct Step {
 class StepRecorder {
 public:
     StepRecorder() {
-        platform::set_durable_step_observer([this](DurableStep step, const fs::path& path) {
+        platform::testing::set_durable_step_observer([this](DurableStep step, const fs::path& path) {
             const std::lock_guard lock(mutex_);
             steps_.push_back({step, path});
         });
     }
-    ~StepRecorder() { platform::set_durable_step_observer({}); }
+    ~StepRecorder() { platform::testing::set_durable_step_observer({}); }
 
     std::vector<Step> steps() {
         const std::lock_guard lock(mutex_);
@@ -212,13 +213,13 @@ TEST_F(DurableWrites, AHardLinkPlantedBetweenTheClearAndTheCreateIsNotWrittenThr
         SCOPED_TRACE(writer.name);
         set_the_scene(writer);
         bool planted = false;
-        platform::set_durable_step_observer([&](DurableStep step, const fs::path& path) {
+        platform::testing::set_durable_step_observer([&](DurableStep step, const fs::path& path) {
             if (step != DurableStep::Clear || path != writer.temporary || planted) return;
             planted = true;
             fs::create_hard_link(users_file, writer.temporary);
         });
         const bool written = writer.write();
-        platform::set_durable_step_observer({});
+        platform::testing::set_durable_step_observer({});
         ASSERT_TRUE(planted);
         EXPECT_FALSE(written);
         EXPECT_EQ(read_file(users_file), "my own words");

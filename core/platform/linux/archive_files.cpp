@@ -14,7 +14,9 @@
 #include "core/platform/files.h"
 #include "core/platform/linux/create_afresh.h"
 #include "core/platform/linux/owned_descriptor.h"
+#include "core/platform/linux/random_names.h"
 #include "core/platform/platform.h"
+#include "core/platform/platform_testing.h"
 
 namespace mirrovane::platform {
 
@@ -26,6 +28,7 @@ namespace {
 
 using linux_backend::close_quietly;
 using linux_backend::OwnedDescriptor;
+using linux_backend::random_hex_digits;
 
 IoError last_error() { return IoError::from_os(errno); }
 
@@ -116,16 +119,11 @@ namespace {
 // "<target's name>.<16 random hex digits>.tmp" beside the target: a name no
 // one else uses, so making it exclusively never meets someone's file.
 fs::path fresh_name_beside(const fs::path& target) {
-    std::uint8_t random[8];
-    fill_random(random);
-    std::string name = target.filename().native() + ".";
-    for (const std::uint8_t byte : random) {
-        name += "0123456789abcdef"[byte >> 4];
-        name += "0123456789abcdef"[byte & 0x0F];
-    }
-    name += ".tmp";
-    return target.parent_path() / name;
+    return target.parent_path() / (target.filename().native() + "." + random_hex_digits(16) + ".tmp");
 }
+
+// ".mirrovane-scratch-<8 random hex digits>" in the folder.
+fs::path scratch_name_in(const fs::path& folder) { return folder / (".mirrovane-scratch-" + random_hex_digits(8)); }
 
 fs::path folder_of(const fs::path& path) { return path.has_parent_path() ? path.parent_path() : fs::path("."); }
 
@@ -150,23 +148,38 @@ void before_fresh_name(const fs::path& name) {
 
 constexpr int fresh_name_attempts = 16;
 
+// A new file in `folder`: without a name, or where the file system has no
+// unnamed files, at the first free name of a few that `fresh_name` gives
+// (made exclusively, never through a link). The name stays empty for an
+// unnamed file.
+struct NewFile {
+    OwnedDescriptor descriptor;
+    fs::path name;
+};
+Expected<NewFile, IoError> create_unnamed_else_fresh(const fs::path& folder, mode_t mode,
+                                                     const std::function<fs::path()>& fresh_name) {
+    OwnedDescriptor unnamed(open_unnamed_in(folder.c_str(), mode));
+    if (unnamed.is_open()) return NewFile{std::move(unnamed), {}};
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return unexpected(last_error());
+    for (int attempt = 0; attempt < fresh_name_attempts; ++attempt) {
+        fs::path name = fresh_name();
+        before_fresh_name(name);
+        OwnedDescriptor named(::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+        if (named.is_open()) return NewFile{std::move(named), std::move(name)};
+        if (errno != EEXIST) return unexpected(last_error());
+    }
+    return unexpected(IoError::from_os(EEXIST));
+}
+
 }  // namespace
 
 Expected<OutputFile, IoError> OutputFile::create_for(const fs::path& target, FileMode mode) {
     if (auto refused = refuse_unusable_path(target)) return unexpected(*refused);
     if (target.filename().empty()) return unexpected(IoError::from_os(EISDIR));
-    const int descriptor = open_unnamed_in(folder_of(target).c_str(), static_cast<mode_t>(mode));
-    if (descriptor >= 0) return OutputFile(descriptor, fresh_name_beside(target), Naming::Unnamed);
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return unexpected(last_error());
-    for (int attempt = 0; attempt < fresh_name_attempts; ++attempt) {
-        fs::path own = fresh_name_beside(target);
-        before_fresh_name(own);
-        const int named =
-            ::open(own.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode));
-        if (named >= 0) return OutputFile(named, std::move(own), Naming::OwnName);
-        if (errno != EEXIST) return unexpected(last_error());
-    }
-    return unexpected(IoError::from_os(EEXIST));
+    TRY_ASSIGN(NewFile made, create_unnamed_else_fresh(folder_of(target), static_cast<mode_t>(mode),
+                                                       [&target] { return fresh_name_beside(target); }));
+    if (made.name.empty()) return OutputFile(made.descriptor.release(), fresh_name_beside(target), Naming::Unnamed);
+    return OutputFile(made.descriptor.release(), std::move(made.name), Naming::OwnName);
 }
 
 Expected<void, IoError> OutputFile::put_in_place(const fs::path& target) {
@@ -204,29 +217,12 @@ Expected<OutputFile, IoError> OutputFile::create(const fs::path& path, FileMode 
 
 Expected<OutputFile, IoError> OutputFile::create_unnamed(const fs::path& folder, FileMode mode) {
     if (auto refused = refuse_unusable_path(folder)) return unexpected(*refused);
-    const char* where = folder.empty() ? "." : folder.c_str();
-    const int descriptor = open_unnamed_in(where, static_cast<mode_t>(mode));
-    if (descriptor >= 0) return OutputFile(descriptor, {});
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return unexpected(last_error());
-    // A file system without unnamed files: a new file of a random name,
-    // removed as soon as it is open.
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        std::uint8_t random[8];
-        fill_random(random);
-        std::string name = ".mirrovane-scratch-";
-        for (const std::uint8_t byte : random) name += "0123456789abcdef"[byte & 0x0F];
-        const fs::path path = (folder.empty() ? fs::path(".") : folder) / name;
-        before_fresh_name(path);
-        const int named =
-            ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode));
-        if (named < 0) {
-            if (errno == EEXIST) continue;
-            return unexpected(last_error());
-        }
-        ::unlink(path.c_str());
-        return OutputFile(named, {});
-    }
-    return unexpected(IoError::from_os(EEXIST));
+    const fs::path where = folder.empty() ? fs::path(".") : folder;
+    TRY_ASSIGN(NewFile made, create_unnamed_else_fresh(where, static_cast<mode_t>(mode),
+                                                       [&where] { return scratch_name_in(where); }));
+    // A file that got a name loses it as soon as it is open.
+    if (!made.name.empty()) ::unlink(made.name.c_str());
+    return OutputFile(made.descriptor.release(), {});
 }
 
 Expected<std::size_t, IoError> OutputFile::read_at(std::uint64_t offset, std::span<char> buffer) const {
@@ -269,12 +265,8 @@ Expected<void, IoError> OutputFile::close() {
     return {};
 }
 
-namespace testing {
-
-void set_no_unnamed_files(std::function<void(const fs::path& name)> before_each_fresh_name) {
+void testing::set_no_unnamed_files(std::function<void(const fs::path& name)> before_each_fresh_name) {
     no_unnamed_files_hook() = std::move(before_each_fresh_name);
 }
-
-}  // namespace testing
 
 }  // namespace mirrovane::platform

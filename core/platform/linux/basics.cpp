@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/platform/platform.h"
+#include "core/platform/platform_testing.h"
 
 namespace mirrovane::platform {
 
@@ -186,7 +187,7 @@ std::optional<std::optional<fs::path>>& executable_override() {
 
 std::string_view platform_word() { return "linux"; }
 
-void set_probe_root(const fs::path& root) { probe_root_storage() = root; }
+void testing::set_probe_root(const fs::path& root) { probe_root_storage() = root; }
 fs::path probe_root() { return probe_root_storage(); }
 
 fs::path probe_path(const fs::path& absolute) {
@@ -203,7 +204,7 @@ std::optional<fs::path> executable_path() {
     return self;
 }
 
-void set_executable_path_override(std::optional<std::optional<fs::path>> path) {
+void testing::set_executable_path_override(std::optional<std::optional<fs::path>> path) {
     executable_override() = std::move(path);
 }
 

@@ -18,6 +18,7 @@
 
 #include "core/platform/linux/create_afresh.h"
 #include "core/platform/linux/owned_descriptor.h"
+#include "core/platform/platform_testing.h"
 
 namespace mirrovane::platform {
 
@@ -71,7 +72,7 @@ namespace {
 struct DurableStepObservers {
     std::mutex mutex;
     std::atomic<bool> watched{false};
-    DurableStepObserver observer;
+    testing::DurableStepObserver observer;
 };
 
 DurableStepObservers& durable_step_observers() {
@@ -81,7 +82,7 @@ DurableStepObservers& durable_step_observers() {
 
 }  // namespace
 
-void set_durable_step_observer(DurableStepObserver observer) {
+void testing::set_durable_step_observer(DurableStepObserver observer) {
     DurableStepObservers& observers = durable_step_observers();
     const std::lock_guard lock(observers.mutex);
     observers.watched = static_cast<bool>(observer);

@@ -12,6 +12,7 @@
 
 #include "core/platform/lazy_library.h"
 #include "core/platform/linux/lazy_forwarding.h"
+#include "core/platform/platform_testing.h"
 
 namespace mirrovane::platform {
 
@@ -102,7 +103,7 @@ std::optional<std::string> lazy_library_failure(LazyLibrary library) {
     return failure;
 }
 
-void set_lazy_library_file_override(LazyLibrary library, std::optional<std::string> name) {
+void testing::set_lazy_library_file_override(LazyLibrary library, std::optional<std::string> name) {
     LoadState& state = state_of(library);
     const std::lock_guard lock(state.mutex);
     state.file_override = std::move(name);

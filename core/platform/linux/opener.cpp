@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/platform/platform_testing.h"
 #include "core/platform/process.h"
 
 namespace mirrovane::platform {
@@ -13,8 +14,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-FolderOpener& opener_override() {
-    static FolderOpener opener;
+testing::FolderOpener& opener_override() {
+    static testing::FolderOpener opener;
     return opener;
 }
 
@@ -49,6 +50,6 @@ Expected<void, IoError> open_folder_in_file_manager(const fs::path& folder) {
     return {};
 }
 
-void set_folder_opener_override(FolderOpener opener) { opener_override() = std::move(opener); }
+void testing::set_folder_opener_override(FolderOpener opener) { opener_override() = std::move(opener); }
 
 }  // namespace mirrovane::platform

@@ -11,7 +11,6 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -20,13 +19,17 @@
 #include "core/platform/file_lock.h"
 #include "core/platform/files.h"
 #include "core/platform/linux/owned_descriptor.h"
+#include "core/platform/linux/random_names.h"
 #include "core/platform/platform.h"
+#include "core/platform/platform_testing.h"
 #include "core/platform/process_identity.h"
 
 namespace mirrovane::platform {
 
 namespace fs = std::filesystem;
+using linux_backend::lowercase_hex_digits;
 using linux_backend::OwnedDescriptor;
+using linux_backend::random_hex_digits;
 
 fs::path runtime_records_folder() {
     if (auto runtime = absolute_path_variable("XDG_RUNTIME_DIR")) return *runtime / "mirrovane-runtime";
@@ -37,7 +40,7 @@ fs::path runtime_records_folder() {
     return fs::current_path(failed) / ".cache" / "mirrovane-runtime";
 }
 
-Expected<void, IoError> check_private_folder(const fs::path& folder, MissingFolder missing) {
+Expected<void, IoError> check_or_make_private_folder(const fs::path& folder, MissingFolder missing) {
     if (auto refused = refuse_unusable_path(folder)) return unexpected(*refused);
     struct stat status {};
     if (::lstat(folder.c_str(), &status) != 0) {
@@ -128,7 +131,7 @@ std::optional<ShortTempParent> remembered_parent() {
 // lock, a folder another launch made meanwhile is taken instead of a second.
 Expected<ShortTempParent, IoError> make_fresh_parent() {
     const fs::path records = runtime_records_folder();
-    TRY(check_private_folder(records, MissingFolder::Create));
+    TRY(check_or_make_private_folder(records, MissingFolder::Create));
     TRY_ASSIGN(const FileLock lock,
                lock_exclusive(records / remembered_parent_lock, remembered_parent_wait, private_file_mode));
     if (auto remembered = remembered_parent()) return std::move(*remembered);
@@ -154,7 +157,7 @@ Expected<ShortTempParent, IoError> make_fresh_parent() {
 Expected<ShortTempParent, IoError> open_short_temp_parent(MissingFolder missing) {
     if (auto remembered = remembered_parent()) return std::move(*remembered);
     const fs::path fixed = short_temp_base() / ("mv-" + user_number());
-    auto checked = check_private_folder(fixed, missing);
+    auto checked = check_or_make_private_folder(fixed, missing);
     if (checked) {
         auto opened = open_private_folder(fixed);
         if (opened) return ShortTempParent{std::move(*opened), fixed};
@@ -205,18 +208,6 @@ Expected<std::optional<std::string>, IoError> read_claim(int parent, std::string
 
 constexpr std::size_t random_suffix_digits = 12;
 
-std::string random_suffix() {
-    std::array<std::uint8_t, random_suffix_digits / 2> bytes{};
-    fill_random(bytes);
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string suffix;
-    for (std::uint8_t byte : bytes) {
-        suffix += digits[byte >> 4];
-        suffix += digits[byte & 15];
-    }
-    return suffix;
-}
-
 constexpr std::string_view claim_temporary_marker = ".owner.";
 
 // The writer a claim's temporary names (".<name>.owner.<pid>-<start
@@ -227,7 +218,7 @@ std::optional<ProcessIdentity> claim_temporary_writer(std::string_view entry) {
     const std::string_view tail = entry.substr(marker + claim_temporary_marker.size());
     const std::size_t dash = tail.rfind('-');
     if (dash == std::string_view::npos || tail.size() - dash - 1 != random_suffix_digits) return std::nullopt;
-    if (tail.substr(dash + 1).find_first_not_of("0123456789abcdef") != std::string_view::npos) return std::nullopt;
+    if (tail.substr(dash + 1).find_first_not_of(lowercase_hex_digits) != std::string_view::npos) return std::nullopt;
     return read_process_identity_text(tail.substr(0, dash));
 }
 
@@ -259,8 +250,8 @@ void remove_ended_claim_temporaries(int parent) {
 Expected<bool, IoError> write_claim(int parent, std::string_view name, std::string_view owner) {
     remove_ended_claim_temporaries(parent);
     const std::string claim = claim_file_name(name);
-    const std::string temporary =
-        "." + claim + "." + process_identity_text(this_process_identity()) + "-" + random_suffix();
+    const std::string temporary = "." + claim + "." + process_identity_text(this_process_identity()) + "-" +
+                                  random_hex_digits(random_suffix_digits);
     OwnedDescriptor file(
         ::openat(parent, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (file.get() < 0) return unexpected(IoError::from_os(errno));
@@ -311,7 +302,7 @@ Expected<std::optional<fs::path>, IoError> owners_folder(const ShortTempParent& 
 
 }  // namespace
 
-void set_short_temp_base(const fs::path& base) { short_temp_base_storage() = base; }
+void testing::set_short_temp_base(const fs::path& base) { short_temp_base_storage() = base; }
 
 Expected<std::optional<fs::path>, IoError> claim_short_temp_folder(std::span<const std::string> names,
                                                                    std::string_view owner) {

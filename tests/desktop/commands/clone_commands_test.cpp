@@ -6,6 +6,7 @@
 
 #include "core/json/reader.h"
 #include "core/platform/platform.h"
+#include "core/platform/platform_testing.h"
 #include "tests/desktop/commands/command_fixture.h"
 
 namespace mirrovane::commands::testing {
@@ -19,9 +20,9 @@ protected:
     CloneCommandsTest() {
         // No program of the machine may show up in a scan.
         fs::create_directories(home_.root() / "machine");
-        platform::set_probe_root(home_.root() / "machine");
+        platform::testing::set_probe_root(home_.root() / "machine");
     }
-    ~CloneCommandsTest() override { platform::set_probe_root({}); }
+    ~CloneCommandsTest() override { platform::testing::set_probe_root({}); }
 
     static std::string id_of(const json::Value& view) { return text_at(at(view, "clone"), "id"); }
     static std::string id_arguments(const std::string& query) { return R"({"id":)" + json_text(query) + "}"; }

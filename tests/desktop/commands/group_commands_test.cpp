@@ -26,9 +26,9 @@ std::string group_json(std::string_view id, std::string_view name, const std::ve
 class GroupCommandTest : public CommandTest {
 protected:
     GroupCommandTest() {
-        set_group_pause_sleeper([this](std::chrono::milliseconds pause) { pauses_.push_back(pause); });
+        testing::set_group_pause_sleeper([this](std::chrono::milliseconds pause) { pauses_.push_back(pause); });
     }
-    ~GroupCommandTest() override { set_group_pause_sleeper({}); }
+    ~GroupCommandTest() override { testing::set_group_pause_sleeper({}); }
 
     json::Value save(const std::string& group) { return ok("save_group_cmd", R"({"group":)" + group + "}"); }
     json::Value launch_group(std::string_view id) { return ok("launch_group_cmd", R"({"id":)" + json_text(id) + "}"); }

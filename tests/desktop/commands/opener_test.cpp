@@ -6,6 +6,7 @@
 
 #include "core/models/core_error.h"
 #include "core/platform/opener.h"
+#include "core/platform/platform_testing.h"
 #include "tests/desktop/commands/command_fixture.h"
 
 namespace mirrovane::commands::testing {
@@ -16,10 +17,10 @@ using mirrovane::testing::write_file;
 
 class OpenPathTest : public CommandTest {
 protected:
-    ~OpenPathTest() override { platform::set_folder_opener_override({}); }
+    ~OpenPathTest() override { platform::testing::set_folder_opener_override({}); }
 
     void record_openings() {
-        platform::set_folder_opener_override([this](const fs::path& folder) -> Expected<void, IoError> {
+        platform::testing::set_folder_opener_override([this](const fs::path& folder) -> Expected<void, IoError> {
             opened_.push_back(folder);
             return {};
         });
