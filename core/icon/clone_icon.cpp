@@ -187,13 +187,8 @@ Result<void> create_parent_folder(const std::filesystem::path& path) {
 // A name of its own for the temporary file, so two programs rendering the same
 // icon at once never write into each other's.
 std::filesystem::path temporary_beside(const std::filesystem::path& target) {
-    std::array<std::uint8_t, 6> random{};
-    platform::fill_random(random);
-    char suffix[16];
-    std::snprintf(suffix, sizeof suffix, "%02x%02x%02x%02x%02x%02x", random[0], random[1], random[2], random[3],
-                  random[4], random[5]);
     std::filesystem::path temporary = target;
-    temporary += std::string(".") + suffix + ".tmp";
+    temporary += "." + platform::random_hex_digits(12) + ".tmp";
     return temporary;
 }
 

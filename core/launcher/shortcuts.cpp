@@ -45,15 +45,9 @@ constexpr std::size_t temporary_random_digits = 16;
 // shortcut's extension (so menus never list it), naming its writer
 // ("<pid>-<start ticks>") and unique per write.
 fs::path temporary_beside(const fs::path& path) {
-    std::array<std::uint8_t, temporary_random_digits / 2> random{};
-    platform::fill_random(random);
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string name =
-        std::string(temporary_prefix) + platform::process_identity_text(platform::this_process_identity()) + "-";
-    for (std::uint8_t byte : random) {
-        name.push_back(digits[byte >> 4]);
-        name.push_back(digits[byte & 0xF]);
-    }
+    const std::string name = std::string(temporary_prefix) +
+                             platform::process_identity_text(platform::this_process_identity()) + "-" +
+                             platform::random_hex_digits(temporary_random_digits);
     return path.parent_path() / (name + std::string(temporary_suffix));
 }
 

@@ -38,6 +38,14 @@ std::filesystem::path temp_folder();
 // Fills `out` from the kernel's random source.
 void fill_random(std::span<std::uint8_t> out);
 
+// The characters random_hex_digits uses, for readers that check a name's form.
+inline constexpr std::string_view lowercase_hex_digits = "0123456789abcdef";
+
+// `count` lowercase hexadecimal digits from fill_random: the random part of
+// the names the program makes for its own files, so that a name no one else
+// uses can be made exclusively without first looking.
+std::string random_hex_digits(std::size_t count);
+
 // The current UTC time as seconds and nanoseconds since the epoch.
 struct WallClock {
     std::int64_t seconds = 0;

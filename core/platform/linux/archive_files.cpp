@@ -14,7 +14,6 @@
 #include "core/platform/files.h"
 #include "core/platform/linux/create_afresh.h"
 #include "core/platform/linux/owned_descriptor.h"
-#include "core/platform/linux/random_names.h"
 #include "core/platform/platform.h"
 #include "core/platform/platform_testing.h"
 
@@ -28,7 +27,6 @@ namespace {
 
 using linux_backend::close_quietly;
 using linux_backend::OwnedDescriptor;
-using linux_backend::random_hex_digits;
 
 IoError last_error() { return IoError::from_os(errno); }
 

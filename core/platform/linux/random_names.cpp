@@ -1,13 +1,11 @@
-// Linux backend: the random part of the names of the backend's own files.
-
-#include "core/platform/linux/random_names.h"
-
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "core/platform/platform.h"
 
-namespace mirrovane::platform::linux_backend {
+namespace mirrovane::platform {
 
 std::string random_hex_digits(std::size_t count) {
     std::vector<std::uint8_t> bytes((count + 1) / 2);
@@ -22,4 +20,4 @@ std::string random_hex_digits(std::size_t count) {
     return digits;
 }
 
-}  // namespace mirrovane::platform::linux_backend
+}  // namespace mirrovane::platform

@@ -19,7 +19,6 @@
 #include "core/platform/file_lock.h"
 #include "core/platform/files.h"
 #include "core/platform/linux/owned_descriptor.h"
-#include "core/platform/linux/random_names.h"
 #include "core/platform/platform.h"
 #include "core/platform/platform_testing.h"
 #include "core/platform/process_identity.h"
@@ -27,9 +26,7 @@
 namespace mirrovane::platform {
 
 namespace fs = std::filesystem;
-using linux_backend::lowercase_hex_digits;
 using linux_backend::OwnedDescriptor;
-using linux_backend::random_hex_digits;
 
 fs::path runtime_records_folder() {
     if (auto runtime = absolute_path_variable("XDG_RUNTIME_DIR")) return *runtime / "mirrovane-runtime";
