@@ -3,7 +3,7 @@
 // the program's own file and process primitives. It takes the store's lock,
 // reads the whole list and finds the clone's id in it, writes and syncs the
 // list's replacement (the same bytes) on a second thread while the program
-// starts detached, then renames the replacement over the list and syncs the
+// starts detached (held, then let go, as a launch starts it), then renames the replacement over the list and syncs the
 // folder. It checks no layout, parses no record, prepares no profile folder
 // and writes no process record: what `--launch-clone` adds beyond this is
 // the launch's own work.
@@ -77,7 +77,10 @@ int main(int argc, char** argv) {
     {
         std::thread writing(
             [&] { prepared.emplace(store::prepare_store_text(root, store::clones_file_name, whole, *opened)); });
-        const bool started = static_cast<bool>(platform::start_detached_process({argv[3], {}, {}, std::nullopt}));
+        // Started held and let go, as a launch starts its program: the
+        // program's own code runs only once its record could be written.
+        auto held = platform::start_held_process({argv[3], {}, {}, std::nullopt});
+        const bool started = held && static_cast<bool>(held->release());
         writing.join();
         if (!started) return fail("cannot start the program");
     }
