@@ -1,9 +1,7 @@
 // The store shared by two real processes: one holding the lock, and two
 // changing the store at once while one of them is killed mid-way.
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,11 +22,10 @@
 #include "core/storage/clone_store.h"
 #include "core/storage/launch_record.h"
 #include "core/storage/store_change.h"
+#include "tests/helpers/piped_process.h"
 #include "tests/helpers/store_seed.h"
 #include "tests/helpers/temp_home.h"
 #include "tests/storage/store_fixture.h"
-
-extern char** environ;
 
 namespace mirrovane {
 namespace {
@@ -39,77 +36,16 @@ using ::testing::HasSubstr;
 using testing::sample_clone;
 
 // A store_worker with a pipe on its standard input and one on its output.
-class Worker {
+class Worker : public testing::PipedProcess {
 public:
-    explicit Worker(const std::vector<std::string>& arguments) {
-        int input[2];
-        int output[2];
-        if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0) std::abort();
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, input[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, output[1], 1);
-        std::vector<std::string> all{STORE_WORKER};
-        all.insert(all.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argv;
-        for (std::string& argument : all) argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&pid_, STORE_WORKER, &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(input[0]);
-        ::close(output[1]);
-        input_ = input[1];
-        output_ = output[0];
-    }
-    Worker(const Worker&) = delete;
-    Worker& operator=(const Worker&) = delete;
-    ~Worker() {
-        close_input();
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            wait();
-        }
-        ::close(output_);
-    }
-
-    bool started() const { return pid_ > 0; }
-
-    // The next line the worker printed, or nothing at the end of its output.
-    std::optional<std::string> next_line() {
-        for (;;) {
-            const auto end = buffered_.find('\n');
-            if (end != std::string::npos) {
-                std::string line = buffered_.substr(0, end);
-                buffered_.erase(0, end + 1);
-                return line;
-            }
-            char chunk[4096];
-            const ssize_t got = ::read(output_, chunk, sizeof chunk);
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) return std::nullopt;
-            buffered_.append(chunk, static_cast<std::size_t>(got));
-        }
-    }
-
-    void close_input() {
-        if (input_ >= 0) ::close(input_);
-        input_ = -1;
-    }
-    void kill() { ::kill(pid_, SIGKILL); }
-    // The exit status, or 128 + the signal.
-    int wait() {
-        int status = 0;
-        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-        }
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
+    explicit Worker(const std::vector<std::string>& arguments) : PipedProcess(with_program(arguments)) {}
 
 private:
-    pid_t pid_ = -1;
-    int input_ = -1;
-    int output_ = -1;
-    std::string buffered_;
+    static std::vector<std::string> with_program(const std::vector<std::string>& arguments) {
+        std::vector<std::string> all{STORE_WORKER};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        return all;
+    }
 };
 
 class StoreProcesses : public ::testing::Test {
