@@ -21,9 +21,9 @@
 #include <map>
 #include <mutex>
 #include <random>
-#include <regex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/models/names.h"
@@ -561,11 +561,17 @@ TEST_F(ArchiveExportTest, WithoutUnnamedFilesTheExportNeverWritesThroughALinkAtI
     })) << "the part file went the way without unnamed files";
     EXPECT_GT(offered.names.size(), offered.planted.size()) << "each planted name was passed over for a fresh one";
     // Names a killed writer may leave keep their forms.
-    const std::regex part_name(R"(Work\.zip\.[0-9a-f]{16}\.tmp)");
-    const std::regex scratch_name(R"(\.mirrovane-scratch-[0-9a-f]{8})");
+    // (No std::regex: g++ 12 warns inside <regex> in the sanitizer build.)
+    const auto has_form = [](std::string_view name, std::string_view prefix, std::size_t digits,
+                             std::string_view suffix) {
+        if (name.size() != prefix.size() + digits + suffix.size()) return false;
+        if (!name.starts_with(prefix) || !name.ends_with(suffix)) return false;
+        return name.substr(prefix.size(), digits).find_first_not_of("0123456789abcdef") == std::string_view::npos;
+    };
     for (const fs::path& name : offered.names) {
         const std::string file_name = name.filename().string();
-        EXPECT_TRUE(std::regex_match(file_name, part_name) || std::regex_match(file_name, scratch_name)) << file_name;
+        EXPECT_TRUE(has_form(file_name, "Work.zip.", 16, ".tmp") || has_form(file_name, ".mirrovane-scratch-", 8, ""))
+            << file_name;
     }
 }
 
