@@ -42,11 +42,6 @@ struct FileVersion {
 // errors of read_whole_file.
 Expected<FileVersion, IoError> file_version(const std::filesystem::path& path);
 
-// Whether the file holds exactly `expected`, read through a small buffer, so
-// a caller that already holds a large file's text can tell it unchanged
-// without a second copy of it. The same errors as read_whole_file.
-Expected<bool, IoError> file_holds(const std::filesystem::path& path, std::string_view expected);
-
 // A regular file opened for reading in order, a piece at a time: a large
 // file is scanned through a small buffer instead of being held whole, and
 // ranges of it can then be copied into its replacement by the system.

@@ -13,15 +13,6 @@ fs::path temporary_path(const fs::path& target) {
     return temporary;
 }
 
-Result<bool> store_file_holds(const fs::path& file, std::string_view text) {
-    auto holds = platform::file_holds(file, text);
-    if (!holds) {
-        if (platform::is_missing(holds.error())) return false;
-        return unexpected(CoreError(std::move(holds).error()));
-    }
-    return *holds;
-}
-
 Result<std::optional<StoreText>> read_store_text_kept_open(const fs::path& file) {
     auto opened = platform::open_for_reading(file);
     if (!opened) {

@@ -45,9 +45,6 @@ Result<std::optional<StoreText>> read_store_text_kept_open(const std::filesystem
 // Whether `file` still names the file `read` came from, unchanged since it was
 // opened (platform::FileVersion); a missing file does not.
 Result<bool> store_file_unchanged(const std::filesystem::path& file, const StoreText& read);
-// Whether the file holds exactly `text` (which this process read through
-// read_store_text before); a missing file does not.
-Result<bool> store_file_holds(const std::filesystem::path& file, std::string_view text);
 
 // Creates the data root (0700) and its Icons folder, with missing parents.
 Result<void> create_data_folders(const std::filesystem::path& root);

@@ -12,7 +12,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <mutex>
 #include <utility>
 
@@ -201,22 +200,6 @@ Expected<std::string, IoError> read_to_end(const OpenedFile& file) {
     }
     content.resize(filled);
     return content;
-}
-
-Expected<bool, IoError> file_holds(const fs::path& path, std::string_view expected) {
-    TRY_ASSIGN(const OpenedFile file, open_for_reading(path));
-    if (file.size_when_opened() != expected.size()) return false;
-    static constexpr std::size_t chunk = std::size_t{256} * 1024;
-    std::string buffer(chunk, '\0');
-    std::size_t compared = 0;
-    for (;;) {
-        TRY_ASSIGN(const std::size_t got, file.read_some(buffer));
-        if (got == 0) break;
-        if (got > expected.size() - compared || std::memcmp(buffer.data(), expected.data() + compared, got) != 0)
-            return false;
-        compared += got;
-    }
-    return compared == expected.size();
 }
 
 Expected<void, IoError> replace_file(const fs::path& target, std::string_view content, FileMode mode,
