@@ -226,7 +226,9 @@ std::optional<std::string> kept_folder_reason(const LexicalPath& normalized, con
         for (const KeptForms& folder : *group) {
             std::string_view taking;
             if (holds(*target, folder.forms)) taking = "it is or holds ";
-            else if (keeps_its_inside(folder, own) && holds(folder.forms, *target)) taking = "it lies inside ";
+            // The cheap comparison first: whether a folder keeps its inside
+            // resolves more folders, and only one that holds the target asks.
+            else if (holds(folder.forms, *target) && keeps_its_inside(folder, own)) taking = "it lies inside ";
             else continue;
             return std::string(taking) + folder.folder->role + " (" + path_to_text(folder.folder->path) + ")";
         }
