@@ -103,6 +103,17 @@ protected:
         return *clone;
     }
 
+    // A clone of the helper program on a folder named by hand.
+    static CloneCreateSpec request_on(const std::string& folder, bool ephemeral, std::string name = "Scratch") {
+        CloneCreateSpec request;
+        request.kind = CloneKind::AppInstance;
+        request.name = std::move(name);
+        request.sourceAppPath = FAKE_APP_PATH;
+        request.eraseDataOnExit = ephemeral;
+        request.customProfileDirectory = folder;
+        return request;
+    }
+
     // Starts the clone and returns the helper's pid once it reported.
     std::uint32_t start(const CloneInstance& clone) {
         fs::remove(report());
@@ -881,13 +892,7 @@ TEST_F(LifecycleTest, AnEphemeralCloneTakesOnlyAFolderItsWipeMayTake) {
         const std::string expected =
             "Operation failed: Profile folder '" + row.folder.string() + "' " + refusal + row.refused;
         const std::string clones_before = clones_text();
-        CloneCreateSpec request;
-        request.kind = CloneKind::AppInstance;
-        request.name = "Scratch";
-        request.sourceAppPath = FAKE_APP_PATH;
-        request.eraseDataOnExit = true;
-        request.customProfileDirectory = row.folder.string();
-        const Result<CloneInstance> created = create_clone(root(), request);
+        const Result<CloneInstance> created = create_clone(root(), request_on(row.folder.string(), true));
         ASSERT_FALSE(created);
         EXPECT_EQ(core_error_message(created.error()), expected);
         EXPECT_EQ(clones_text(), clones_before);
@@ -908,13 +913,7 @@ TEST_F(LifecycleTest, AnEphemeralCloneTakesOnlyAFolderItsWipeMayTake) {
     const fs::path chosen = home.root() / "chosen";
     write_file(chosen / "UserData/Default/Cookies", "c");
     write_file(chosen / "Home/.bashrc", "b");
-    CloneCreateSpec request;
-    request.kind = CloneKind::AppInstance;
-    request.name = "Chosen";
-    request.sourceAppPath = FAKE_APP_PATH;
-    request.eraseDataOnExit = true;
-    request.customProfileDirectory = chosen.string();
-    EXPECT_TRUE(create_clone(root(), request));
+    EXPECT_TRUE(create_clone(root(), request_on(chosen.string(), true, "Chosen")));
     CloneInstance used = create("Used");
     write_file(fs::path(used.profileDirectoryPath) / "UserData/state", "s");
     used.eraseDataOnExit = true;
@@ -947,13 +946,7 @@ TEST_F(LifecycleTest, AFolderInsideAnotherClonesFolderNeverTakesItsData) {
 
     const std::string ephemeral =
         "Operation failed: Profile folder '" + inner.string() + "' cannot be wiped as an ephemeral clone's" + inside;
-    CloneCreateSpec request;
-    request.kind = CloneKind::AppInstance;
-    request.name = "Scratch";
-    request.sourceAppPath = FAKE_APP_PATH;
-    request.eraseDataOnExit = true;
-    request.customProfileDirectory = inner.string();
-    const Result<CloneInstance> created = create_clone(root(), request);
+    const Result<CloneInstance> created = create_clone(root(), request_on(inner.string(), true));
     ASSERT_FALSE(created);
     EXPECT_EQ(core_error_message(created.error()), ephemeral);
     nested.eraseDataOnExit = true;
@@ -1003,12 +996,7 @@ TEST_F(LifecycleTest, AProfileFolderNoRemovalCouldTakeIsRefusedAtCreationAndEdit
         SCOPED_TRACE(folder);
         const std::string expected = "Operation failed: Profile folder '" + folder + "' was refused: " + reason;
         const std::string before = clones_text();
-        CloneCreateSpec request;
-        request.kind = CloneKind::AppInstance;
-        request.name = "Scratch";
-        request.sourceAppPath = FAKE_APP_PATH;
-        request.customProfileDirectory = folder;
-        const Result<CloneInstance> created = create_clone(root(), request);
+        const Result<CloneInstance> created = create_clone(root(), request_on(folder, false));
         // Stops at the first folder made, before one is made at the root.
         ASSERT_FALSE(created);
         EXPECT_EQ(core_error_message(created.error()), expected);
