@@ -75,6 +75,20 @@ fs::path deleted_mark_path(const CloneInstance& clone) {
     return platform::runtime_records_folder() / (uuid_to_string(clone.id) + ".deleted");
 }
 
+namespace {
+
+void write_deleted_mark(const CloneInstance& clone, std::string_view text) {
+    // Without the runtime folder no launch is locked or tracked there either.
+    if (!platform::check_or_make_private_folder(platform::runtime_records_folder(), platform::MissingFolder::Create))
+        return;
+    const fs::path path = deleted_mark_path(clone);
+    ignore_failure(
+        platform::replace_file(path, text, 0600, fs::path(path.string() + ".tmp"), platform::Durability::ThisBoot),
+        "best effort: only a launch that read the clone before its delete may still start it");
+}
+
+}  // namespace
+
 Result<void> use_runtime_folder() {
     const fs::path folder = platform::runtime_records_folder();
     if (auto checked = platform::check_or_make_private_folder(folder, platform::MissingFolder::Create); !checked)
@@ -107,9 +121,9 @@ std::optional<PidRecord> read_record(const CloneInstance& clone) {
 
 // The record only matters while the processes it names can run, and a power
 // loss ends them all, so it spares the syncs; once renamed into place it
-// outlives any kill of the writer.
+// outlives any kill of the writer. Its writer holds the clone's lock, whose
+// taking made sure of the runtime folder.
 Result<void> write_record(const CloneInstance& clone, const PidRecord& record) {
-    TRY(use_runtime_folder());
     const fs::path path = pid_record_path(clone);
     if (auto written = platform::replace_file(path, pid_record_to_json(record), 0600, fs::path(path.string() + ".tmp"),
                                               platform::Durability::ThisBoot);
@@ -124,24 +138,9 @@ void remove_record(const CloneInstance& clone) {
                    "best effort: a stale record names a process that is gone");
 }
 
-void mark_clone_deleted(const CloneInstance& clone) {
-    // Without the runtime folder no launch is locked or tracked there either.
-    if (!platform::check_or_make_private_folder(platform::runtime_records_folder(), platform::MissingFolder::Create))
-        return;
-    const fs::path path = deleted_mark_path(clone);
-    ignore_failure(platform::replace_file(path, mark_text(), 0600, fs::path(path.string() + ".tmp"),
-                                          platform::Durability::ThisBoot),
-                   "best effort: only a launch that read the clone before its delete may still start it");
-}
+void mark_clone_deleted(const CloneInstance& clone) { write_deleted_mark(clone, mark_text()); }
 
-void mark_clone_deleted_for_good(const CloneInstance& clone) {
-    if (!platform::check_or_make_private_folder(platform::runtime_records_folder(), platform::MissingFolder::Create))
-        return;
-    const fs::path path = deleted_mark_path(clone);
-    ignore_failure(platform::replace_file(path, std::string(completed_mark), 0600, fs::path(path.string() + ".tmp"),
-                                          platform::Durability::ThisBoot),
-                   "best effort: only a launch that read the clone before its delete may still start it");
-}
+void mark_clone_deleted_for_good(const CloneInstance& clone) { write_deleted_mark(clone, completed_mark); }
 
 bool clone_marked_deleted(const CloneInstance& clone) {
     const fs::path path = deleted_mark_path(clone);

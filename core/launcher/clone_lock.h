@@ -42,7 +42,8 @@ Result<platform::FileLock> lock_clone(const CloneInstance& clone);
 std::optional<PidRecord> read_record(const CloneInstance& clone);
 
 // A launch fails when its record cannot be written (OperationFailed), and
-// nothing of its program may run: it would run untracked.
+// nothing of its program may run: it would run untracked. Only while the
+// clone's lock is held (see lock_clone).
 Result<void> write_record(const CloneInstance& clone, const PidRecord& record);
 
 void remove_record(const CloneInstance& clone);

@@ -12,7 +12,7 @@
 
 #include "core/launcher/clone_process.h"
 #include "core/launcher/profile_trees.h"
-#include "core/text/uuid.h"
+#include "tests/helpers/fake_app_clone.h"
 #include "tests/helpers/processes.h"
 #include "tests/helpers/temp_home.h"
 
@@ -33,13 +33,7 @@ protected:
     }
 
     CloneInstance single_instance_clone() const {
-        CloneInstance clone;
-        clone.id = uuid_v4();
-        clone.name = "Work";
-        clone.sourceAppName = "Fake App";
-        clone.sourceAppPath = FAKE_APP_PATH;
-        clone.detectedEngine = DetectedEngine::NativeDesktop;
-        clone.strategy = LaunchStrategy::NativeLaunch;
+        CloneInstance clone = testing::fake_app_clone("Work");
         clone.isolateHomeAndKeyring = true;
         clone.profileDirectoryPath = (home_.root() / "profiles" / "Work").string();
         clone.environmentVariables = {{"FAKE_APP_REPORT", report_path_.string()}, {"FAKE_APP_MODE", "handover"}};

@@ -26,6 +26,7 @@
 #include "core/models/core_error.h"
 #include "core/platform/process.h"
 #include "core/storage/create_clone.h"
+#include "tests/helpers/fake_app_clone.h"
 #include "tests/helpers/processes.h"
 #include "tests/helpers/temp_home.h"
 
@@ -81,14 +82,6 @@ protected:
         return found;
     }
 
-    std::set<std::uint32_t> tracked_pids() const {
-        const auto record = pid_record_from_json(read_file(pid_record_path(clone_)));
-        if (!record) return {};
-        std::set<std::uint32_t> pids{record->pid};
-        for (const TrackedProcess& earlier : record->earlierProcesses) pids.insert(earlier.pid);
-        return pids;
-    }
-
     // `mirrovane --launch-clone <id>`, as a shortcut starts it.
     pid_t start_launch() const {
         std::string program = MIRROVANE_PATH;
@@ -135,7 +128,7 @@ TEST_F(CloneLaunchKillTest, ALaunchKilledAtAnyMomentLeavesNoProgramOrATrackedOne
         // be tracked.
         std::set<std::uint32_t> untracked;
         const bool all_tracked = eventually([&] {
-            const std::set<std::uint32_t> tracked = tracked_pids();
+            const std::set<std::uint32_t> tracked = testing::tracked_pids(clone_);
             untracked.clear();
             for (const std::uint32_t pid : clone_processes())
                 if (!tracked.contains(pid)) untracked.insert(pid);

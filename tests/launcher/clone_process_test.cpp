@@ -29,6 +29,7 @@
 #include "core/platform/platform_testing.h"
 #include "core/platform/process.h"
 #include "core/text/uuid.h"
+#include "tests/helpers/fake_app_clone.h"
 #include "tests/helpers/processes.h"
 #include "tests/helpers/temp_home.h"
 
@@ -41,6 +42,7 @@ using testing::eventually;
 using testing::is_alive;
 using testing::logged;
 using testing::read_file;
+using testing::tracked_pids;
 using testing::works_in_removed_folder;
 using testing::write_file;
 
@@ -120,14 +122,7 @@ protected:
     }
 
     CloneInstance clone(const std::string& mode = "sleep") {
-        CloneInstance clone;
-        clone.id = uuid_v4();
-        clone.name = "Work";
-        clone.sourceAppName = "Fake App";
-        clone.sourceAppPath = FAKE_APP_PATH;
-        clone.detectedEngine = DetectedEngine::NativeDesktop;
-        clone.strategy = LaunchStrategy::NativeLaunch;
-        clone.isolateHomeAndKeyring = false;
+        CloneInstance clone = testing::fake_app_clone("Work");
         clone.profileDirectoryPath =
             (home_.root() / "profiles" / ("Work-" + uuid_to_string(clone.id).substr(0, 8))).string();
         clone.environmentVariables = {{"FAKE_APP_REPORT", report_path_.string()}, {"FAKE_APP_MODE", mode}};
@@ -141,15 +136,6 @@ protected:
         logging.environmentVariables.push_back({"FAKE_APP_LOG", log_path_.string()});
         logging.environmentVariables.push_back({"FAKE_APP_ON_TERM", on_term});
         return logging;
-    }
-
-    // Every pid the clone's record tracks.
-    std::set<std::uint32_t> tracked_pids(const CloneInstance& clone) {
-        const auto record = pid_record_from_json(read_file(pid_record_path(clone)));
-        if (!record) return {};
-        std::set<std::uint32_t> pids{record->pid};
-        for (const TrackedProcess& earlier : record->earlierProcesses) pids.insert(earlier.pid);
-        return pids;
     }
 
     // Launches and waits for the helper's report.

@@ -21,6 +21,7 @@
 #include "core/launcher/clone_process.h"
 #include "core/launcher/pid_record.h"
 #include "core/text/uuid.h"
+#include "tests/helpers/fake_app_clone.h"
 #include "tests/helpers/processes.h"
 #include "tests/helpers/store_seed.h"
 #include "tests/helpers/temp_home.h"
@@ -36,6 +37,7 @@ using testing::eventually;
 using testing::is_alive;
 using testing::logged;
 using testing::read_file;
+using testing::tracked_pids;
 using testing::write_file;
 
 class CloneStopTest : public ::testing::Test {
@@ -53,14 +55,7 @@ protected:
     // A clone of the helper that logs its start and each SIGTERM it gets to a
     // log of its own; `on_term` is what it does when asked to end.
     CloneInstance clone(const std::string& mode, const std::string& on_term) {
-        CloneInstance clone;
-        clone.id = uuid_v4();
-        clone.name = "Work " + std::to_string(logs_.size());
-        clone.sourceAppName = "Fake App";
-        clone.sourceAppPath = FAKE_APP_PATH;
-        clone.detectedEngine = DetectedEngine::NativeDesktop;
-        clone.strategy = LaunchStrategy::NativeLaunch;
-        clone.isolateHomeAndKeyring = false;
+        CloneInstance clone = testing::fake_app_clone("Work " + std::to_string(logs_.size()));
         clone.profileDirectoryPath = (home_.root() / "profiles" / uuid_to_string(clone.id)).string();
         const fs::path log = home_.root() / (uuid_to_string(clone.id) + ".log");
         logs_.push_back(log);
@@ -87,14 +82,6 @@ protected:
         if (!eventually([&] { return logged(log_of(clone), "start").size() > before; }))
             ADD_FAILURE() << "the helper did not start";
         return *status->pid;
-    }
-
-    static std::set<std::uint32_t> tracked_pids(const CloneInstance& clone) {
-        const auto record = pid_record_from_json(read_file(pid_record_path(clone)));
-        if (!record) return {};
-        std::set<std::uint32_t> pids{record->pid};
-        for (const TrackedProcess& earlier : record->earlierProcesses) pids.insert(earlier.pid);
-        return pids;
     }
 
     testing::TempHome home_;
