@@ -217,8 +217,9 @@ export function useCloneOperations({ lang, data, runOperation, setDialog, showAl
     },
   };
 
-  // `shownIds` is the order of the cards the person deleted from.
-  const deleteClone = async (item: CloneView, deleteProfileData: boolean, shownIds: readonly string[]) => {
+  // The cards stand behind the question: their order is read before it closes.
+  const deleteClone = async (item: CloneView, deleteProfileData: boolean) => {
+    const standIns = cardOrStandIn(item.clone.id);
     closeDialog();
     await runThenReload(
       item.clone.name,
@@ -226,7 +227,7 @@ export function useCloneOperations({ lang, data, runOperation, setDialog, showAl
       () => api.deleteClone(item.clone.id, deleteProfileData),
       (measured) => successTexts.deleted(lang, measured, deleteProfileData),
     );
-    focusAfter([...removalFocusOrder(shownIds, item.clone.id).map(cardTarget), emptyStateButton]);
+    focusAfter(standIns);
   };
 
   const runDoctor = () =>
@@ -327,8 +328,7 @@ export function useCloneOperations({ lang, data, runOperation, setDialog, showAl
     cardActions,
     inspector,
     create: (spec: CloneCreateSpec, batchCount: number) => void create(spec, batchCount),
-    deleteClone: (item: CloneView, deleteProfileData: boolean, shownIds: readonly string[]) =>
-      void deleteClone(item, deleteProfileData, shownIds),
+    deleteClone: (item: CloneView, deleteProfileData: boolean) => void deleteClone(item, deleteProfileData),
     runDoctor,
     autoFix,
     importBackup: () => void importBackup(),
