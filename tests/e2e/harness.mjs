@@ -36,11 +36,6 @@ const serverStartMs = 30_000;
 
 // ---------------------------------------------------------------- homes
 
-// HOME, the XDG folders and TMPDIR of one case, below the runner's TMPDIR
-// (CTest's sandbox). XDG_DATA_DIRS names an empty folder and the server's
-// probe root another, so the installed programs of the machine running the
-// tests (their desktop entries and their fixed install paths) never reach
-// the page.
 // A fresh private folder named with digits only: the classifier reads a
 // program's whole path, so random letters could spell one of its keywords.
 function makeDigitFolder(prefix) {
@@ -55,6 +50,11 @@ function makeDigitFolder(prefix) {
   }
 }
 
+// HOME, the XDG folders and TMPDIR of one case, below the runner's TMPDIR
+// (CTest's sandbox). XDG_DATA_DIRS names an empty folder and the server's
+// probe root another, so the installed programs of the machine running the
+// tests (their desktop entries and their fixed install paths) never reach
+// the page.
 export function makeHome() {
   const root = makeDigitFolder(path.join(os.tmpdir(), "mirrovane-e2e-"));
   const folders = {

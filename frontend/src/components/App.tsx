@@ -152,9 +152,7 @@ export function App() {
           item={dialog.item}
           lang={lang}
           onClose={closeDialog}
-          onConfirm={(deleteProfileData) =>
-            operations.deleteClone(dialog.item, deleteProfileData, shown.map((entry) => entry.clone.id))
-          }
+          onConfirm={(deleteProfileData) => operations.deleteClone(dialog.item, deleteProfileData)}
         />
       )}
       {dialog.kind === "settings" && (

@@ -62,11 +62,10 @@ interface OperationContext {
 // The empty state's button, where focus goes once the last card is gone.
 const emptyStateButton = ".empty-state button";
 
-// After an operation on a card: the control it started from, else the card
-// (the control was replaced), else the card that stands in for it once it
-// left the list shown (a stop in the running view).
-function cardFocusTargets(id: string): FocusTarget[] {
-  return [...controlInFocus(), ...removalFocusOrder(shownCardIds(), id).map(cardTarget), emptyStateButton];
+// The card, else the one that stands in for it once it left the list shown
+// (a stop in the running view), else the empty state's button.
+function cardOrStandIn(id: string): FocusTarget[] {
+  return [...removalFocusOrder(shownCardIds(), id).map(cardTarget), emptyStateButton];
 }
 
 // Every operation of the main screen, wired once: its banner title and
@@ -95,11 +94,9 @@ export function useCloneOperations({ lang, data, runOperation, setDialog, showAl
     void operation().then(() => focusAfter(started));
   };
 
-  // Runs an operation of a card's, then gives focus back.
-  const onCard = (id: string, operation: () => Promise<unknown>) => {
-    const started = cardFocusTargets(id);
-    void operation().then(() => focusAfter(started));
-  };
+  // Runs an operation of a card's: its control, else the card (the control
+  // was replaced) or the card's stand-in, takes focus back.
+  const onCard = (id: string, operation: () => Promise<unknown>) => fromButton(operation, ...cardOrStandIn(id));
 
   const create = async (spec: CloneCreateSpec, batchCount: number) => {
     const started = [...controlInFocus(), controlTarget("new-clone")];
@@ -122,16 +119,18 @@ export function useCloneOperations({ lang, data, runOperation, setDialog, showAl
 
   // A save rebuilds the inspector when the icon changes: its counterpart in
   // the new one takes focus.
-  const saveRebuild = async (clone: CloneInstance, resetData: boolean) => {
-    const started = [...controlInFocus(), controlTarget(resetData ? "inspector-reset" : "inspector-save"), cardTarget(clone.id)];
-    await runThenReload(
-      clone.name,
-      running(resetData ? runningTexts.resetProfile : runningTexts.saveRebuild),
-      () => api.updateAndRebuild(clone, resetData),
-      () => (resetData ? successTexts.profileReset(lang) : successTexts.saved(lang)),
+  const saveRebuild = (clone: CloneInstance, resetData: boolean) =>
+    fromButton(
+      () =>
+        runThenReload(
+          clone.name,
+          running(resetData ? runningTexts.resetProfile : runningTexts.saveRebuild),
+          () => api.updateAndRebuild(clone, resetData),
+          () => (resetData ? successTexts.profileReset(lang) : successTexts.saved(lang)),
+        ),
+      controlTarget(resetData ? "inspector-reset" : "inspector-save"),
+      cardTarget(clone.id),
     );
-    focusAfter(started);
-  };
 
   const cardActions = useStableHandlers<CloneActions>({
     onLaunch: ({ clone }) =>
@@ -190,11 +189,11 @@ export function useCloneOperations({ lang, data, runOperation, setDialog, showAl
   const inspector = {
     saveRebuild: (clone: CloneInstance, resetData: boolean) => {
       if (resetData && settings.confirmBeforeReset) setDialog({ kind: "reset", clone });
-      else void saveRebuild(clone, resetData);
+      else saveRebuild(clone, resetData);
     },
     confirmReset: (clone: CloneInstance) => {
       closeDialog();
-      void saveRebuild(clone, true);
+      saveRebuild(clone, true);
     },
     forkWithData: (clone: CloneInstance) =>
       fromButton(
@@ -218,8 +217,9 @@ export function useCloneOperations({ lang, data, runOperation, setDialog, showAl
     },
   };
 
-  // `shownIds` is the order of the cards the person deleted from.
-  const deleteClone = async (item: CloneView, deleteProfileData: boolean, shownIds: readonly string[]) => {
+  // The cards stand behind the question: their order is read before it closes.
+  const deleteClone = async (item: CloneView, deleteProfileData: boolean) => {
+    const standIns = cardOrStandIn(item.clone.id);
     closeDialog();
     await runThenReload(
       item.clone.name,
@@ -227,28 +227,26 @@ export function useCloneOperations({ lang, data, runOperation, setDialog, showAl
       () => api.deleteClone(item.clone.id, deleteProfileData),
       (measured) => successTexts.deleted(lang, measured, deleteProfileData),
     );
-    focusAfter([...removalFocusOrder(shownIds, item.clone.id).map(cardTarget), emptyStateButton]);
+    focusAfter(standIns);
   };
 
-  const runDoctor = async () => {
-    const started = controlInFocus();
-    const report = await runOperation("Doctor", running(runningTexts.doctor), () => api.runDoctor(), (result) =>
-      successTexts.doctor(lang, result),
-    );
-    setAutoFixOffer(report !== null && report.issues.length > 0);
-    focusAfter(started);
-  };
+  const runDoctor = () =>
+    fromButton(async () => {
+      const report = await runOperation("Doctor", running(runningTexts.doctor), () => api.runDoctor(), (result) =>
+        successTexts.doctor(lang, result),
+      );
+      setAutoFixOffer(report !== null && report.issues.length > 0);
+    });
 
   // The offer goes once nothing is left to fix; the doctor takes focus then.
-  const autoFix = async () => {
-    const started = [...controlInFocus(), controlTarget("doctor")];
-    const report = await runOperation(t("doctorAutoFix"), running(runningTexts.autoFix), () => api.doctorAutoFix(), (result) =>
-      successTexts.autoFixed(lang, result),
-    );
-    setAutoFixOffer(report !== null && report.remainingIssues.length > 0);
-    await reloadQuietly();
-    focusAfter(started);
-  };
+  const autoFix = () =>
+    fromButton(async () => {
+      const report = await runOperation(t("doctorAutoFix"), running(runningTexts.autoFix), () => api.doctorAutoFix(), (result) =>
+        successTexts.autoFixed(lang, result),
+      );
+      setAutoFixOffer(report !== null && report.remainingIssues.length > 0);
+      await reloadQuietly();
+    }, controlTarget("doctor"));
 
   const importBackup = async () => {
     const started = controlInFocus();
@@ -282,13 +280,13 @@ export function useCloneOperations({ lang, data, runOperation, setDialog, showAl
   const rescan = () =>
     fromButton(() =>
       runOperation(
-      t("installedScanBtn"),
-      running(runningTexts.rescan),
-      async () => {
-        const apps = await api.scanInstalledApps();
-        setInstalledApps(apps);
-        return apps;
-      },
+        t("installedScanBtn"),
+        running(runningTexts.rescan),
+        async () => {
+          const apps = await api.scanInstalledApps();
+          setInstalledApps(apps);
+          return apps;
+        },
         (apps) => successTexts.rescanned(lang, apps),
       ),
     );
@@ -330,10 +328,9 @@ export function useCloneOperations({ lang, data, runOperation, setDialog, showAl
     cardActions,
     inspector,
     create: (spec: CloneCreateSpec, batchCount: number) => void create(spec, batchCount),
-    deleteClone: (item: CloneView, deleteProfileData: boolean, shownIds: readonly string[]) =>
-      void deleteClone(item, deleteProfileData, shownIds),
-    runDoctor: () => void runDoctor(),
-    autoFix: () => void autoFix(),
+    deleteClone: (item: CloneView, deleteProfileData: boolean) => void deleteClone(item, deleteProfileData),
+    runDoctor,
+    autoFix,
     importBackup: () => void importBackup(),
     stopAll,
     refresh,
